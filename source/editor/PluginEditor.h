@@ -1,0 +1,29 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The processor's window, for now a generic parameter editor. It registers as a state listener;
+    a notification only raises a flag, which the message thread picks up on its display timer. */
+class PluginEditor final : public juce::AudioProcessorEditor,
+                           private PluginProcessor::StateListener,
+                           private juce::Timer
+{
+public:
+    explicit PluginEditor (PluginProcessor&);
+    ~PluginEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void stateChanged (PluginProcessor::StateChangeType type) override;
+    void timerCallback() override;
+
+    PluginProcessor& processor;
+    juce::GenericAudioProcessorEditor generic;
+    std::atomic<bool> refreshPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
