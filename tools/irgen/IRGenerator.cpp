@@ -219,11 +219,13 @@ void renderFlutter (Stereo& out, int impulse)
         // The excitation: a click already softened by the first reflection.
         std::vector<double> excitation ((size_t) numFrames, 0.0);
         NoiseSource noise (seedFor (impulse, ch, 1));
+        // The first arrival has met a wall too, so it gets the same smearing and damping as the loop.
         DiffusionAllpass firstBounce (7, 0.35);
+        TwoPole firstDamping (9000.0);
         for (int i = 0; i < 64; ++i)
         {
             const auto click = i < 24 ? (i == 0 ? 1.0 : 0.35 * noise.gaussian()) * std::exp (-i / 6.0) : 0.0;
-            excitation[(size_t) (firstArrival[ch] + i)] = firstBounce.process (click);
+            excitation[(size_t) (firstArrival[ch] + i)] = firstDamping.lowpass (firstBounce.process (click));
         }
 
         std::vector<double> line ((size_t) periods[ch], 0.0);
@@ -381,33 +383,36 @@ void renderSpringVintage (Stereo& out)
 
 //==============================================================================
 /** The common finish: a cosine fade over the end of the file (a guard; the designs have decayed far
-    below it by then), then one gain for both channels that brings the energy to the target, reduced
-    when the peak would pass the ceiling. */
+    below it by then), then each channel scaled to the target energy, so the return is balanced, and
+    both lowered together when the peak would pass the ceiling. */
 void finish (Stereo& out)
 {
     const auto numFrames = (int) out.left.size();
     const auto fadeStart = (int) (numFrames * 0.86);
     const auto fadeEnd = (int) (numFrames * 0.98);
+    double peak = 0.0;
+
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& dest = out.channel (ch);
         for (int i = fadeStart; i < numFrames; ++i)
             dest[(size_t) i] *= i < fadeEnd ? 0.5 + 0.5 * std::cos (pi * (i - fadeStart) / (fadeEnd - fadeStart)) : 0.0;
+
+        const auto channelEnergy = energy (dest, 0, numFrames);
+        if (channelEnergy <= 0.0)
+            continue;
+        const auto gain = TARGET_ENERGY_NORM / std::sqrt (channelEnergy);
+        for (auto& s : dest)
+        {
+            s *= gain;
+            peak = std::max (peak, std::abs (s));
+        }
     }
 
-    const auto meanEnergy = 0.5 * (energy (out.left, 0, numFrames) + energy (out.right, 0, numFrames));
-    if (meanEnergy <= 0.0)
-        return;
-
-    double peak = 0.0;
-    for (int ch = 0; ch < 2; ++ch)
-        for (auto s : out.channel (ch))
-            peak = std::max (peak, std::abs (s));
-
-    const auto gain = std::min (TARGET_ENERGY_NORM / std::sqrt (meanEnergy), PEAK_CEILING / peak);
-    for (int ch = 0; ch < 2; ++ch)
-        for (auto& s : out.channel (ch))
-            s *= gain;
+    if (peak > PEAK_CEILING)
+        for (int ch = 0; ch < 2; ++ch)
+            for (auto& s : out.channel (ch))
+                s *= PEAK_CEILING / peak;
 }
 } // namespace
 

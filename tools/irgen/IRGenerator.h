@@ -17,8 +17,8 @@ extern const ImpulseSpec IMPULSES[9];
 
 constexpr double IMPULSE_SAMPLE_RATE = 44100.0;
 
-/** Every impulse response is scaled to this RMS-per-channel energy: the square root of the sum of squared
-    samples, averaged over both channels. The reverb plays the files as they are (no normalisation on
+/** Every channel of every impulse response is scaled to this energy norm: the square root of the sum of
+    its squared samples (the gain it gives white noise). The reverb plays the files as they are (no normalisation on
     load), so equal energy is what makes the nine choices sit at a similar loudness: a send of 1 returns
     a wet signal about as loud as the dry one, whether the impulse is one slap echo or a five-second
     plate. Peak-normalising instead would make the long tails tens of dB louder than the short ones. */
