@@ -157,6 +157,7 @@ public:
 
 private:
     //==============================================================================
+    void setupSections() noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void saturate (float* left, float* right, int numSamples) noexcept;
     void saturateType0 (double& left, double& right) noexcept;

@@ -1,0 +1,580 @@
+#include "ToneArchitect.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double sqrt2 = 1.4142135623730951;
+
+// Weights of the Chebyshev harmonics T1..T25 of the type-1 shaper.
+constexpr double harmonicTable[25] =
+{
+    1.0,       0.1734,    0.1902786, 0.0391854, 0.0507535, 0.02466557, 0.0140175, 0.007885,  0.007885,
+    0.0035746, 0.0041152, 0.0041152, 0.0005419, 0.0026635, 0.0015205,  0.001396,  0.0019485, 0.0008086,
+    0.001396,  0.000438,  0.0007338, 0.0000966, 0.0001475, 0.000438,   0.0001286
+};
+
+// The type-1 harmonic sum for silent input; the DC blocker starts here so silence stays silent.
+constexpr double harmonicSumAtSilence = -0.15175;
+
+// Type-2 equaliser.
+constexpr double tapeShelf195Gain = -0.8422;
+constexpr double tapeShelf26Gain = -0.9683772233983162;     // 10^(-30/20) - 1
+constexpr double tapeBell40Gain = -0.3065741939834309;       // -3.18 dB
+constexpr double tapeBell2203Gain = -0.3453638259327251;     // -3.68 dB
+constexpr double tapeBell4400Gain = -0.20108605833259574;    // -1.95 dB
+constexpr double tapeFeedbackDamping = 2.6377995;
+constexpr double noiseScale = 0.005623413251903491;         // -45 dB
+
+double pow10 (double x) noexcept    { return std::pow (10.0, x); }
+
+double tenthPower (double x) noexcept
+{
+    const auto x2 = x * x;
+    const auto x4 = x2 * x2;
+    return x4 * x4 * x2;
+}
+} // namespace
+
+//==============================================================================
+double ToneArchitect::timeCoefficient (double rate, double milliseconds) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (rate * milliseconds * 0.001));
+}
+
+double ToneArchitect::decibelsToGain (double dB) noexcept
+{
+    return dB > -100.0 ? pow10 (dB / 20.0) : 0.0;
+}
+
+double ToneArchitect::limitFrequency (double freq, double rate) noexcept
+{
+    // tan (pi f / rate) turns negative or infinite at and above Nyquist.
+    if (! (freq > 0.0))
+        return 0.0;
+
+    return std::min (freq, 0.45 * rate);
+}
+
+//==============================================================================
+void ToneArchitect::OnePole::setup (double sampleRate, double freq, double gainFactor) noexcept
+{
+    rate = sampleRate;
+    frequency = limitFrequency (freq, sampleRate);
+    g = std::tan (pi * frequency / rate);
+    gain = gainFactor;
+}
+
+double ToneArchitect::OnePole::lowPass (int ch, double x) noexcept
+{
+    auto& state = s[(size_t) ch];
+    const auto lp = (g * x + state) / (1.0 + g);
+    state = 2.0 * lp - state;
+    return lp;
+}
+
+void ToneArchitect::StateVariable::setup (double sampleRate, double freq, double damping, double gainFactor) noexcept
+{
+    rate = sampleRate;
+    k = damping;
+    gain = gainFactor;
+    setFrequency (freq);
+}
+
+void ToneArchitect::StateVariable::setFrequency (double freq) noexcept
+{
+    frequency = limitFrequency (freq, rate);
+    g = std::tan (pi * frequency / rate);
+}
+
+ToneArchitect::StateVariable::Outputs ToneArchitect::StateVariable::tick (int ch, double x) noexcept
+{
+    auto& z1 = s1[(size_t) ch];
+    auto& z2 = s2[(size_t) ch];
+
+    const auto hp = (x - (g + k) * z1 - z2) / (1.0 + g * (g + k));
+    const auto t1 = g * hp;
+    const auto bp = z1 + t1;
+    z1 = bp + t1;
+    const auto t2 = g * bp;
+    const auto lp = z2 + t2;
+    z2 = lp + t2;
+    return { hp, bp, lp };
+}
+
+void ToneArchitect::LinkwitzRiley::setup (double sampleRate, double freq) noexcept
+{
+    first.setup (sampleRate, freq, sqrt2);
+    second.setup (sampleRate, freq, sqrt2);
+}
+
+void ToneArchitect::LinkwitzRiley::setFrequency (double freq) noexcept
+{
+    first.setFrequency (freq);
+    second.setFrequency (freq);
+}
+
+void ToneArchitect::LinkwitzRiley::split (int ch, double x, double& low, double& high) noexcept
+{
+    const auto a = first.tick (ch, x);
+    const auto b = second.tick (ch, a.lp);
+    low = b.lp;
+    high = x - 2.0 * first.k * a.bp - b.lp;
+}
+
+double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
+{
+    const auto target = std::abs (std::pow (1.0 + tenthPower (level * v), (ratio - 1.0) * 0.1));
+    auto& state = s[(size_t) ch];
+    state += (target - state) * (state < target ? a : b);
+    return state;
+}
+
+//==============================================================================
+ToneArchitect::ToneArchitect()
+{
+    for (size_t i = 0; i < harmonicWeights.size(); ++i)
+        harmonicWeights[i] = harmonicTable[i];
+
+    // Usable coefficients even before the first initialize.
+    setupSections();
+}
+
+ToneArchitect::~ToneArchitect() = default;
+
+void ToneArchitect::initialize (double newSampleRate, int newMaxBlockSize, bool oversampling)
+{
+    sampleRate = newSampleRate;
+    maxBlockSize = std::max (1, newMaxBlockSize);
+    useOversampling = oversampling;
+
+    setupSections();
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, oversampling ? 2 : 0, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) maxBlockSize);
+
+    dryBuffer.resize ((size_t) maxBlockSize);
+
+    harmonicDcBlock.s.fill (harmonicSumAtSilence);
+}
+
+void ToneArchitect::setupSections() noexcept
+{
+    const auto fs = sampleRate;
+    const auto fsOS = sampleRate * (useOversampling ? 4.0 : 1.0);
+
+    // Saturation stage, at the oversampled rate: the sections that depend only on the rate.
+    tapeNoise600.setup (fsOS, 600.0, sqrt2);
+    tapeShelf26.setup (fsOS, 26.56, tapeShelf26Gain);
+    tapeBell40.setup (fsOS, 40.0, 1.0 / 0.5486, tapeBell40Gain);
+    tapeBell2203.setup (fsOS, 2203.0, 1.0 / 0.5665, tapeBell2203Gain);
+    tapeBell4400.setup (fsOS, 4400.0, 1.0 / 0.4755, tapeBell4400Gain);
+    tapeLowPass15635.setup (fsOS, 15635.0, 1.0 / 0.5065);
+    oscRate = fsOS;
+    oscFrequency = 900.0;
+
+    blendLowShelf8.setup (fsOS, 8.0, 0.24);
+    blendHighShelf10k.setup (fsOS, 10000.0);
+    harmonicDcBlock.setup (fsOS, 2.6);
+    harmonicPresence.setup (fsOS, 3000.0, 0.175);
+
+    for (size_t i = 0; i < harmonicWeights.size(); ++i)
+        harmonicWeights[i] = harmonicTable[i];
+
+    // The rest of the saturation stage is rate-dependent too; set it up at the new rate now and
+    // again (with the same values) whenever a parameter set arrives.
+    tapeHighPass5.setup (fsOS, 5.0, sqrt2);
+    tapeFeedback1100.setup (fsOS, 1100.0, tapeFeedbackDamping);
+    tapeShelf195.setup (fsOS, 195.0, tapeShelf195Gain);
+
+    // Tone stage and compressor, at the sample rate.
+    for (auto& f : bandFollowers)
+    {
+        f.a = timeCoefficient (fs, 1.6);
+        f.b = timeCoefficient (fs, 9.0);
+        f.ratio = 0.5;
+    }
+
+    rumbleHighPass.setup (fs, 20.0, sqrt2);
+    rmsRate = fs;
+    rmsCoefficient = timeCoefficient (fs, 2.0);
+
+    for (auto& x : crossovers)
+        x.setup (fs, 1000.0);
+
+    for (auto& p : allPasses)
+        p.setup (fs, 1000.0, sqrt2);
+
+    toneLowPass.setup (fs, 20000.0, sqrt2);
+    toneHighPass.setup (fs, 20.0, sqrt2);
+
+    // Recompute the parameter-dependent coefficients for the new rate.
+    setParams (params);
+}
+
+//==============================================================================
+void ToneArchitect::setParams (const Params& newParams) noexcept
+{
+    params = newParams;
+    const auto& p = params;
+
+    inputGain.target = decibelsToGain (p.inputGain);
+    outputGain.target = decibelsToGain (p.outputGain);
+    satInputGain.target = decibelsToGain (p.satInputGain);
+    satOutputGain.target = decibelsToGain (p.satOutputGain);
+
+    // Saturation stage.
+    const auto fsOS = oscRate;
+    const double m = p.saturation;
+    saturationAmount.target = m;
+
+    tapeHighPass5.setup (fsOS, 5.0, sqrt2);
+    tapeFeedback1100.setup (fsOS, 1100.0, tapeFeedbackDamping);
+    tapeShelf195.setup (fsOS, 195.0, tapeShelf195Gain);
+    modDepth = 3.2e-4;
+    modScale = 6.0;
+    modInput = 1.0;
+    feedbackAmount = 2.905;
+
+    const auto driveBase = (100.0 + 9.0 * m) * 0.1;
+    harmonicDrive.target = 0.160875 * driveBase + 0.1625;
+    postGainA.target = 0.591 / std::tanh (0.4 * harmonicDrive.target);
+    postGainB.target = 1.0 + 1.139 * std::exp (-driveBase / 13.0);
+    tapeDrive.target = 2.567 + 0.069556 * m;
+    tapeGain.target = 2.2 * (1.0 + 0.735 * (std::exp (-0.03 * m) - 1.0));
+
+    // Tone stage.
+    const double lowX = p.lowCrossover;
+    const double highX = p.highCrossover;
+    crossovers[0].setFrequency (lowX);
+    crossovers[1].setFrequency (2.5 * lowX);
+    crossovers[2].setFrequency (0.4 * highX);
+    crossovers[3].setFrequency (highX);
+    allPasses[0].setFrequency (2.5 * lowX);
+    allPasses[1].setFrequency (0.4 * highX);
+    allPasses[2].setFrequency (highX);
+    allPasses[3].setFrequency (0.4 * highX);
+    allPasses[4].setFrequency (highX);
+    allPasses[5].setFrequency (highX);
+    toneLowPass.setFrequency (p.lowPassFilter);
+    toneHighPass.setFrequency (p.highPassFilter);
+
+    bandWeights[0].target = pow10 (-0.00425 * p.low);
+    bandWeights[1].target = pow10 (0.00425 * p.low);
+    bandWeights[2].target = pow10 (0.00425 * p.mid);
+    bandWeights[3].target = pow10 (-0.00425 * p.high);
+    bandWeights[4].target = pow10 (0.00425 * p.high);
+
+    const auto level = pow10 (0.03 * p.threshold);
+
+    for (auto& f : bandFollowers)
+        f.level = level;
+
+    // Compressor. A ratio below 1 would expand without bound; it is treated as 1.
+    const auto fs = rmsRate;
+    const auto ratio = p.compressorRatio >= 1.0f ? (double) p.compressorRatio : 1.0;
+    compressorFollower.a = timeCoefficient (fs, p.attack);
+    compressorFollower.b = timeCoefficient (fs, 0.4 * p.release);
+    compressorFollower.level = pow10 (0.021 * p.compress);
+    compressorFollower.ratio = 1.0 / ratio;
+    mixFactor = p.mix * 0.01;
+
+    if (p.gainMatch)
+    {
+        const auto makeupDb = 0.5 * (1.0 - 1.0 / ratio) * 0.42 * p.compress;
+        makeupGain.target = decibelsToGain (makeupDb);
+    }
+    else
+    {
+        makeupGain.target = 1.0;
+    }
+}
+
+void ToneArchitect::snapToTargets() noexcept
+{
+    for (auto* v : { &inputGain, &outputGain, &satInputGain, &satOutputGain, &saturationAmount,
+                     &harmonicDrive, &postGainA, &postGainB, &tapeDrive, &tapeGain, &makeupGain })
+        v->snap();
+
+    for (auto& w : bandWeights)
+        w.snap();
+}
+
+void ToneArchitect::reset() noexcept
+{
+    for (auto* s : { &tapeHighPass5, &tapeFeedback1100, &tapeNoise600, &tapeBell40, &tapeBell2203,
+                     &tapeBell4400, &tapeLowPass15635, &toneLowPass, &toneHighPass, &rumbleHighPass })
+        s->clear();
+
+    for (auto* s : { &tapeShelf195, &tapeShelf26, &blendLowShelf8, &blendHighShelf10k,
+                     &harmonicDcBlock, &harmonicPresence })
+        s->clear();
+
+    for (auto& x : crossovers)  x.clear();
+    for (auto& p : allPasses)   p.clear();
+    for (auto& f : bandFollowers) f.clear();
+
+    compressorFollower.clear();
+    meanSquare = {};
+    oscPhase = -0.5;
+
+    // Keeps its capacity, so growing back to the prepared size does not allocate.
+    dryBuffer.clear();
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+int ToneArchitect::getOversamplerLatency() const noexcept
+{
+    return oversampler != nullptr ? (int) oversampler->getLatencyInSamples() : 0;
+}
+
+//==============================================================================
+void ToneArchitect::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    if (n == 0 || buffer.getNumChannels() < 2)
+        return;
+
+    // The oversampler and the dry copy are prepared for maxBlockSize samples; longer blocks run
+    // in pieces, which gives the same output since every state carries across.
+    for (int start = 0; start < n; start += maxBlockSize)
+        processPiece (buffer, start, std::min (maxBlockSize, n - start));
+}
+
+void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = buffer.getWritePointer (1, start);
+
+    if (dryBuffer.size() < (size_t) n)
+        dryBuffer.resize ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        dryBuffer[(size_t) i] = { (double) left[i], (double) right[i] };
+        const auto gain = inputGain.next() * satInputGain.next();
+        left[i] = (float) ((double) left[i] * gain);
+        right[i] = (float) ((double) right[i] * gain);
+    }
+
+    if (params.enableSaturation && oversampler != nullptr)
+    {
+        float* channels[] = { left, right };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+        auto up = oversampler->processSamplesUp (block);
+        saturate (up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples());
+        oversampler->processSamplesDown (block);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto satGain = satOutputGain.next();
+        auto l = (double) left[i] * satGain;
+        auto r = (double) right[i] * satGain;
+
+        if (params.enableToneShaper)
+            toneStage (l, r);
+
+        if (params.enableCompressor)
+            compressor (l, r);
+
+        const auto outGain = outputGain.next();
+        const auto wet = wetAmount.next();
+        const auto& dry = dryBuffer[(size_t) i];
+        left[i] = (float) (dry.first + (outGain * l - dry.first) * wet);
+        right[i] = (float) (dry.second + (outGain * r - dry.second) * wet);
+    }
+}
+
+//==============================================================================
+void ToneArchitect::saturate (float* left, float* right, int numSamples) noexcept
+{
+    const auto type = params.saturationType;
+
+    if (type < 0 || type > 2)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double l = left[i], r = right[i];
+
+        if (type == 0)       saturateType0 (l, r);
+        else if (type == 1)  saturateType1 (l, r);
+        else                 saturateType2 (l, r);
+
+        left[i] = (float) l;
+        right[i] = (float) r;
+    }
+}
+
+void ToneArchitect::saturateType0 (double& left, double& right) noexcept
+{
+    const auto m = saturationAmount.next();
+    const auto a = 4.1e-6 * std::exp (0.115 * m);
+    const auto d = 88.0 * std::exp (-0.0257 * m);
+    const auto norm = 1.0 / std::tanh (d);
+    blendHighShelf10k.gain = pow10 (-0.0025 * m) - 1.0;
+
+    double* samples[] = { &left, &right };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& x = *samples[ch];
+        const auto y = (1.0 - a) * x + a * std::tanh (d * x) * norm;
+        const auto y2 = y + blendLowShelf8.gain * blendLowShelf8.lowPass (ch, y);
+        x = y2 + blendHighShelf10k.gain * (y2 - blendHighShelf10k.lowPass (ch, y2));
+    }
+}
+
+void ToneArchitect::saturateType1 (double& left, double& right) noexcept
+{
+    const auto drive = harmonicDrive.next();
+    double* samples[] = { &left, &right };
+    double shaped[2];
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto t = std::tanh (0.5 * drive * *samples[ch]);
+
+        // Chebyshev recurrence: T(n+1) = 2 t T(n) - T(n-1).
+        double previous = 1.0, current = t;
+        double sum = harmonicWeights[0] * t;
+
+        for (size_t n = 1; n < harmonicWeights.size(); ++n)
+        {
+            const auto next = 2.0 * t * current - previous;
+            previous = current;
+            current = next;
+            sum += harmonicWeights[n] * current;
+        }
+
+        const auto y1 = sum - harmonicDcBlock.lowPass (ch, sum);
+        shaped[ch] = y1 + harmonicPresence.gain * (y1 - harmonicPresence.lowPass (ch, y1));
+    }
+
+    const auto post = postGainA.next() * postGainB.next();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto y3 = post * shaped[ch];
+        *samples[ch] = y3 + 0.0001 * std::tanh (10000.0 * y3);
+    }
+}
+
+double ToneArchitect::nextNoise() noexcept
+{
+    // xorshift-style generator on unsigned 64-bit words: wrap-around is defined, and the
+    // right shift fills with the sign bit as the generator requires.
+    noiseState ^= noiseState << 32;
+    auto shifted = noiseState >> 32;
+
+    if ((noiseState & 0x8000000000000000ull) != 0)
+        shifted |= 0xffffffff00000000ull;
+
+    noiseState += shifted;
+    const auto u = (double) (uint32_t) (noiseState & 0xffffffffull);
+    return (u / 8589934590.0 - 0.25) * noiseScale;
+}
+
+void ToneArchitect::saturateType2 (double& left, double& right) noexcept
+{
+    const auto s = std::sin (2.0 * pi * oscPhase);
+    oscPhase += oscFrequency / oscRate;
+
+    if (oscPhase > 0.5)
+        oscPhase -= 1.0;
+
+    const auto ts = std::tanh (modScale * s);
+    const auto w = modScale * s + ts * ts;
+
+    const auto gain = tapeGain.next();
+    const auto drive = tapeDrive.next();
+
+    const auto q = tapeNoise600.tick (0, nextNoise()).lp;
+
+    double* samples[] = { &left, &right };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& x = *samples[ch];
+        const auto a = 0.45 * x;
+        const auto c = a + modDepth * w * (modInput * a);
+        const auto d = c + tapeShelf195.gain * (c - tapeShelf195.lowPass (ch, c));
+        const auto f = gain * std::tanh (drive * d);
+
+        auto& y = tapeFeedbackValue[(size_t) ch];
+        y = f - feedbackAmount * tapeFeedback1100.tick (ch, y).lp;
+
+        const auto h = tapeHighPass5.tick (ch, y).hp;
+        const auto z = h * (1.0 + q);
+        auto z2 = z + tapeShelf26.gain * tapeShelf26.lowPass (ch, z);
+        z2 = tapeBell40.bell (ch, z2);
+        z2 = tapeBell2203.bell (ch, z2);
+        z2 = tapeBell4400.bell (ch, z2);
+        x = 2.5 * tapeLowPass15635.tick (ch, z2).lp;
+    }
+}
+
+//==============================================================================
+void ToneArchitect::toneStage (double& left, double& right) noexcept
+{
+    double weights[5];
+
+    for (size_t b = 0; b < 5; ++b)
+        weights[b] = bandWeights[b].next();
+
+    double* samples[] = { &left, &right };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& x = *samples[ch];
+        double bands[5], low, high;
+
+        crossovers[0].split (ch, x, low, high);
+        bands[0] = allPasses[2].allPass (ch, allPasses[1].allPass (ch, allPasses[0].allPass (ch, low)));
+
+        crossovers[1].split (ch, high, low, high);
+        bands[1] = allPasses[4].allPass (ch, allPasses[3].allPass (ch, low));
+
+        crossovers[2].split (ch, high, low, high);
+        bands[2] = allPasses[5].allPass (ch, low);
+
+        crossovers[3].split (ch, high, bands[3], bands[4]);
+
+        double y = 0.0;
+
+        for (size_t b = 0; b < 5; ++b)
+            y += weights[b] * bandFollowers[b].tick (ch, bands[b]) * bands[b];
+
+        if (weights[0] < 1.0)
+            y = rumbleHighPass.tick (ch, y).hp;
+
+        if (params.lowPassFilter < 20000.0f)
+            y = toneLowPass.tick (ch, y).lp;
+
+        if (params.highPassFilter > 20.01f)
+            y = toneHighPass.tick (ch, y).hp;
+
+        x = y;
+    }
+}
+
+void ToneArchitect::compressor (double& left, double& right) noexcept
+{
+    const auto makeup = makeupGain.next();
+    double* samples[] = { &left, &right };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& x = *samples[ch];
+        auto& ms = meanSquare[(size_t) ch];
+        ms = (1.0 - rmsCoefficient) * ms + rmsCoefficient * x * x;
+        const auto gain = compressorFollower.tick (ch, std::sqrt (ms));
+        x = x + mixFactor * (makeup * gain * x - x);
+    }
+}
