@@ -425,7 +425,7 @@ juce::AudioBuffer<float> renderImpulse (int index)
     switch (index)
     {
         case 0: renderFlutter (out, index); break;
-        case 1: renderGated (out, index, 0.420, 0.008, { 4.0, 4.5, 1.8, 250.0, 3000.0 }, 120.0); break;
+        case 1: renderGated (out, index, 0.420, 0.008, { 5.5, 6.5, 4.0, 250.0, 3000.0 }, 120.0); break;
         case 2: renderGated (out, index, 0.275, 0.006, { 5.0, 6.0, 2.5, 250.0, 3500.0 }, 160.0); break;
         case 3: renderPlate (out, index); break;
         case 4: renderRoom (out, index); break;
