@@ -17,11 +17,12 @@ extern const ImpulseSpec IMPULSES[9];
 
 constexpr double IMPULSE_SAMPLE_RATE = 44100.0;
 
-/** Every channel of every impulse response is scaled to this energy norm: the square root of the sum of
-    its squared samples (the gain it gives white noise). The reverb plays the files as they are (no normalisation on
-    load), so equal energy is what makes the nine choices sit at a similar loudness: a send of 1 returns
-    a wet signal about as loud as the dry one, whether the impulse is one slap echo or a five-second
-    plate. Peak-normalising instead would make the long tails tens of dB louder than the short ones. */
+/** Every channel of every impulse response is scaled to this energy norm: the square root of the sum
+    of its squared samples, which is the gain it gives white noise. The reverb plays the files as they
+    are (no normalisation on load), so equal energy is what makes the nine choices sit at a similar
+    loudness: a send of 1 returns a wet signal about as loud as the dry one, whether the impulse is one
+    slap echo or a five-second plate. Peak-normalising instead would make the long tails tens of dB
+    louder than the short ones. */
 constexpr double TARGET_ENERGY_NORM = 1.0;
 
 /** No sample exceeds this magnitude (-1 dBFS), so nothing clips after 24-bit conversion. */
