@@ -1,0 +1,338 @@
+#include "SamplePack.h"
+#include "SamplePackWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace
+{
+void putUInt32At (juce::MemoryBlock& block, std::int64_t offset, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        block[(size_t) offset + (size_t) i] = (char) ((v >> (8 * i)) & 0xff);
+}
+
+void putInt64At (juce::MemoryBlock& block, std::int64_t offset, std::int64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        block[(size_t) offset + (size_t) i] = (char) (((std::uint64_t) v >> (8 * i)) & 0xff);
+}
+
+juce::MemoryBlock recordWithName (std::uint32_t nameLength, const juce::String& name)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) nameLength);
+    out.write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    out.writeInt (44100);
+    out.writeInt64 (0);
+    out.writeInt (1);
+    out.writeInt64 (0);
+    out.writeInt64 (0);
+    return out.getMemoryBlock();
+}
+
+// Record field offsets relative to the record start for a name of n bytes.
+std::int64_t rateAt (int n) { return 4 + n; }
+std::int64_t framesAt (int n) { return 8 + n; }
+std::int64_t offsetAt (int n) { return 20 + n; }
+
+struct OpenCase
+{
+    const char* what;
+    std::function<void (juce::MemoryBlock&)> damage;
+    bool opens;
+    int entries; // when it opens
+};
+
+class SamplePackOpen : public ::testing::Test
+{
+protected:
+    // Three 6-channel entries of 100 frames, the first named "1 Kick/A/Kick_V1_RR1" (20 bytes).
+    static SamplePackWriter makeWriter()
+    {
+        SamplePackWriter w;
+        w.setFormatVersion (0);
+        w.addEntry ("1 Kick/A/Kick_V1_RR1", 100);
+        w.addEntry ("1 Kick/A/Kick_V2_RR1", 100);
+        w.addEntry ("1 Kick/A/Kick_V3_RR1", 100);
+        return w;
+    }
+
+    bool openBlock (const juce::MemoryBlock& block, SamplePack& pack)
+    {
+        const auto file = folder.getFile ("p.kpak");
+        file.replaceWithData (block.getData(), block.getSize());
+        return pack.open (file);
+    }
+
+    ScopedPackFolder folder;
+};
+} // namespace
+
+TEST_F (SamplePackOpen, CraftedHeadersAndRecords)
+{
+    const auto writer = makeWriter();
+    const auto r0 = writer.getRecordOffset (0);
+    const auto r2 = writer.getRecordOffset (2);
+    constexpr int n = 20;
+
+    const OpenCase cases[] = {
+        { "valid pack", [] (juce::MemoryBlock&) {}, true, 3 },
+        { "version 1", [] (juce::MemoryBlock& b) { putUInt32At (b, 4, 1); }, true, 3 },
+        { "version 2", [] (juce::MemoryBlock& b) { putUInt32At (b, 4, 2); }, false, 0 },
+        { "version with top bit", [] (juce::MemoryBlock& b) { putUInt32At (b, 4, 0x80000000u); }, false, 0 },
+        { "wrong magic", [] (juce::MemoryBlock& b) { b[3] = '3'; }, false, 0 },
+        { "header only, no entries", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 0); b.setSize (32); }, true, 0 },
+        { "only the magic", [] (juce::MemoryBlock& b) { b.setSize (4); }, false, 0 },
+        { "header cut in the key block", [] (juce::MemoryBlock& b) { b.setSize (20); }, false, 0 },
+        { "count larger than the file holds", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 0xffffffffu); }, false, 0 },
+        { "count one more than written", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 4); }, false, 0 },
+        { "name length 1025", [=] (juce::MemoryBlock& b) { putUInt32At (b, r0, 1025); }, false, 0 },
+        { "name length with top bit", [=] (juce::MemoryBlock& b) { putUInt32At (b, r0, 0x80000014u); }, false, 0 },
+        { "name cut by end of file", [=] (juce::MemoryBlock& b) { b.setSize ((size_t) r2 + 10); }, false, 0 },
+        { "file ends inside fixed fields", [=] (juce::MemoryBlock& b) { b.setSize ((size_t) (r2 + framesAt (n) + 3)); }, false, 0 },
+        { "negative frame count drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + framesAt (n), -1); }, true, 2 },
+        { "zero sample rate drops entry", [=] (juce::MemoryBlock& b) { putUInt32At (b, r0 + rateAt (n), 0); }, true, 2 },
+        { "data past the end drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + framesAt (n), 101 + 200); }, true, 2 },
+        { "negative data offset drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + offsetAt (n), -2); }, true, 2 },
+        { "huge frame count drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + framesAt (n), INT64_MAX); }, true, 2 },
+        { "overlapping data is fine", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + offsetAt (n), writer.getTableSize() + 600); }, true, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto block = writer.build();
+        c.damage (block);
+
+        SamplePack pack;
+        const auto opened = openBlock (block, pack);
+        EXPECT_EQ (opened, c.opens);
+        EXPECT_EQ (pack.isOpen, c.opens);
+
+        if (opened)
+        {
+            EXPECT_EQ ((int) pack.entries.size(), c.entries);
+
+            for (const auto& e : pack.entries)
+            {
+                EXPECT_EQ (e.getSampleRate(), 44100.0);
+                EXPECT_EQ (e.numChannels, 6);
+                EXPECT_GE (e.numFrames, 0);
+            }
+        }
+    }
+}
+
+TEST_F (SamplePackOpen, NameLengthLimitAndOddNames)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x3256525a);
+    out.writeInt (1);
+    out.writeInt (3);
+    out.writeInt (0);
+    out.writeRepeatedByte (0, 16);
+    out << recordWithName (1024, juce::String::repeatedString ("x", 1024));
+    out << recordWithName (0, {});
+    juce::MemoryBlock zeroFirst ("\0abc", 4);
+    out.writeInt (4);
+    out.write (zeroFirst.getData(), 4);
+    out.writeInt (44100);
+    out.writeInt64 (0);
+    out.writeInt (1);
+    out.writeInt64 (0);
+    out.writeInt64 (0);
+
+    SamplePack pack;
+    ASSERT_TRUE (openBlock (out.getMemoryBlock(), pack));
+    ASSERT_EQ (pack.entries.size(), 3u);
+    EXPECT_EQ (pack.entries[0].name.length(), 1024);
+    EXPECT_TRUE (pack.entries[1].name.isEmpty());
+    EXPECT_TRUE (pack.entries[2].name.isEmpty());
+
+    SamplePack missing;
+    EXPECT_FALSE (missing.open (folder.getFile ("nothing.kpak")));
+    EXPECT_FALSE (missing.open (folder.getFolder()));
+}
+
+TEST_F (SamplePackOpen, ScrambleRoundTripIgnoresUnusedKeyBytes)
+{
+    for (const std::uint8_t key : { (std::uint8_t) 0x5a, (std::uint8_t) 0xff })
+    {
+        SCOPED_TRACE ((int) key);
+        auto writer = makeWriter();
+        writer.getEntry (1).name = juce::CharPointer_UTF8 ("2 Snare/B\xc3\xa9/Snare_Drag_V1_RR2");
+        writer.setScrambleKey (key).setUnusedKeyBytes (0xc3);
+
+        const auto block = writer.build();
+        // The stored name bytes really are scrambled.
+        EXPECT_EQ ((std::uint8_t) block[(size_t) writer.getRecordOffset (0) + 4], (std::uint8_t) ('1' ^ key));
+
+        SamplePack pack;
+        ASSERT_TRUE (openBlock (block, pack));
+        EXPECT_TRUE (pack.isScrambled());
+        ASSERT_EQ (pack.entries.size(), 3u);
+        EXPECT_EQ (pack.entries[1].name, writer.getEntries()[1].name);
+
+        juce::AudioBuffer<float> buffer;
+        ASSERT_EQ (pack.readSampleData (pack.entries[1], buffer, 0, -1), 100);
+
+        for (int f = 0; f < 100; ++f)
+            for (int c = 0; c < 6; ++c)
+                ASSERT_EQ (buffer.getSample (c, f), SamplePackWriter::encodedSampleAsFloat (1, f, c));
+    }
+}
+
+//==============================================================================
+TEST (SamplePackRead, WindowsReturnTheFramesAsked)
+{
+    ScopedPackFolder folder;
+    SamplePackWriter writer;
+    writer.addEntry ("a/b/c", 10000);
+    writer.addEntry ("a/b/d", 300, 2);
+    writer.addSharedEntry ("a/b/shared", 0);
+    ASSERT_TRUE (writer.writeTo (folder.getFile ("p.kpak")));
+
+    SamplePack pack;
+    ASSERT_TRUE (pack.open (folder.getFile ("p.kpak")));
+
+    struct Window
+    {
+        int entry;
+        std::int64_t start;
+        int count;
+        int expected;
+    };
+
+    const Window windows[] = {
+        { 0, 0, -1, 10000 }, { 0, 0, 8192, 8192 }, { 0, 9990, 100, 10 }, { 0, 9999, -5, 1 },
+        { 0, 10000, 5, 0 },  { 0, -1, 5, 0 },      { 0, 4000, 0, 0 },     { 1, 17, 50, 50 },
+        { 2, 5000, 10, 10 },
+    };
+
+    juce::AudioBuffer<float> buffer;
+
+    for (const auto& w : windows)
+    {
+        SCOPED_TRACE (juce::String (w.entry) + " @" + juce::String (w.start) + " x" + juce::String (w.count));
+        const auto& entry = pack.entries[(size_t) w.entry];
+        ASSERT_EQ (pack.readSampleData (entry, buffer, w.start, w.count), w.expected);
+
+        if (w.expected == 0)
+            continue;
+
+        EXPECT_EQ (buffer.getNumChannels(), entry.numChannels);
+        const auto contentId = w.entry == 2 ? 0 : w.entry;
+
+        for (int f = 0; f < w.expected; ++f)
+            for (int c = 0; c < entry.numChannels; ++c)
+                ASSERT_EQ (buffer.getSample (c, f), SamplePackWriter::encodedSampleAsFloat (contentId, w.start + f, c))
+                    << "frame " << f << " channel " << c;
+    }
+
+    // A file cut short after opening returns what is left, dropping the partial frame.
+    const auto file = folder.getFile ("p.kpak");
+    const auto entry = pack.entries[0];
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (entry.dataOffset + 40 * 12 + 5);
+        out.truncate();
+    }
+    EXPECT_EQ (pack.readSampleData (entry, buffer, 30, 20), 10);
+    file.deleteFile();
+    EXPECT_EQ (pack.readSampleData (entry, buffer, 0, 20), 0);
+}
+
+TEST (SamplePackRead, Int16ConversionIsExact)
+{
+    ScopedPackFolder folder;
+    SamplePackWriter writer;
+    writer.addEntryWithSamples ("a/b/c", { 32767, -32768, 1, 0, -1, 16384 }, 1);
+    writer.addEntry ("a/b/none", 10, 0);
+    ASSERT_TRUE (writer.writeTo (folder.getFile ("p.kpak")));
+
+    SamplePack pack;
+    ASSERT_TRUE (pack.open (folder.getFile ("p.kpak")));
+    juce::AudioBuffer<float> buffer;
+    ASSERT_EQ (pack.readSampleData (pack.entries[0], buffer, 0, -1), 6);
+
+    EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
+    EXPECT_EQ (buffer.getSample (0, 1), -1.0000305f);
+    EXPECT_EQ (buffer.getSample (0, 1), (float) (-32768.0 * 32769.0 / 1073741824.0));
+    EXPECT_EQ (buffer.getSample (0, 2), std::ldexp (32769.0f, -30));
+    EXPECT_NEAR (buffer.getSample (0, 2), 0.0000305185, 1.0e-10);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 4), -std::ldexp (32769.0f, -30));
+    EXPECT_EQ (buffer.getSample (0, 5), 16384.0f * SamplePack::INT16_TO_FLOAT);
+
+    EXPECT_EQ (pack.readSampleData (pack.entries[1], buffer, 0, -1), 0) << "zero channels read nothing";
+
+    SamplePack closed;
+    EXPECT_EQ (closed.readSampleData (pack.entries[0], buffer, 0, -1), 0);
+}
+
+TEST (SamplePackRead, FindEntryPrefersExactCase)
+{
+    ScopedPackFolder folder;
+    SamplePackWriter writer;
+    writer.addEntry ("1 Kick/big/Kick_V1_RR1", 10);
+    writer.addEntry ("1 Kick/Big/Kick_V1_RR1", 10);
+    ASSERT_TRUE (writer.writeTo (folder.getFile ("p.kpak")));
+
+    SamplePack pack;
+    ASSERT_TRUE (pack.open (folder.getFile ("p.kpak")));
+    EXPECT_EQ (pack.findEntry ("1 Kick/Big/Kick_V1_RR1"), 1);
+    EXPECT_EQ (pack.findEntry ("1 Kick/big/Kick_V1_RR1"), 0);
+    EXPECT_EQ (pack.findEntry ("1 KICK/BIG/KICK_V1_RR1"), 0);
+    EXPECT_EQ (pack.findEntry ("1 Kick/Big/Kick_V1_RR2"), -1);
+}
+
+TEST (SamplePackStress, ConcurrentReadersSeeTheirOwnWindows)
+{
+    ScopedPackFolder folder;
+    SamplePackWriter writer;
+    writer.setScrambleKey (0x33);
+
+    for (int i = 0; i < 4; ++i)
+        writer.addEntry ("a/b/" + juce::String (i), 20000);
+
+    ASSERT_TRUE (writer.writeTo (folder.getFile ("p.kpak")));
+    SamplePack pack;
+    ASSERT_TRUE (pack.open (folder.getFile ("p.kpak")));
+
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> readers;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        readers.emplace_back ([&, t]
+        {
+            std::mt19937 rng ((unsigned) t);
+            juce::AudioBuffer<float> buffer;
+
+            for (int i = 0; i < 50; ++i)
+            {
+                const auto e = (int) (rng() % 4);
+                const auto start = (std::int64_t) (rng() % 20000);
+                const auto got = pack.readSampleData (pack.entries[(size_t) e], buffer, start, 500);
+
+                if (got != (int) juce::jmin ((std::int64_t) 500, 20000 - start))
+                    ++mismatches;
+
+                for (int f = 0; f < got; f += 37)
+                    if (buffer.getSample (f % 6, f) != SamplePackWriter::encodedSampleAsFloat (e, start + f, f % 6))
+                        ++mismatches;
+            }
+        });
+    }
+
+    for (auto& r : readers)
+        r.join();
+
+    EXPECT_EQ (mismatches.load(), 0);
+}
