@@ -88,6 +88,18 @@ public:
     /** The last parameter set taken. */
     const Params& getParams() const noexcept     { return params; }
 
+    /** The targets of the saturation stage's smoothed settings, as the last setParams computed them. */
+    struct SaturationTargets
+    {
+        double amount, harmonicDrive, postGainA, postGainB, tapeDrive, tapeGain;
+    };
+
+    SaturationTargets getSaturationTargets() const noexcept
+    {
+        return { saturationAmount.target, harmonicDrive.target, postGainA.target, postGainB.target,
+                 tapeDrive.target, tapeGain.target };
+    }
+
     /** Samples of latency the oversampler adds to the wet path (0 when it is off or absent). */
     int getOversamplerLatency() const noexcept;
 
