@@ -157,3 +157,43 @@ TEST (MacroMapping, RangesMapToTheirFieldsAndAreFoundByParamId)
     EXPECT_FALSE (p.enableToneShaper);
     EXPECT_TRUE (p.enableCompressor);
 }
+
+TEST (MacroMapping, FlangerMappingDefaultsAndEvaluation)
+{
+    FlangerMacroMapping m;
+
+    const auto atZero = interpolateMacro (m, 0.0f);
+    EXPECT_FLOAT_EQ (atZero.speed, 0.2f);
+    EXPECT_FLOAT_EQ (atZero.depth, 0.1f);
+    EXPECT_FLOAT_EQ (atZero.centreDelay, 2.0f);
+    EXPECT_FLOAT_EQ (atZero.feedback, 0.0f);
+    EXPECT_FLOAT_EQ (atZero.phase, 0.0f);
+    EXPECT_FLOAT_EQ (atZero.color, 20000.0f);
+    EXPECT_FLOAT_EQ (atZero.mix, 0.0f);
+
+    const auto atOne = interpolateMacro (m, 1.0f);
+    EXPECT_FLOAT_EQ (atOne.speed, 1.5f);
+    EXPECT_FLOAT_EQ (atOne.depth, 0.7f);
+    EXPECT_FLOAT_EQ (atOne.centreDelay, 2.0f);
+    EXPECT_FLOAT_EQ (atOne.feedback, 0.6f);
+    EXPECT_FLOAT_EQ (atOne.phase, 0.25f);
+    EXPECT_FLOAT_EQ (atOne.color, 3000.0f);
+    EXPECT_FLOAT_EQ (atOne.mix, 0.65f);
+
+    // Ids reach their own field, and nothing is clamped here.
+    for (int i = 0; i < FlangerMacroMapping::numRanges; ++i)
+    {
+        auto* range = m.findRange (FlangerMacroMapping::paramIds[i]);
+        ASSERT_NE (range, nullptr);
+        EXPECT_EQ (range, m.getRange (i));
+        *range = { 100.0f + (float) i, 100.0f + (float) i, 1.0f };
+    }
+
+    EXPECT_EQ (m.findRange ("Colour"), nullptr);
+
+    const auto p = interpolateMacro (m, 0.5f);
+    const float values[] = { p.speed, p.depth, p.centreDelay, p.feedback, p.phase, p.color, p.mix };
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (values[i], 100.0f + (float) i) << FlangerMacroMapping::paramIds[i];
+}

@@ -122,3 +122,47 @@ ToneArchitect::Params interpolateMacro (const FXMacroMapping& mapping, float x) 
     p.enableCompressor = mapping.enableCompressor;
     return p;
 }
+
+//==============================================================================
+const char* const FlangerMacroMapping::paramIds[FlangerMacroMapping::numRanges] =
+{
+    "Speed", "Depth", "CentreDelay", "Feedback", "Phase", "Color", "Mix"
+};
+
+MacroRange* FlangerMacroMapping::getRange (int index) noexcept
+{
+    MacroRange* const ranges[numRanges] = { &speed, &depth, &centreDelay, &feedback, &phase, &color, &mix };
+    return juce::isPositiveAndBelow (index, numRanges) ? ranges[index] : nullptr;
+}
+
+const MacroRange* FlangerMacroMapping::getRange (int index) const noexcept
+{
+    return const_cast<FlangerMacroMapping*> (this)->getRange (index);
+}
+
+MacroRange* FlangerMacroMapping::findRange (const juce::String& paramId) noexcept
+{
+    for (int i = 0; i < numRanges; ++i)
+        if (paramId == paramIds[i])
+            return getRange (i);
+
+    return nullptr;
+}
+
+const MacroRange* FlangerMacroMapping::findRange (const juce::String& paramId) const noexcept
+{
+    return const_cast<FlangerMacroMapping*> (this)->findRange (paramId);
+}
+
+Flanger::Params interpolateMacro (const FlangerMacroMapping& mapping, float x) noexcept
+{
+    Flanger::Params p;
+    p.speed       = mapping.speed.evaluate (x);
+    p.depth       = mapping.depth.evaluate (x);
+    p.centreDelay = mapping.centreDelay.evaluate (x);
+    p.feedback    = mapping.feedback.evaluate (x);
+    p.phase       = mapping.phase.evaluate (x);
+    p.color       = mapping.color.evaluate (x);
+    p.mix         = mapping.mix.evaluate (x);
+    return p;
+}

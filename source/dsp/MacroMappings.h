@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Flanger.h"
 #include "ToneArchitect.h"
 
 #include <algorithm>
@@ -74,3 +75,35 @@ struct FXMacroMapping
 /** Evaluates every range at knob position x into a parameter set. Pure and allocation-free; any
     thread. */
 ToneArchitect::Params interpolateMacro (const FXMacroMapping& mapping, float x) noexcept;
+
+//==============================================================================
+/** The mapping of the Flanger: seven ranges, addressed by the developer settings by Param id.
+    Its defaults hold until the developer settings replace them. */
+struct FlangerMacroMapping
+{
+    MacroRange speed       { 0.2f, 1.5f, 1.0f };
+    MacroRange depth       { 0.1f, 0.7f, 1.0f };
+    MacroRange centreDelay { 2.0f, 2.0f, 1.0f };
+    MacroRange feedback    { 0.0f, 0.6f, 1.0f };
+    MacroRange phase       { 0.0f, 0.25f, 1.0f };
+    MacroRange color       { 20000.0f, 3000.0f, 1.0f };
+    MacroRange mix         { 0.0f, 0.65f, 1.0f };
+
+    static constexpr int numRanges = 7;
+
+    /** The Param ids in evaluation order: "Speed", "Depth", "CentreDelay", "Feedback", "Phase",
+        "Color", "Mix". */
+    static const char* const paramIds[numRanges];
+
+    /** The range with this Param id (exact comparison), or nullptr for an unknown id. */
+    MacroRange* findRange (const juce::String& paramId) noexcept;
+    const MacroRange* findRange (const juce::String& paramId) const noexcept;
+
+    /** The range at an index of paramIds (0..6), or nullptr when out of range. */
+    MacroRange* getRange (int index) noexcept;
+    const MacroRange* getRange (int index) const noexcept;
+};
+
+/** Evaluates the seven ranges at knob position x. Nothing is clamped here; the flanger clamps
+    when it takes the set. Pure and allocation-free; any thread. */
+Flanger::Params interpolateMacro (const FlangerMacroMapping& mapping, float x) noexcept;
