@@ -110,5 +110,11 @@ private:
     float phaseOffset = 0.0f;
     double sampleRate = 44100.0;
 
+    // The clamped colour frequency of the last parameter set (negative before the first), so that
+    // prepare can recompute the coefficient for a new sample rate.
+    float colourFrequency = -1.0f;
+
+    float colourCoefficientFor (float frequency) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Flanger)
 };

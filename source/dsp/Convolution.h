@@ -1,0 +1,207 @@
+#pragma once
+
+#include "FFTAdapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+/** A one-channel convolver for long impulse responses, processing one sample per call.
+
+    Uniformly partitioned overlap-add: the impulse response is cut into partitions of blockSize
+    samples (up to maxPartitions of them), each kept as the spectrum of a 2 x blockSize real
+    transform. The spectra of the last maxPartitions input blocks sit in a frequency-domain delay
+    line; when an input block completes, each partition is multiplied with the input block of as
+    many blocks ago and the products are summed, then transformed back and overlap-added. Input
+    blocks without a non-zero sample are marked silent and skipped in the sum.
+
+    The latency is blockSize - 1 samples: the call that completes a block already returns the first
+    sample of that block's result. Everything is allocated at construction; processed() neither
+    allocates nor locks.
+
+    The reverb instantiates it as Convolution<float, 2048, 128>: impulse responses of up to 262144
+    samples, about 4.2 MB per engine.
+*/
+template <typename SampleType, int blockSize, int maxPartitions>
+class Convolution final
+{
+public:
+    static_assert (std::is_same_v<SampleType, float>, "the FFT runs in single precision");
+    static_assert (blockSize >= 8 && (blockSize & (blockSize - 1)) == 0, "blockSize must be a power of two");
+    static_assert (maxPartitions >= 1, "at least one partition");
+
+    static constexpr int fftSize = 2 * blockSize;
+    static constexpr int latencySamples = blockSize - 1;
+    static constexpr int maxImpulseLength = blockSize * maxPartitions;
+
+    /** Allocates every buffer and the FFT; the engine starts empty (all spectra zero, so the output
+        is silence). Not on the audio thread. */
+    Convolution()
+        : fft (fftSize),
+          outputBlock ((size_t) blockSize, 0.0f),
+          overlapTail ((size_t) blockSize, 0.0f),
+          inputBlock ((size_t) fftSize, 0.0f),
+          irSpectra ((size_t) maxPartitions * fftSize, 0.0f),
+          frequencyDelayLine ((size_t) maxPartitions * fftSize, 0.0f),
+          blockNonSilent ((size_t) maxPartitions, 0),
+          accumulator ((size_t) fftSize, 0.0f)
+    {
+    }
+
+    //==============================================================================
+    /** Takes one input sample and returns one output sample. Allocation-free and lock-free; audio
+        thread (one thread at a time per engine). */
+    SampleType processed (SampleType x) noexcept
+    {
+        inputBlock[(size_t) position] = x;
+
+        if (position < blockSize - 1)
+        {
+            ++position;
+            return outputBlock[(size_t) position];
+        }
+
+        processCompleteBlock();
+        position = 0;
+        return outputBlock[0];
+    }
+
+    /** Clears every buffer, the impulse spectra included, and the positions; the engine then holds
+        no impulse response (its output is silence) and counts maxPartitions partitions. Call only
+        while no thread is in processed(). */
+    void reset() noexcept
+    {
+        std::fill (outputBlock.begin(), outputBlock.end(), 0.0f);
+        std::fill (overlapTail.begin(), overlapTail.end(), 0.0f);
+        std::fill (inputBlock.begin(), inputBlock.end(), 0.0f);
+        std::fill (irSpectra.begin(), irSpectra.end(), 0.0f);
+        std::fill (frequencyDelayLine.begin(), frequencyDelayLine.end(), 0.0f);
+        std::fill (blockNonSilent.begin(), blockNonSilent.end(), (char) 0);
+        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
+
+        position = 0;
+        currentSlot = maxPartitions - 1;
+        numPartitions = maxPartitions;
+        lastMultiplyCount = 0;
+    }
+
+    /** Stores the spectra of an impulse response of numSamples samples: ceil (numSamples /
+        blockSize) partitions, at most maxPartitions (samples beyond are dropped) and at least one
+        (an empty response gives one partition of zeros). Non-finite samples are taken as 0. Only
+        the partitions and their count change, so call it after reset() on an engine no thread is
+        processing. Allocation-free; not on an engine the audio thread is using. */
+    void loadImpulseResponse (const SampleType* samples, int numSamples) noexcept
+    {
+        if (samples == nullptr || numSamples < 0)
+            numSamples = 0;
+
+        const auto used = std::min (numSamples, maxImpulseLength);
+        const auto partitions = std::max (1, (used + blockSize - 1) / blockSize);
+
+        // The accumulator is cleared at the start of every block, so it can hold the padded partition.
+        auto* padded = accumulator.data();
+
+        for (int p = 0; p < partitions; ++p)
+        {
+            std::fill (padded, padded + fftSize, 0.0f);
+
+            const auto start = p * blockSize;
+            const auto count = std::min (blockSize, used - start);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto s = samples[start + i];
+                padded[i] = std::isfinite (s) ? s : 0.0f;
+            }
+
+            fft.forward (padded, irSpectrum (p));
+        }
+
+        std::fill (padded, padded + fftSize, 0.0f);
+        numPartitions = partitions;
+    }
+
+    //==============================================================================
+    /** The partitions in use, 1..maxPartitions. */
+    int getNumPartitions() const noexcept                   { return (int) numPartitions; }
+
+    /** How many partition products the last completed block summed (silent input blocks are
+        skipped). For tests and measurements. */
+    int getLastMultiplyCount() const noexcept               { return lastMultiplyCount; }
+
+    /** The slot of the frequency-domain delay line that the next complete block goes to. */
+    int getCurrentSlot() const noexcept                     { return (int) currentSlot; }
+
+private:
+    //==============================================================================
+    float* irSpectrum (int partition) noexcept              { return irSpectra.data() + (size_t) partition * fftSize; }
+    float* delayLineSlot (int64_t slot) noexcept            { return frequencyDelayLine.data() + (size_t) slot * fftSize; }
+
+    void processCompleteBlock() noexcept
+    {
+        // A NaN compares unequal to 0, so a block holding one is processed (and carries it on).
+        const auto nonSilent = std::any_of (inputBlock.begin(), inputBlock.begin() + blockSize,
+                                            [] (float s) { return s != 0.0f; });
+
+        // The second half of inputBlock is always zero: the adapter leaves its input untouched.
+        fft.forward (inputBlock.data(), delayLineSlot (currentSlot));
+        blockNonSilent[(size_t) currentSlot] = nonSilent ? 1 : 0;
+
+        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
+        int multiplies = 0;
+
+        // Slot currentSlot + j holds the input block of j blocks ago: partition j's partner.
+        for (int64_t j = 0; j < numPartitions; ++j)
+        {
+            auto slot = currentSlot + j;
+
+            if (slot >= maxPartitions)
+                slot -= maxPartitions;
+
+            if (blockNonSilent[(size_t) slot] != 0)
+            {
+                FFTAdapter::multiplyAccumulate (delayLineSlot (slot), irSpectrum ((int) j),
+                                                accumulator.data(), fftSize);
+                ++multiplies;
+            }
+        }
+
+        lastMultiplyCount = multiplies;
+        currentSlot = currentSlot == 0 ? maxPartitions - 1 : currentSlot - 1;
+
+        fft.inverse (accumulator.data(), accumulator.data());
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const auto head = accumulator[(size_t) k] * outputScale;
+            const auto tail = accumulator[(size_t) (blockSize + k)] * outputScale;
+            outputBlock[(size_t) k] = head + overlapTail[(size_t) k];
+            overlapTail[(size_t) k] = tail;
+        }
+    }
+
+    //==============================================================================
+    int64_t position = 0;
+    int64_t currentSlot = maxPartitions - 1;
+    int64_t numPartitions = maxPartitions;
+    const float outputScale = 1.0f / (float) fftSize;   // the inverse transform is unnormalised
+
+    FFTAdapter fft;
+
+    std::vector<float> outputBlock;         // result of the last completed block, read one per call
+    std::vector<float> overlapTail;         // second half of the last inverse transform
+    std::vector<float> inputBlock;          // the block being filled, then blockSize zeros
+    std::vector<float> irSpectra;           // maxPartitions packed spectra
+    std::vector<float> frequencyDelayLine;  // spectra of the last maxPartitions input blocks
+    std::vector<char> blockNonSilent;       // per slot: that input block had a non-zero sample
+    std::vector<float> accumulator;         // sum of products, then its inverse transform
+
+    int lastMultiplyCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolution)
+};
+
+/** The reverb's engine: blocks of 2048 samples, impulse responses of up to 128 partitions. */
+using ReverbConvolution = Convolution<float, 2048, 128>;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+/** A real FFT of one fixed power-of-two size, on FFTW3 in single precision.
+
+    Spectra are exactly `size` floats in this adapter's own packed layout, with half = size / 2:
+
+        spectrum[0]              DC (real)
+        spectrum[k], 0 < k < half       real part of bin k
+        spectrum[half]           Nyquist (real)
+        spectrum[half + k], 0 < k < half   imaginary part of bin k
+
+    so the first half holds the real parts and the second the imaginary parts, with the two purely
+    real bins sharing the place of the imaginary part of DC. Transforms are unnormalised: inverse
+    (forward (x)) gives size * x.
+
+    Every adapter owns its plans and its aligned scratch, so engines never share working memory.
+    Plans are made in the constructor and destroyed in the destructor, under the one lock that
+    serialises every FFTW planner call in the program.
+*/
+class FFTAdapter final
+{
+public:
+    /** Creates the plans and scratch for a transform of `size` points, a power of two from 16.
+        Throws std::bad_alloc when FFTW cannot allocate or plan.
+        Allocates and plans; never call on the audio thread. */
+    explicit FFTAdapter (int size);
+    ~FFTAdapter();
+
+    int getSize() const noexcept        { return size; }
+
+    /** Transforms `size` real samples into a packed spectrum. input and spectrum may be the same
+        array. Allocation-free; any thread, but one call at a time per adapter. */
+    void forward (const float* input, float* spectrum) noexcept;
+
+    /** Transforms a packed spectrum back into `size` real samples, unnormalised. spectrum and
+        output may be the same array. Allocation-free; any thread, but one call at a time per
+        adapter. */
+    void inverse (const float* spectrum, float* output) noexcept;
+
+    /** accumulator += a x b, bin by bin, on packed spectra of `size` floats (the DC and Nyquist
+        bins multiplied as reals). size must be a multiple of 8, and the accumulator must not
+        overlap a or b. Allocation-free; any thread. */
+    static void multiplyAccumulate (const float* a, const float* b, float* accumulator, int size) noexcept;
+
+    /** The lock every FFTW planner call (plan creation and destruction, FFTW's own allocation) must
+        hold; FFTW's planner is not thread-safe, only plan execution is. */
+    static std::mutex& getPlannerMutex() noexcept;
+
+private:
+    struct Plans;
+
+    const int size;
+    std::unique_ptr<Plans> plans;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTAdapter)
+};
