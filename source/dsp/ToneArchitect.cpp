@@ -134,9 +134,6 @@ double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
 //==============================================================================
 ToneArchitect::ToneArchitect()
 {
-    for (size_t i = 0; i < harmonicWeights.size(); ++i)
-        harmonicWeights[i] = harmonicTable[i];
-
     // Usable coefficients even before the first initialize.
     setupSections();
 }
