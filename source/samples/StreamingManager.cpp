@@ -214,23 +214,36 @@ StreamingManager::~StreamingManager()
 StreamingManager::SoundPtr StreamingManager::createStreamingSoundFromPack (SamplePack::Ptr pack,
                                                                           const juce::String& entryName)
 {
-    auto sound = std::make_shared<StreamingSound> (*this, entryName);
+    const auto index = pack != nullptr ? pack->findEntry (entryName) : -1;
 
-    if (pack != nullptr)
+    if (index < 0)
     {
-        const auto index = pack->findEntry (entryName);
-
-        if (index >= 0)
-        {
-            const auto& entry = pack->entries[(size_t) index];
-            sound->sampleRate = entry.getSampleRate();
-            sound->totalFrames = entry.numFrames;
-            sound->numChannels = entry.numChannels;
-            sound->entryIndex = index;
-        }
-
+        auto sound = std::make_shared<StreamingSound> (*this, entryName);
         sound->pack = std::move (pack);
+        addToPool (sound);
+        return sound;
     }
+
+    return createStreamingSoundFromPack (std::move (pack), index);
+}
+
+StreamingManager::SoundPtr StreamingManager::createStreamingSoundFromPack (SamplePack::Ptr pack, int entryIndex)
+{
+    if (pack == nullptr || entryIndex < 0 || entryIndex >= (int) pack->entries.size())
+    {
+        auto sound = std::make_shared<StreamingSound> (*this, juce::String());
+        sound->pack = std::move (pack);
+        addToPool (sound);
+        return sound;
+    }
+
+    const auto& entry = pack->entries[(size_t) entryIndex];
+    auto sound = std::make_shared<StreamingSound> (*this, entry.name);
+    sound->sampleRate = entry.getSampleRate();
+    sound->totalFrames = entry.numFrames;
+    sound->numChannels = entry.numChannels;
+    sound->entryIndex = entryIndex;
+    sound->pack = std::move (pack);
 
     addToPool (sound);
     return sound;

@@ -116,6 +116,9 @@ public:
         case). Without a pack or a matching entry the sound has no entry and reads nothing. */
     SoundPtr createStreamingSoundFromPack (SamplePack::Ptr pack, const juce::String& entryName);
 
+    /** Loader threads. A sound for the pack's entry at that index (already resolved by the caller). */
+    SoundPtr createStreamingSoundFromPack (SamplePack::Ptr pack, int entryIndex);
+
     /** Message thread, before audio runs. Starts the streaming thread (once). Without it, requests
         wait until serveNextRequest() is called. */
     void startThread();
