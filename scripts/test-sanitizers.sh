@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# concurrency stress tests (suites named *Stress*) under ThreadSanitizer.
+#   scripts/test-sanitizers.sh [address|thread]   (default: both)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+which="${1:-all}"
+jobs="${ZORV_JOBS:-$(nproc)}"
+
+if [ "$which" = all ] || [ "$which" = address ]; then
+    ZORV_CMAKE_ARGS="-DZORV_SANITIZER=address -DZORV_BUILD_BENCHMARKS=OFF" \
+        bash scripts/build.sh build-asan zorv_tests
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900
+fi
+
+if [ "$which" = all ] || [ "$which" = thread ]; then
+    ZORV_CMAKE_ARGS="-DZORV_SANITIZER=thread -DZORV_BUILD_BENCHMARKS=OFF" \
+        bash scripts/build.sh build-tsan zorv_tests
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
+    ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --timeout 900 -R 'Stress'
+fi

@@ -1,0 +1,32 @@
+#include "PresetPaths.h"
+
+namespace PresetPaths
+{
+namespace
+{
+    juce::CriticalSection overrideLock;
+    juce::File rootOverride;
+}
+
+juce::File getPresetsRoot()
+{
+    {
+        const juce::ScopedLock sl (overrideLock);
+        if (rootOverride != juce::File())
+            return rootOverride;
+    }
+
+#if JUCE_LINUX || JUCE_BSD
+    const auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+#else
+    const auto base = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+#endif
+    return base.getChildFile ("Kestrune Audio").getChildFile ("ZORV");
+}
+
+void setRootOverrideForTests (const juce::File& root)
+{
+    const juce::ScopedLock sl (overrideLock);
+    rootOverride = root;
+}
+} // namespace PresetPaths

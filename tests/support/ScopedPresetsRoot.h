@@ -1,0 +1,31 @@
+#pragma once
+
+#include "PresetPaths.h"
+
+/** Moves the presets root to a fresh temporary folder for the lifetime of the object, so every real
+    folder rule (pointer file, fallback, folder creation) runs against it. Deletes the folder after. */
+class ScopedPresetsRoot
+{
+public:
+    ScopedPresetsRoot()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("zorv-test-root", {}, false))
+    {
+        folder.createDirectory();
+        PresetPaths::setRootOverrideForTests (folder);
+    }
+
+    ~ScopedPresetsRoot()
+    {
+        PresetPaths::setRootOverrideForTests ({});
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+    ScopedPresetsRoot (const ScopedPresetsRoot&) = delete;
+    ScopedPresetsRoot& operator= (const ScopedPresetsRoot&) = delete;
+
+private:
+    juce::File folder;
+};
