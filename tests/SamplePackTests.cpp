@@ -1,5 +1,5 @@
 #include "SamplePack.h"
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "SampleManager.h"
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 
 #include <gtest/gtest.h>
 

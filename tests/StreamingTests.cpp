@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
-#include "SamplePackWriter.h"
+#include "support/AllocationCounter.h"
+#include "support/SamplePackWriter.h"
 #include "StreamingManager.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +370,7 @@ TEST (StreamingStress, VoicesReadWhileChunksAreReplacedAndEvicted)
         sounds.back()->loadInitialChunk (0);
     }
 
-    manager.startThread();
+    manager.startThread (4, 1);
     ASSERT_TRUE (manager.isThreadRunning());
 
     std::atomic<bool> stop { false };

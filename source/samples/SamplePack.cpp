@@ -1,6 +1,7 @@
 #include "SamplePack.h"
 
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -39,6 +40,27 @@ bool readInt64 (juce::InputStream& stream, std::int64_t& value)
     return true;
 }
 
+/** Interleaved little-endian 16-bit frames to float channels. Numbers of channels known at compile
+    time (the engine's six, stereo, mono) let the compiler unroll the inner loop. */
+template <int fixedChannels>
+void convertFrames (const std::uint8_t* raw, juce::AudioBuffer<float>& destination, int channels, int numFrames)
+{
+    const int n = fixedChannels > 0 ? fixedChannels : channels;
+    float* dest[256];
+
+    for (int c = 0; c < n; ++c)
+        dest[c] = destination.getWritePointer (c);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        for (int c = 0; c < n; ++c, raw += 2)
+        {
+            const auto sample = (std::int16_t) juce::ByteOrder::littleEndianShort (raw);
+            dest[c][i] = (float) sample * SamplePack::INT16_TO_FLOAT;
+        }
+    }
+}
+
 /** True when the entry's frames lie wholly inside a file of the given size. */
 bool dataLiesInFile (const SamplePack::Entry& e, std::int64_t fileSize)
 {
@@ -73,7 +95,9 @@ bool SamplePack::open (const juce::File& file)
     if (! stream.openedOk())
         return false;
 
-    isOpen = readTable (stream, stream.getTotalLength());
+    // The table is many small fields; reading them through a buffer keeps it to a few system calls.
+    juce::BufferedInputStream buffered (stream, 1 << 16);
+    isOpen = readTable (buffered, stream.getTotalLength());
     return isOpen;
 }
 
@@ -177,8 +201,15 @@ int SamplePack::readSampleData (const Entry& entry, juce::AudioBuffer<float>& de
     if (! stream.openedOk() || ! stream.setPosition (entry.dataOffset + startFrame * bytesPerFrame))
         return 0;
 
-    juce::HeapBlock<std::uint8_t> raw ((size_t) bytesWanted, true);
-    const auto bytesRead = stream.read (raw.get(), (int) bytesWanted);
+    // Raw bytes go through a per-thread scratch block that is reused, so a read does not pay for
+    // fresh pages on every call. Only the bytes actually read are used.
+    thread_local std::vector<std::uint8_t> scratch;
+
+    if (scratch.size() < (size_t) bytesWanted)
+        scratch.resize ((size_t) bytesWanted);
+
+    auto* raw = scratch.data();
+    const auto bytesRead = stream.read (raw, (int) bytesWanted);
 
     if (bytesRead <= 0)
         return 0;
@@ -193,16 +224,12 @@ int SamplePack::readSampleData (const Entry& entry, juce::AudioBuffer<float>& de
 
     const auto framesRead = (int) (bytesRead / bytesPerFrame);
 
-    for (int c = 0; c < channels; ++c)
+    switch (channels)
     {
-        auto* dest = destination.getWritePointer (c);
-        const auto* src = raw.get() + c * 2;
-
-        for (int i = 0; i < framesRead; ++i, src += bytesPerFrame)
-        {
-            const auto sample = (std::int16_t) (std::uint16_t) (src[0] | (src[1] << 8));
-            dest[i] = (float) sample * INT16_TO_FLOAT;
-        }
+        case 1:  convertFrames<1> (raw, destination, 1, framesRead); break;
+        case 2:  convertFrames<2> (raw, destination, 2, framesRead); break;
+        case 6:  convertFrames<6> (raw, destination, 6, framesRead); break;
+        default: convertFrames<0> (raw, destination, channels, framesRead); break;
     }
 
     return framesRead;

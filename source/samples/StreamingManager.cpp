@@ -19,6 +19,10 @@ StreamingManager::StreamingSound::readChunk (std::int64_t start, std::int64_t en
     const auto wanted = (int) (end - start);
 
     auto chunk = std::make_shared<SampleChunk>();
+
+    if (wanted == (int) chunkFrames)
+        manager.takeSpareBuffer (chunk->buffer);
+
     const auto read = pack->readSampleData (entry, chunk->buffer, start, wanted);
 
     if (read <= 0)
@@ -249,12 +253,23 @@ StreamingManager::SoundPtr StreamingManager::createStreamingSoundFromPack (Sampl
     return sound;
 }
 
-void StreamingManager::startThread()
+void StreamingManager::startThread (int numSpareBuffersToPrepare, int channelsPerBuffer)
 {
     const juce::ScopedLock sl (taskLock);
 
     if (threadStarted)
         return;
+
+    {
+        const std::lock_guard<std::mutex> g (poolMutex);
+
+        while ((int) spareBuffers.size() < juce::jmin (numSpareBuffersToPrepare, maxSpareBuffers))
+        {
+            juce::AudioBuffer<float> buffer (channelsPerBuffer, (int) chunkFrames);
+            buffer.clear(); // touches the pages now rather than on the first read
+            spareBuffers.push_back (std::move (buffer));
+        }
+    }
 
     streamingThread.addTimeSliceClient (this);
     streamingThread.startThread (juce::Thread::Priority::high);
@@ -312,7 +327,20 @@ bool StreamingManager::enqueue (StreamingSound& sound, std::int64_t key, std::in
 
 int StreamingManager::useTimeSlice()
 {
-    return serveNextRequest();
+    // The time-slice thread pauses about a millisecond between calls, so each call drains what is
+    // queued rather than serving one chunk per pause.
+    for (int i = 0; i < maxRequestsPerSlice; ++i)
+    {
+        if (streamingThread.threadShouldExit())
+            return 0;
+
+        const auto wait = serveNextRequest();
+
+        if (wait != 0)
+            return wait;
+    }
+
+    return 0;
 }
 
 int StreamingManager::serveNextRequest()
@@ -382,26 +410,61 @@ int StreamingManager::getNumQueuedRequests() const
 void StreamingManager::addToPool (std::shared_ptr<const void> object)
 {
     const std::lock_guard<std::mutex> g (poolMutex);
-    pool.push_back (std::move (object));
+    soundPool.push_back (std::move (object));
+}
+
+void StreamingManager::addToPool (ChunkPtr chunk)
+{
+    const std::lock_guard<std::mutex> g (poolMutex);
+    chunkPool.push_back (std::move (chunk));
+}
+
+bool StreamingManager::takeSpareBuffer (juce::AudioBuffer<float>& buffer)
+{
+    const std::lock_guard<std::mutex> g (poolMutex);
+
+    if (spareBuffers.empty())
+        return false;
+
+    buffer = std::move (spareBuffers.back());
+    spareBuffers.pop_back();
+    return true;
 }
 
 void StreamingManager::releaseUnused()
 {
     const std::lock_guard<std::mutex> g (poolMutex);
 
-    // Freeing a sound drops its references to its chunks, which can then go in the next pass.
-    for (bool freedAny = true; freedAny;)
+    // Freeing a sound drops its references to its chunks, so sounds go first.
+    soundPool.erase (std::remove_if (soundPool.begin(), soundPool.end(),
+                                     [] (const std::shared_ptr<const void>& p) { return p.use_count() == 1; }),
+                     soundPool.end());
+
+    size_t kept = 0;
+
+    for (auto& chunk : chunkPool)
     {
-        const auto before = pool.size();
-        pool.erase (std::remove_if (pool.begin(), pool.end(),
-                                    [] (const std::shared_ptr<const void>& p) { return p.use_count() == 1; }),
-                    pool.end());
-        freedAny = pool.size() != before;
+        if (chunk.use_count() == 1)
+        {
+            // The pool is the only owner and the chunk was made non-const, so its buffer may be taken.
+            auto& buffer = const_cast<SampleChunk&> (*chunk).buffer;
+
+            if ((int) spareBuffers.size() < maxSpareBuffers && buffer.getNumSamples() == (int) chunkFrames)
+                spareBuffers.push_back (std::move (buffer));
+
+            chunk.reset();
+        }
+        else
+        {
+            chunkPool[kept++] = std::move (chunk);
+        }
     }
+
+    chunkPool.resize (kept);
 }
 
 int StreamingManager::getNumPooledObjects() const
 {
     const std::lock_guard<std::mutex> g (poolMutex);
-    return (int) pool.size();
+    return (int) (soundPool.size() + chunkPool.size());
 }

@@ -33,6 +33,11 @@ public:
     static constexpr int stopTimeoutMs = 5000;
     /** Requests beyond this many waiting are dropped; the voice asks again on its next block. */
     static constexpr int requestQueueCapacity = 1024;
+    /** Requests served by one call of the streaming thread before it checks in with its thread. */
+    static constexpr int maxRequestsPerSlice = 64;
+    /** Full-chunk buffers kept for reuse when their chunks are released: fresh memory is costly to
+        touch, so new chunks take these first. */
+    static constexpr int maxSpareBuffers = 32;
 
     static std::int64_t chunkKeyFor (std::int64_t frame) noexcept { return frame - frame % chunkFrames; }
 
@@ -119,9 +124,10 @@ public:
     /** Loader threads. A sound for the pack's entry at that index (already resolved by the caller). */
     SoundPtr createStreamingSoundFromPack (SamplePack::Ptr pack, int entryIndex);
 
-    /** Message thread, before audio runs. Starts the streaming thread (once). Without it, requests
-        wait until serveNextRequest() is called. */
-    void startThread();
+    /** Message thread, before audio runs. Starts the streaming thread (once) and prepares spare
+        chunk buffers of the given channel count, so the first chunks do not wait for fresh memory.
+        Without the thread, requests wait until serveNextRequest() is called. */
+    void startThread (int numSpareBuffersToPrepare = maxSpareBuffers, int channelsPerBuffer = 6);
 
     /** Message thread. Drops every queued request, stops the thread and frees what the pool holds
         alone. Also called by the destructor. */
@@ -155,6 +161,8 @@ private:
     int useTimeSlice() override;
     bool enqueue (StreamingSound& sound, std::int64_t key, std::int64_t end);
     void addToPool (std::shared_ptr<const void> object);
+    void addToPool (ChunkPtr chunk);
+    bool takeSpareBuffer (juce::AudioBuffer<float>& buffer);
 
     juce::TimeSliceThread streamingThread { "Sample Streaming Thread" };
     bool threadStarted = false;
@@ -168,7 +176,9 @@ private:
     std::mutex serveMutex; // one server at a time (thread or synchronous caller)
 
     mutable std::mutex poolMutex;
-    std::vector<std::shared_ptr<const void>> pool;
+    std::vector<std::shared_ptr<const void>> soundPool;
+    std::vector<ChunkPtr> chunkPool;
+    std::vector<juce::AudioBuffer<float>> spareBuffers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingManager)
 };
