@@ -249,7 +249,9 @@ TEST (ResourceTable, LookupRules)
         ASSERT_NE (data, nullptr);
         EXPECT_EQ (data[size], 0) << "resources end in a zero byte";
         if (i >= 9)
+        {
             EXPECT_FALSE (juce::String (BinaryData::originalFilenames[i]).endsWithIgnoreCase (".wav"));
+        }
     }
 }
 
