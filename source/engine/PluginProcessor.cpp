@@ -3,6 +3,8 @@
 #include "PluginEditor.h"
 #include "RealtimeThread.h"
 
+#include <BinaryData.h>
+
 const StepData PluginProcessor::emptyStep {};
 
 //==============================================================================
@@ -26,27 +28,73 @@ PluginProcessor::PluginProcessor()
         route.store (0);
 
     irList = discoverIRs();
+
+    sampleManager.loadDisplayNames (BinaryData::sample_names_tsv, (size_t) BinaryData::sample_names_tsvSize);
+    devSettings.initialize (juce::File());
+
+    // Inside a plug-in host the sequencer follows the host's tempo and transport by default.
+    syncMode.store (wrapperType != wrapperType_Standalone);
+
+    // The sample library reads the tuning through these; the audio thread calls the threshold
+    // look-ups on every hit, and they allocate nothing.
+    sampleManager.getSampleStartOffsetMs = [this] { return devSettings.sampleStartOffsetMs.load(); };
+    sampleManager.getVelocityThresholds = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                  const juce::String& articulation)
+    {
+        return devSettings.getVelocityThresholds (laneFolder, variation, articulation);
+    };
+    sampleManager.hasVelocityOverride = [this] (const juce::String& laneFolder, const juce::String& variation,
+                                                const juce::String& articulation)
+    {
+        return devSettings.hasVelocityOverride (laneFolder, variation, articulation);
+    };
+
     cacheParameterPointers();
 
     for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
         pattern[bar].reset();
     barClipboard.reset();
+
+    // Two passes per block at most, each of every substep of every lane.
+    sequencerEvents.reserve ((size_t) (2 * DrumConstants::NUM_LANES * DrumConstants::MAX_STEPS * DrumConstants::MAX_SUBSTEPS));
+    laneTriggerOffsets.fill (-1);
+
+    // Started here so the audio thread never has to start it.
+    streamingManager.startThread();
 }
 
 PluginProcessor::~PluginProcessor()
 {
     processorReady.store (false);
+    voicePool.cutAll();
     isPlaying.store (false);
     shuttingDown.store (true);
+    sampleManager.stopRoundRobinLoader();
+    streamingManager.shutdown();
     masterReference.clear();
 }
 
 //==============================================================================
 const juce::String PluginProcessor::getName() const { return "ZORV"; }
 
-void PluginProcessor::prepareToPlay (double, int) {}
+void PluginProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // Every coefficient derives from the rate; an unusable one must not reach the filters.
+    if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0))
+        newSampleRate = 44100.0;
 
-void PluginProcessor::releaseResources() {}
+    maximumExpectedSamplesPerBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    prepareTransportAndVoices (newSampleRate, maximumExpectedSamplesPerBlock);
+    prepareChains (newSampleRate, maximumExpectedSamplesPerBlock);
+    setLatencySamples (0);
+}
+
+void PluginProcessor::releaseResources()
+{
+    stopTransport();
+    releaseChains();
+}
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -60,7 +108,56 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    const bool offline = isNonRealtime();
+
+    // Offline renders wait for every round robin, so they play exactly what a finished load plays.
+    if (offline && sampleManager.isRoundRobinLoaderRunning())
+        sampleManager.waitForRoundRobinLoader (10000);
+
     buffer.clear();
+    applyGapRule (offline);
+
+    if (! midi.isEmpty())
+        lastMidiActivityMs.store (juce::Time::getMillisecondCounter());
+
+    applyVoiceRequests();
+    const auto host = readHostInfo();
+
+    // Voices render into lane buffers of MAX_RENDER_SAMPLES, so longer blocks run as several
+    // sub-blocks through the whole pipeline: hits and MIDI land in the sub-block that holds them.
+    const int totalSamples = buffer.getNumSamples();
+    callbackSamples = totalSamples;
+
+    for (int start = 0; start < totalSamples; start += MAX_RENDER_SAMPLES)
+        processSubBlock (buffer, midi, host, start, juce::jmin (MAX_RENDER_SAMPLES, totalSamples - start), offline);
+
+    activeVoiceCount.store (voicePool.countInUse());
+}
+
+void PluginProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                       const HostInfo& host, int startSample, int numSamples, bool offline)
+{
+    laneTriggerOffsets.fill (-1);
+
+    const double blockPpq = updateTempo (host, startSample);
+    applyEditorRequests (blockPpq);
+
+    const bool midiChangedTransport = handleMidiInput (midi, startSample, numSamples, blockPpq);
+    applyPendingStart (numSamples, blockPpq);
+
+    if (midiChangedTransport)
+        notifyStateListeners (StateChangeType::transport);
+
+    applyHostLock (numSamples, blockPpq);
+
+    if (isPlaying.load())
+        runSequencer (numSamples);
+
+    triggerMidiNotes (midi, startSample, numSamples);
+    triggerAuditions();
+
+    renderVoices (numSamples, offline);
+    sumLanesIntoMainTemporary (buffer, startSample, numSamples);
 }
 
 double PluginProcessor::getTailLengthSeconds() const { return 0.5; }
@@ -68,7 +165,7 @@ bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return false; }
 bool PluginProcessor::isMidiEffect() const { return false; }
 
-void PluginProcessor::reset() {}
+void PluginProcessor::reset() { stopTransport(); }
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor (*this); }
 bool PluginProcessor::hasEditor() const { return true; }

@@ -1,13 +1,23 @@
 #pragma once
 
+#include "AuditionQueue.h"
+#include "DevSettings.h"
 #include "DrumConstants.h"
+#include "LaneChain.h"
+#include "MasterChain.h"
+#include "ReverbSets.h"
+#include "MidiMapping.h"
 #include "Pattern.h"
+#include "SampleManager.h"
 #include "StateListenerList.h"
+#include "StreamingManager.h"
+#include "VoicePool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** The drum instrument's processor: parameters, pattern and the audio callback, and the hub the
@@ -194,6 +204,188 @@ public:
 
     static const StepData emptyStep;
 
+    //==============================================================================
+    // Sample library and settings (created by the constructor, owned for the processor's life;
+    // declared before the voices so that no voice outlives the streaming manager)
+
+    StreamingManager streamingManager;
+    SampleManager sampleManager { streamingManager };
+    DevSettings devSettings;
+    MidiMapping midiMapping;
+
+    //==============================================================================
+    // Transport, MIDI and sequencer
+
+    /** One hit scheduled by the step sequencer for the current block. */
+    struct SequencerEvent
+    {
+        int sampleOffset = 0; // sample index in the block, 0 or more
+        int lane = 0;
+        int articulation = 0;
+        int velocity = 0;     // 0..127
+        float spread = 0.0f;
+        float tune = 0.0f;
+    };
+
+    static constexpr int MAX_MEASURE_KEYS = 8;
+
+    /** Audio thread. Fills sequencerEvents with the playing bar's hits that fall in the next
+        numSamples samples from positionInBar (and in the catch-up span before it). */
+    void scheduleEventsForBuffer (int numSamples);
+
+    /** Audio thread. Starts one hit: chokes the lane's sounding voices, takes a voice, picks the
+        sample. velocity 0..127; sampleOffset is the hit's sample index in the current block. */
+    void triggerVoiceWithArticulation (int lane, int articulation, int velocity, bool fromMidi,
+                                       float spread, float tune, int sampleOffset);
+
+    /** Message thread, never beside the audio callback (reset and releaseResources). When the
+        sequencer plays or a measure key is held or latched: stops it, clears the keys, pedal and
+        wheels, cuts every voice and notifies `transport`. Otherwise does nothing. */
+    void stopTransport();
+
+    /** Message thread, from prepareToPlay before audio runs: stores the sample rate, rewinds the
+        bar position, gives the voices' lane values their 20 ms ramps and jumps them to the current
+        parameter values, and sizes the lane buffers. */
+    void prepareTransportAndVoices (double newSampleRate, int maximumBlockSize);
+
+    /** Any thread. Asks the audio callback to start a short fade on every sounding voice (kit and
+        beat loads) at its next block. */
+    void requestVoiceFadeOut() noexcept { voiceFadeRequest.store (true); }
+
+    /** Any thread. Asks the audio callback to cut every voice at its next block (sample reloads). */
+    void requestVoiceCut() noexcept { voiceCutRequest.store (true); }
+
+    // Tempo and position. The audio thread writes them; the editor reads them for display.
+    double sampleRate = 44100.0;             // set by prepareToPlay
+    Relaxed<double> samplesPerBar { 0.0 };
+    Relaxed<double> positionInBar { 0.0 };   // samples from the playing bar's start
+    Relaxed<int> timeSigNumerator { 4 };
+    Relaxed<int> timeSigDenominator { 4 };
+    Relaxed<bool> hostPlaying { false };
+
+    // Host lock and synced start (audio thread only).
+    bool hostLocked = false;
+    double hostBarOriginPpq = 0.0;
+    double lastHostPpq = -1.0;
+    double expectedHostPosition = -1.0;
+    double catchUpSamples = 0.0;
+    bool pendingStart = false;
+    double pendingStartPpq = 0.0;
+    int pendingStartBar = -1;
+    juce::uint32 lastBlockTimeMs = 0;
+
+    // Measure keys and pedal (audio thread; sustainActive mirrors the pedal for the editor).
+    int heldMeasureKeys[MAX_MEASURE_KEYS] {};
+    int heldMeasureKeyCount = 0;
+    int latchedMeasureKeys[MAX_MEASURE_KEYS] {};
+    int latchedMeasureKeyCount = 0;
+    bool sustainPedalDown = false;
+    std::atomic<bool> sustainActive { false };
+
+    // Wheels: written by MIDI input and by the editor's on-screen wheels.
+    Relaxed<float> modwheel { 0.0f };
+    Relaxed<float> pitchwheel { 0.0f };
+    Relaxed<bool> midiPitchBendActive { false };
+
+    // Published for the editor.
+    std::atomic<double> currentBpm { 120.0 };
+    std::atomic<juce::uint32> lastMidiActivityMs { 0 };
+    std::atomic<std::uint64_t> noteOnMask[2] {};  // notes 0-63, 64-127; the editor exchanges with 0
+    std::atomic<std::uint64_t> noteOffMask[2] {};
+
+    // Requests from the editor.
+    std::atomic<int> playRequestBar { -1 };
+    std::atomic<bool> stopRequest { false };
+    AuditionQueue auditionQueue;
+
+    // Settings saved with the state.
+    std::atomic<bool> syncMode { true };
+    Relaxed<float> freeBpm { 120.0f };
+
+    // Scheduler.
+    std::vector<SequencerEvent> sequencerEvents;                // reserved at construction
+    std::array<std::uint64_t, DrumConstants::NUM_LANES> firedHits {}; // bit step x 4 + substep
+
+    //==============================================================================
+    // Voices
+
+    using Voice = DrumVoice;
+    static constexpr int MAX_RENDER_SAMPLES = VoicePool::MAX_RENDER_SAMPLES;
+
+    /** The pool of 200 voices (voicePool.voices) and their render. */
+    VoicePool voicePool;
+
+    /** Voice output per lane for the current sub-block: channels 2 x lane (left) and
+        2 x lane + 1 (right), MAX_RENDER_SAMPLES long. The lane chain processes them in place. */
+    juce::AudioBuffer<float> laneBuffers { DrumConstants::NUM_LANES * 2, MAX_RENDER_SAMPLES };
+
+    /** Which lanes received voice output in the current sub-block, and up to which sample. */
+    VoicePool::LaneOutput laneOutput;
+
+    /** Per lane, the sample index of the last hit started in the current sub-block (-1 none):
+        the lane chain hands it to the lane's transient shaper. */
+    std::array<int, DrumConstants::NUM_LANES> laneTriggerOffsets {};
+
+    /** Voices in use after the last block, for the editor. */
+    std::atomic<int> activeVoiceCount { 0 };
+
+    /** Set while a pack, kit or beat load runs: no hit starts meanwhile. */
+    std::atomic<bool> isLoading { false };
+
+    //==============================================================================
+    // Lane and master chains
+
+    /** Audio thread, once per sub-block of at most 2048 samples, after the voices have rendered
+        into laneBuffers and laneOutput: runs each active lane's EQ and transient shaper, forms the
+        reverb send, adds each lane into its output bus, then runs the master chain on the main bus
+        and publishes the meters. Processes samples startSample .. startSample + numSamples - 1 of
+        output, which holds the channels of every bus. */
+    void processLaneAndMasterChains (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+
+    /** Each lane's EQ, band gains and transient shaper. */
+    std::array<LaneChain, DrumConstants::NUM_LANES> laneChains;
+
+    /** The sub-block's stereo reverb send, filled by the lane chain, read by the reverb. */
+    std::array<float, MAX_RENDER_SAMPLES> reverbSendLeft {}, reverbSendRight {};
+
+    /** Saturation, flanger, reverb return, distress, volume, pan, calibration and limiter. */
+    MasterChain masterChain;
+
+    // Readings of the main output after each block, for the editor's meter.
+    std::atomic<float> meterLevelLeft { 0.0f }, meterLevelRight { 0.0f }, limiterGain { 1.0f };
+
+    //==============================================================================
+    // Reverb impulses
+
+    using ReverbSet = ::ReverbSet;
+
+    /** The two reverb sets and the audio thread's hand-over with the impulse loader. */
+    ReverbSets reverbSets;
+
+    /** Message thread (or while no audio runs). Loads entry irIndex of irList into set setIndex;
+        an index out of range, an unreadable file or resource leaves the set silent. */
+    void loadIRIntoSet (int irIndex, int setIndex);
+
+    /** Message thread. One tick of the impulse loader: loads a pending request into the set the
+        audio thread is not using, then makes it active. */
+    void serviceImpulseRequest();
+
+    /** Serves impulse requests every 50 ms on the message thread; runs from construction until
+        the processor is destroyed. */
+    class IRLoaderTimer final : public juce::Timer
+    {
+    public:
+        explicit IRLoaderTimer (PluginProcessor& p) : processor (p)  { startTimer (50); }
+        ~IRLoaderTimer() override                                   { stopTimer(); }
+        void timerCallback() override                               { processor.serviceImpulseRequest(); }
+
+    private:
+        PluginProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRLoaderTimer)
+    };
+
+    IRLoaderTimer irLoaderTimer { *this };
+
 private:
     //==============================================================================
     static BusesProperties createBusesProperties();
@@ -201,6 +393,80 @@ private:
     void resetBar (int bar);
 
     StateListenerList<StateListener> stateListeners;
+
+    //==============================================================================
+    // Transport, MIDI and sequencer (private)
+
+    /** What the host reported for the whole callback. */
+    struct HostInfo
+    {
+        bool hasPosition = false;
+        bool playing = false;
+        double bpm = 0.0;        // 0 when not given or unusable
+        bool hasPpq = false;
+        double ppq = 0.0;
+        int numerator = 0, denominator = 0;
+    };
+
+    HostInfo readHostInfo() const;
+    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const HostInfo& host,
+                          int startSample, int numSamples, bool offline);
+    bool applyGapRule (bool offline);
+    double updateTempo (const HostInfo& host, int startSample);
+    void applyEditorRequests (double blockPpq);
+    bool handleMidiInput (const juce::MidiBuffer& midi, int startSample, int numSamples, double blockPpq);
+    void handleMeasureKey (int bar, bool pressed, int eventOffset, double blockPpq, bool& transportChanged);
+    void applyPendingStart (int numSamples, double blockPpq);
+    void applyHostLock (int numSamples, double blockPpq);
+    void runSequencer (int numSamples);
+    void triggerMidiNotes (const juce::MidiBuffer& midi, int startSample, int numSamples);
+    void triggerAuditions();
+    void startSynced (double startPpq, int bar, double blockPpq);
+    void startFree (int bar, double position);
+    void stopEverything();
+    double quartersPerBar() const noexcept;
+    double samplesPerQuarter() const noexcept;
+    void clearFiredHits() noexcept { firedHits.fill (0); }
+    int scheduleBar (int bar, double windowStart, double windowEnd, double position, int baseOffset);
+
+    double lastBpm = 120.0;                 // the tempo of the previous block
+    int callbackSamples = 0;                // length of the whole callback being processed
+
+    //==============================================================================
+    // Voices (private)
+
+    void applyVoiceRequests() noexcept;
+    void renderVoices (int numSamples, bool offline);
+    VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
+    float laneValue (int lane, LaneParam which, float fallback) const noexcept;
+
+    /** Adds the lane buffers of lanes routed to the main bus into the output; stands in for the
+        lane and master chains until they are in. */
+    void sumLanesIntoMainTemporary (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+
+    std::atomic<bool> voiceFadeRequest { false };
+    std::atomic<bool> voiceCutRequest { false };
+
+    //==============================================================================
+    // Lane and master chains (private)
+
+    void prepareChains (double newSampleRate, int samplesPerBlock);
+    void releaseChains();
+    void processLane (int lane, int numSamples, const float* reverbLevels, const int* routing,
+                      juce::AudioBuffer<float>& output, int startSample);
+    MasterChain::Settings readMasterSettings() const noexcept;
+
+    /** A raw parameter value, or the fallback when the parameter is missing or not finite,
+        limited to lo..hi. */
+    static float readParam (const std::atomic<float>* value, float fallback, float lo, float hi) noexcept;
+
+    // Cached once in prepareToPlay, so that no block looks a parameter up by name.
+    std::atomic<float>* saturationParam = nullptr;
+    std::atomic<float>* flangerParam = nullptr;
+    std::atomic<float>* distressParam = nullptr;
+    std::atomic<float>* masterVolumeParam = nullptr;
+    std::atomic<float>* reverbTypeParam = nullptr;
+    bool effectMappingsTaken = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 //==============================================================================
 const StepData& PluginProcessor::getStepData (int bar, int lane, int step, int substep) const
 {
@@ -56,4 +58,145 @@ void PluginProcessor::setSwingAmount (float amount)
 void PluginProcessor::checkBeatModified()
 {
     // The beat reference and its comparison arrive with preset change tracking.
+}
+
+//==============================================================================
+// Step scheduler
+
+int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd, double position, int baseOffset)
+{
+    const double barLength = samplesPerBar.get();
+    const auto& bars = pattern[juce::jlimit (0, DrumConstants::NUM_BARS - 1, bar)];
+
+    const float swing = swingParam != nullptr ? swingParam->load (std::memory_order_relaxed) : 0.0f;
+    const double barTicks = (double) timeSigNumerator.get() * 4.0 / (double) timeSigDenominator.get() * 960.0;
+    static constexpr int grids[4] = { 960, 480, 240, 120 };
+    const int division = swingDivision.get();
+    const int grid = (division >= 0 && division < 4) ? grids[division] : 240;
+    const int halfGrid = grid / 2;
+    int added = 0;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const auto& lanePattern = bars.lanes[lane];
+        const int numSteps = lanePattern.numSteps.get();
+        const double stepLength = barLength / numSteps;
+        auto& fired = firedHits[(size_t) lane];
+
+        for (int step = 0; step < numSteps; ++step)
+        {
+            const int numSubsteps = lanePattern.numSubsteps[step].get();
+            const double substepLength = stepLength / numSubsteps;
+
+            for (int sub = 0; sub < numSubsteps; ++sub)
+            {
+                const auto& data = lanePattern.steps[step][sub];
+                const float velocity = data.velocity.get();
+
+                if (! (velocity > 0.0f))
+                    continue;
+
+                double t = step * stepLength + sub * substepLength - 0.25 * substepLength * (double) data.feel.get();
+
+                if (swing > 0.0f)
+                {
+                    const int tick = (int) (t / barLength * barTicks);
+                    const int m = tick % (2 * grid);
+
+                    // Off-beats of the grid move late; the delay rises from half a grid before
+                    // the off-beat to its peak on it and falls back half a grid after.
+                    if (m >= halfGrid && m < grid + halfGrid)
+                    {
+                        const float r = m < grid ? (float) (m - halfGrid) / (float) (grid - halfGrid)
+                                                 : (float) (grid + halfGrid - m) / (float) halfGrid;
+                        t += barLength * (double) ((float) grid * r * swing) * 0.48 / barTicks;
+                    }
+                }
+
+                const double clamped = t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0);
+                const auto bit = (std::uint64_t) 1 << (step * DrumConstants::MAX_SUBSTEPS + sub);
+
+                if (clamped < windowStart || clamped >= windowEnd || (fired & bit) != 0)
+                    continue;
+
+                SequencerEvent event;
+                event.sampleOffset = juce::jmax (0, baseOffset + (int) (clamped - position));
+                event.lane = lane;
+                event.articulation = lanePattern.articulation[step].get();
+                event.velocity = (int) (velocity * 127.0f);
+                event.spread = data.spread.get();
+                event.tune = data.tune.get();
+                sequencerEvents.push_back (event); // capacity reserved for two full passes
+                fired |= bit;
+                ++added;
+            }
+        }
+    }
+
+    return added;
+}
+
+void PluginProcessor::scheduleEventsForBuffer (int numSamples)
+{
+    sequencerEvents.clear();
+
+    const double barLength = samplesPerBar.get();
+
+    if (! (barLength > 0.0) || ! std::isfinite (barLength) || numSamples <= 0)
+        return;
+
+    const double position = positionInBar.get();
+    const double windowEnd = position + numSamples;
+    double windowStart = position;
+
+    if (catchUpSamples > 0.0)
+    {
+        windowStart = juce::jmax (0.0, position - catchUpSamples);
+        catchUpSamples = 0.0;
+    }
+
+    const int bar = playingBar.get();
+    scheduleBar (bar, windowStart, juce::jmin (windowEnd, barLength), position, 0);
+
+    if (windowEnd > barLength)
+    {
+        // The block crosses the bar end: a new pass through the same bar begins inside it.
+        clearFiredHits();
+        scheduleBar (bar, 0.0, windowEnd - barLength, 0.0, (int) (barLength - position));
+    }
+}
+
+void PluginProcessor::runSequencer (int numSamples)
+{
+    const double barLength = samplesPerBar.get();
+
+    if (! (barLength > 0.0) || ! std::isfinite (barLength))
+        return;
+
+    scheduleEventsForBuffer (numSamples);
+
+    for (const auto& event : sequencerEvents)
+    {
+        // Muted hits still count as fired.
+        const auto* mute = laneParams[(size_t) event.lane][laneMute];
+
+        if (mute != nullptr && mute->load (std::memory_order_relaxed) > 0.5f)
+            continue;
+
+        triggerVoiceWithArticulation (event.lane, event.articulation, event.velocity, false, event.spread, event.tune,
+                                      event.sampleOffset);
+    }
+
+    if (! hostLocked)
+    {
+        double position = positionInBar.get() + numSamples;
+
+        if (position >= barLength)
+        {
+            position = std::fmod (position, barLength);
+            clearFiredHits();
+        }
+
+        positionInBar = position;
+    }
 }

@@ -1,0 +1,114 @@
+// Starting hits and rendering the voices into the lane buffers.
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+float PluginProcessor::laneValue (int lane, LaneParam which, float fallback) const noexcept
+{
+    const auto* value = laneParams[(size_t) lane][(size_t) which];
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+VoicePool::LaneTargets PluginProcessor::currentLaneTargets (int lane) const noexcept
+{
+    // Levels act as gain^1.2 on both the kit and the lane knob; a level of 0 or below is silent.
+    auto curve = [] (float level) { return level > 0.0f ? std::pow (level, 1.2f) : 0.0f; };
+    auto kit = [&curve] (const std::atomic<float>* p) { return curve (p != nullptr ? p->load (std::memory_order_relaxed) : 0.5f); };
+
+    VoicePool::LaneTargets t;
+    t.punch = curve (laneValue (lane, lanePunch, 0.5f)) * kit (punchParam);
+    t.grit = curve (laneValue (lane, laneGrit, 0.5f)) * kit (gritParam);
+    t.bloom = curve (laneValue (lane, laneBloom, 0.5f)) * kit (bloomParam);
+    t.volume = laneValue (lane, laneVolume, 0.8f);
+    t.pan = laneValue (lane, lanePan, 0.0f);
+    return t;
+}
+
+//==============================================================================
+void PluginProcessor::triggerVoiceWithArticulation (int lane, int articulation, int velocity, bool fromMidi,
+                                                    float spread, float tune, int sampleOffset)
+{
+    juce::ignoreUnused (fromMidi);
+
+    if (isLoading.load())
+        return;
+
+    if (! DrumConstants::isValidLane (lane))
+        return;
+
+    voicePool.chokeLane (lane, articulation);
+    auto& voice = voicePool.allocate();
+
+    auto sample = sampleManager.getSample (lane, articulation, velocity);
+
+    if (sample.sound == nullptr)
+        return; // busy library or nothing to play: the taken voice stays free
+
+    VoicePool::HitSettings hit;
+    hit.lane = lane;
+    hit.articulation = articulation;
+    hit.velocity = velocity;
+    hit.spread = spread;
+    hit.pitchRatio = std::pow (2.0, (double) laneValue (lane, laneTune, 0.0f) + (double) tune);
+    hit.sampleOffset = sampleOffset;
+    hit.velocitySensitivity = devSettings.velocitySensitivity.load();
+    hit.sampleStartOffsetMs = devSettings.sampleStartOffsetMs.load();
+    hit.tightenBypassed = devSettings.dspBypass.tighten.load();
+    hit.tighten = laneValue (lane, laneTighten, 0.0f);
+    hit.outputSampleRate = sampleRate;
+
+    VoicePool::start (voice, std::move (sample), hit);
+    laneTriggerOffsets[(size_t) lane] = voice.startOffset;
+    VoicePool::requestStartChunks (voice);
+}
+
+//==============================================================================
+void PluginProcessor::applyVoiceRequests() noexcept
+{
+    if (voiceCutRequest.exchange (false))
+        voicePool.cutAll();
+
+    if (voiceFadeRequest.exchange (false))
+        voicePool.fadeOutAll (VoicePool::LOAD_FADE_SAMPLES);
+}
+
+void PluginProcessor::renderVoices (int numSamples, bool offline)
+{
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        voicePool.setLaneTargets (lane, currentLaneTargets (lane));
+
+    VoicePool::RenderSettings settings;
+    settings.numSamples = numSamples;
+    settings.outputSampleRate = sampleRate;
+    settings.offline = offline;
+
+    const float wheel = pitchwheel.get();
+    const float masterTune = masterTuneParam != nullptr ? masterTuneParam->load (std::memory_order_relaxed) : 0.0f;
+    const double bend = std::abs (wheel) > 0.01f ? std::pow (2.0, (double) wheel * 7.0 / 12.0) : 1.0;
+    const double tune = std::abs (masterTune) > 0.001f ? std::pow (2.0, (double) masterTune) : 1.0;
+    settings.blockPitchFactor = bend * tune;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        settings.laneCalibrationGain[(size_t) lane] = devSettings.laneCalibrationGain[(size_t) lane].load (std::memory_order_relaxed);
+
+    voicePool.render (settings, laneBuffers, laneOutput);
+}
+
+void PluginProcessor::sumLanesIntoMainTemporary (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // TEMPORARY: replaced by the lane and master chains.
+    if (output.getNumChannels() < 2)
+        return;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        if (! laneOutput.active[(size_t) lane] || outputRouting[(size_t) lane].load() != 0)
+            continue;
+
+        const int n = juce::jmin (numSamples, laneOutput.extent[(size_t) lane]);
+        output.addFrom (0, startSample, laneBuffers, lane * 2, 0, n);
+        output.addFrom (1, startSample, laneBuffers, lane * 2 + 1, 0, n);
+    }
+}

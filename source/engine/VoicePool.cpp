@@ -1,0 +1,654 @@
+#include "VoicePool.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int NUM_MIC_CHANNELS = 6; // punch, grit and bloom stereo pairs
+
+bool isUsable (const StreamingManager::ChunkPtr& chunk) noexcept
+{
+    return chunk != nullptr && chunk->loaded && chunk->buffer.getNumChannels() >= NUM_MIC_CHANNELS;
+}
+
+bool holds (const StreamingManager::ChunkPtr& chunk, std::int64_t frame) noexcept
+{
+    return frame >= chunk->startFrame && frame < chunk->endFrame;
+}
+
+/** The chunk holding the frame; offline renders read a missing one from disk at once. */
+StreamingManager::ChunkPtr fetchChunk (StreamingManager::StreamingSound& sound, std::int64_t frame,
+                                       std::int64_t numFrames, bool offline)
+{
+    auto chunk = sound.getChunkContaining (frame);
+
+    if (chunk == nullptr && offline && frame < numFrames)
+        chunk = sound.loadAndGetChunk (frame);
+
+    return chunk;
+}
+
+/** A raised-cosine gain for x in 0..1. */
+inline float raisedCosine (double x) noexcept
+{
+    return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5);
+}
+
+bool positionsEqual (double a, double b) noexcept
+{
+    return std::abs (a - b) <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+} // namespace
+
+//==============================================================================
+int VoicePool::chokeLengthFor (int lane, int newArticulation, int soundingArticulation) noexcept
+{
+    constexpr int shortFade = 441;
+    constexpr int normalFade = 4410;
+    constexpr int longFade = 88200;
+
+    switch (lane)
+    {
+        case 2: // HI HAT: Open, Side, Stomp, Tip
+            if (newArticulation == 0)
+                return longFade;
+            if (newArticulation == 1)
+                return soundingArticulation == 0 ? shortFade : longFade;
+            if (newArticulation == 2 || newArticulation == 3)
+                return shortFade;
+            return normalFade;
+
+        case 5: // RIDE: Bell, Choke, Normal
+            return newArticulation == 1 ? shortFade : longFade;
+
+        case 6: // CRASH: Choke, Normal
+            return newArticulation == 0 ? shortFade : longFade;
+
+        default:
+            return normalFade;
+    }
+}
+
+//==============================================================================
+VoicePool::VoicePool()
+{
+    for (auto& voice : voices)
+        voice.reset();
+}
+
+void VoicePool::prepare (int rampLengthSamples, const std::array<LaneTargets, NUM_LANES>& targets)
+{
+    const int ramp = juce::jmax (0, rampLengthSamples);
+
+    for (int lane = 0; lane < NUM_LANES; ++lane)
+    {
+        auto& state = lanes[(size_t) lane];
+        const auto& t = targets[(size_t) lane];
+
+        auto setUp = [ramp] (juce::LinearSmoothedValue<float>& value, float target, BlockRamp& blockRamp)
+        {
+            value.reset (ramp);
+            value.setCurrentAndTargetValue (target);
+            blockRamp = { target, target, false };
+        };
+
+        setUp (state.punch, t.punch, state.punchRamp);
+        setUp (state.grit, t.grit, state.gritRamp);
+        setUp (state.bloom, t.bloom, state.bloomRamp);
+        setUp (state.volume, t.volume, state.volumeRamp);
+        setUp (state.pan, t.pan, state.panRamp);
+    }
+}
+
+void VoicePool::setLaneTargets (int lane, const LaneTargets& targets) noexcept
+{
+    if (! DrumConstants::isValidLane (lane))
+        return;
+
+    auto& state = lanes[(size_t) lane];
+    state.punch.setTargetValue (targets.punch);
+    state.grit.setTargetValue (targets.grit);
+    state.bloom.setTargetValue (targets.bloom);
+    state.volume.setTargetValue (targets.volume);
+    state.pan.setTargetValue (targets.pan);
+}
+
+VoicePool::BlockRamp VoicePool::advance (juce::LinearSmoothedValue<float>& value, int numSamples) noexcept
+{
+    BlockRamp ramp;
+    ramp.ramping = value.isSmoothing();
+    ramp.start = value.getCurrentValue();
+    value.skip (numSamples);
+    ramp.end = value.getCurrentValue();
+    return ramp;
+}
+
+//==============================================================================
+void VoicePool::chokeLane (int lane, int newArticulation) noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (! voice.active || voice.lane != lane)
+            continue;
+
+        const int length = chokeLengthFor (lane, newArticulation, voice.articulation);
+
+        if (! voice.choking)
+        {
+            voice.choking = true;
+            voice.chokeRemaining = voice.chokeLength = length;
+        }
+        else if (voice.chokeRemaining > length)
+        {
+            // A choke only ever shortens a fade already running.
+            voice.chokeRemaining = voice.chokeLength = length;
+        }
+    }
+}
+
+DrumVoice& VoicePool::allocate() noexcept
+{
+    DrumVoice* taken = nullptr;
+
+    for (auto& voice : voices)
+    {
+        if (! voice.isInUse())
+        {
+            taken = &voice;
+            break;
+        }
+    }
+
+    if (taken == nullptr)
+    {
+        for (auto& voice : voices)
+            if (voice.choking && (taken == nullptr || voice.chokeRemaining < taken->chokeRemaining))
+                taken = &voice;
+    }
+
+    if (taken == nullptr)
+        taken = &voices[0];
+
+    taken->reset();
+    return *taken;
+}
+
+void VoicePool::start (DrumVoice& voice, SampleManager::SampleRef&& sample, const HitSettings& hit) noexcept
+{
+    auto startFrame = (std::int64_t) ((double) hit.sampleStartOffsetMs * 0.001 * sample.sampleRate);
+
+    if (startFrame >= sample.numFrames || startFrame < 0)
+        startFrame = 0;
+
+    const double m = (double) juce::jlimit (0.0f, 1.0f, hit.velocitySensitivity);
+    const double level = 1.0 - m + m * (double) juce::jlimit (0, 127, hit.velocity) / 127.0;
+
+    voice.lane = hit.lane;
+    voice.articulation = hit.articulation;
+    voice.position = (double) startFrame;
+    voice.pitchRatio = hit.pitchRatio;
+    voice.velocityGain = (float) (level * level * level);
+    voice.spread = hit.spread;
+    voice.startOffset = juce::jmax (0, hit.sampleOffset);
+    voice.active = true;
+    voice.fadeInActive = true;
+    voice.fadeInLength = juce::jmax (1, (int) (sample.sampleRate * 0.005));
+    voice.fadeInRemaining = voice.fadeInLength;
+    voice.sample = std::move (sample);
+
+    voice.tightenActive = ! hit.tightenBypassed;
+
+    if (hit.tightenBypassed)
+    {
+        voice.tightenEnvelope = 1.0f;
+        voice.tightenStep = 0.0f;
+    }
+    else
+    {
+        // The lanes whose articulation 0 is a drag (snare, toms) close three times slower.
+        const bool isDrag = hit.articulation == 0 && (hit.lane == 1 || hit.lane == 3 || hit.lane == 4);
+        const double factor = isDrag ? 3.0 : 1.0;
+        const double tighten = (double) juce::jlimit (0.0f, 1.0f, hit.tighten);
+        const double timeMs = (std::pow (2.0, (800000.0 - 600000.0 * tighten) * 1.36097005e-5 + 1.0) - 2.0) * factor;
+
+        voice.tightenEnvelope = 0.0f;
+        voice.tightenStep = (float) (1.0 / (hit.outputSampleRate * timeMs / 1000.0));
+    }
+}
+
+void VoicePool::requestStartChunks (const DrumVoice& voice) noexcept
+{
+    auto* sound = voice.sample.sound.get();
+
+    if (sound == nullptr || sound->isFullyLoaded())
+        return;
+
+    const auto frame = (std::int64_t) voice.position;
+    sound->requestChunk (frame);
+
+    const auto nextChunk = StreamingManager::chunkKeyFor (frame) + StreamingManager::chunkFrames;
+
+    if (nextChunk < voice.sample.numFrames)
+        sound->requestChunk (nextChunk);
+}
+
+//==============================================================================
+void VoicePool::fadeOutAll (int lengthSamples) noexcept
+{
+    const int length = juce::jmax (1, lengthSamples);
+
+    for (auto& voice : voices)
+    {
+        if (voice.active && ! voice.choking)
+        {
+            voice.choking = true;
+            voice.chokeRemaining = voice.chokeLength = length;
+        }
+    }
+}
+
+void VoicePool::cutAll() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.isInUse())
+            voice.reset();
+}
+
+int VoicePool::countInUse() const noexcept
+{
+    int count = 0;
+
+    for (const auto& voice : voices)
+        if (voice.isInUse())
+            ++count;
+
+    return count;
+}
+
+//==============================================================================
+void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers, LaneOutput& output) noexcept
+{
+    const int numSamples = juce::jlimit (0, juce::jmin (MAX_RENDER_SAMPLES, laneBuffers.getNumSamples()),
+                                         settings.numSamples);
+    const int numLaneChannels = juce::jmin (laneBuffers.getNumChannels(), NUM_LANES * 2);
+
+    for (int ch = 0; ch < numLaneChannels; ++ch)
+        juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (ch), numSamples);
+
+    output.active.fill (false);
+    output.extent.fill (0);
+
+    for (auto& state : lanes)
+    {
+        state.punchRamp = advance (state.punch, numSamples);
+        state.gritRamp = advance (state.grit, numSamples);
+        state.bloomRamp = advance (state.bloom, numSamples);
+        state.volumeRamp = advance (state.volume, numSamples);
+        state.panRamp = advance (state.pan, numSamples);
+    }
+
+    if (numSamples <= 0 || numLaneChannels < NUM_LANES * 2)
+        return;
+
+    auto blockSettings = settings;
+    blockSettings.numSamples = numSamples;
+
+    for (auto& voice : voices)
+        if (voice.isInUse())
+            renderVoice (voice, blockSettings, laneBuffers, output);
+}
+
+void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers,
+                             LaneOutput& output) noexcept
+{
+    auto* sound = voice.sample.sound.get();
+
+    if (sound == nullptr || ! DrumConstants::isValidLane (voice.lane))
+    {
+        voice.reset();
+        return;
+    }
+
+    // A voice whose position stops moving (unreadable audio) is freed after 100 blocks.
+    if (positionsEqual (voice.position, voice.lastPosition))
+    {
+        if (voice.stallCount++ >= 100)
+        {
+            voice.reset();
+            return;
+        }
+    }
+    else
+    {
+        voice.lastPosition = voice.position;
+        voice.stallCount = 0;
+    }
+
+    const int numSamples = settings.numSamples;
+    const int blockOffset = voice.startOffset;
+    voice.startOffset = 0;
+    const int available = numSamples - blockOffset;
+
+    if (available <= 0)
+    {
+        // Starts further on: carry the offset into the next block.
+        voice.startOffset = -available;
+        return;
+    }
+
+    const auto numFrames = voice.sample.numFrames;
+    const double rateRatio = settings.outputSampleRate > 0.0 ? voice.sample.sampleRate / settings.outputSampleRate : 1.0;
+    const double rate = rateRatio * voice.pitchRatio * settings.blockPitchFactor;
+    const bool resampled = std::abs (rate - 1.0) > 0.001;
+    const auto framePosition = (std::int64_t) voice.position;
+
+    std::int64_t n = resampled ? (std::int64_t) ((double) (numFrames - framePosition) / rate)
+                               : numFrames - framePosition;
+    n = juce::jmin ((std::int64_t) available, n);
+
+    if (voice.choking)
+        n = juce::jmin (n, (std::int64_t) voice.chokeRemaining);
+
+    if (n <= 0)
+    {
+        voice.reset();
+        return;
+    }
+
+    // Choking voices keep asking too, so a long choke fade never runs into a missing chunk.
+    if (! settings.offline && ! sound->isFullyLoaded())
+    {
+        sound->requestChunk (framePosition);
+        sound->requestChunk (framePosition + StreamingManager::chunkFrames);
+    }
+
+    auto chunk = fetchChunk (*sound, framePosition, numFrames, settings.offline);
+
+    if (chunk == nullptr)
+    {
+        // Not streamed yet: silence for this block, but the voice keeps its place in time.
+        voice.position += (double) n * (resampled ? rate : 1.0);
+
+        if (voice.choking)
+        {
+            voice.chokeRemaining -= (int) n;
+
+            if (voice.chokeRemaining <= 0)
+            {
+                voice.reset();
+                return;
+            }
+        }
+
+        if ((std::int64_t) voice.position >= numFrames)
+            voice.reset();
+
+        return;
+    }
+
+    const auto& laneState = lanes[(size_t) voice.lane];
+    const float inverseLength = 1.0f / (float) numSamples;
+    const int count = (int) n;
+
+    const int rendered = readVoice (voice, chunk, count, rate, blockOffset, laneState, inverseLength, settings.offline);
+
+    // Fade-in and choke gains.
+    const bool hasEnvelope = voice.fadeInActive || voice.choking;
+
+    if (hasEnvelope)
+    {
+        for (int i = 0; i < rendered; ++i)
+        {
+            float e = 1.0f;
+
+            if (voice.fadeInActive)
+            {
+                const double x = (double) (voice.fadeInLength - voice.fadeInRemaining + i) / (double) voice.fadeInLength;
+                e = raisedCosine (juce::jlimit (0.0, 1.0, x));
+            }
+
+            if (voice.choking)
+            {
+                const double y = juce::jmax (0.0, (double) (voice.chokeRemaining - i) / (double) voice.chokeLength);
+                e *= raisedCosine (y);
+            }
+
+            envelope[(size_t) i] = e;
+        }
+    }
+
+    if (voice.tightenActive)
+    {
+        for (int i = 0; i < rendered; ++i)
+        {
+            const float closing = 1.0f - voice.tightenEnvelope;
+            const float g = closing * closing;
+            scratchLeft[(size_t) i] *= g;
+            scratchRight[(size_t) i] *= g;
+            voice.tightenEnvelope = juce::jmin (1.0f, voice.tightenEnvelope + voice.tightenStep);
+        }
+    }
+
+    const int lane = voice.lane;
+    output.active[(size_t) lane] = true;
+    output.extent[(size_t) lane] = juce::jmax (output.extent[(size_t) lane], blockOffset + rendered);
+
+    auto* left = laneBuffers.getWritePointer (lane * 2) + blockOffset;
+    auto* right = laneBuffers.getWritePointer (lane * 2 + 1) + blockOffset;
+    const float gainScale = voice.velocityGain * settings.laneCalibrationGain[(size_t) lane];
+
+    const bool perSample = laneState.volumeRamp.ramping || laneState.panRamp.ramping
+                        || std::abs (voice.spread) > 0.001f || hasEnvelope;
+
+    if (perSample)
+    {
+        for (int i = 0; i < rendered; ++i)
+        {
+            const int index = blockOffset + i;
+            const float p = juce::jlimit (-1.0f, 1.0f, laneState.panRamp.at (index, inverseLength) + voice.spread);
+            const float g = laneState.volumeRamp.at (index, inverseLength) * gainScale;
+            const float gl = p > 0.0f ? g * (1.0f - p) : g;
+            const float gr = p < 0.0f ? g * (1.0f + p) : g;
+            const float e = hasEnvelope ? envelope[(size_t) i] : 1.0f;
+            left[i] += e * scratchLeft[(size_t) i] * gl;
+            right[i] += e * scratchRight[(size_t) i] * gr;
+        }
+    }
+    else
+    {
+        const float p = juce::jlimit (-1.0f, 1.0f, laneState.panRamp.end + voice.spread);
+        const float g = laneState.volumeRamp.end * gainScale;
+        const float gl = p > 0.0f ? g * (1.0f - p) : g;
+        const float gr = p < 0.0f ? g * (1.0f + p) : g;
+        juce::FloatVectorOperations::addWithMultiply (left, scratchLeft.data(), gl, rendered);
+        juce::FloatVectorOperations::addWithMultiply (right, scratchRight.data(), gr, rendered);
+    }
+
+    if (voice.fadeInActive)
+    {
+        voice.fadeInRemaining -= rendered;
+
+        if (voice.fadeInRemaining <= 0)
+            voice.fadeInActive = false;
+    }
+
+    if (voice.choking)
+    {
+        voice.chokeRemaining -= rendered;
+
+        if (voice.chokeRemaining <= 0)
+        {
+            voice.reset();
+            return;
+        }
+    }
+
+    if ((std::int64_t) voice.position >= numFrames)
+        voice.reset();
+}
+
+int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,
+                          const LaneState& laneState, float inverseLength, bool offline) noexcept
+{
+    juce::FloatVectorOperations::clear (scratchLeft.data(), n);
+    juce::FloatVectorOperations::clear (scratchRight.data(), n);
+
+    auto& sound = *voice.sample.sound;
+    const auto numFrames = voice.sample.numFrames;
+
+    const BlockRamp* ramps[3] = { &laneState.punchRamp, &laneState.gritRamp, &laneState.bloomRamp };
+    bool pairUsed[3];
+    bool weightsRamp = false;
+    float weights[3];
+
+    for (int p = 0; p < 3; ++p)
+    {
+        weights[p] = ramps[p]->end;
+        weightsRamp = weightsRamp || ramps[p]->ramping;
+        pairUsed[p] = ramps[p]->ramping ? (ramps[p]->start > 0.0f || ramps[p]->end > 0.0f) : weights[p] > 0.0f;
+    }
+
+    auto weightAt = [&] (int p, int index) noexcept
+    {
+        return juce::jmax (0.0f, ramps[p]->at (index, inverseLength));
+    };
+
+    if (std::abs (rate - 1.0) <= 0.001)
+    {
+        // Whole frames, one chunk segment at a time.
+        auto frame = (std::int64_t) voice.position;
+        int rendered = 0;
+
+        while (rendered < n)
+        {
+            if (! isUsable (chunk) || ! holds (chunk, frame))
+            {
+                chunk = fetchChunk (sound, frame, numFrames, offline);
+
+                if (! isUsable (chunk) || ! holds (chunk, frame))
+                    break;
+            }
+
+            const int segment = (int) juce::jmin ((std::int64_t) (n - rendered), chunk->endFrame - frame);
+            const int offset = (int) (frame - chunk->startFrame);
+            auto* outLeft = scratchLeft.data() + rendered;
+            auto* outRight = scratchRight.data() + rendered;
+
+            for (int p = 0; p < 3; ++p)
+            {
+                if (! pairUsed[p])
+                    continue;
+
+                const float* srcLeft = chunk->buffer.getReadPointer (p * 2, offset);
+                const float* srcRight = chunk->buffer.getReadPointer (p * 2 + 1, offset);
+
+                if (! weightsRamp)
+                {
+                    juce::FloatVectorOperations::addWithMultiply (outLeft, srcLeft, weights[p], segment);
+                    juce::FloatVectorOperations::addWithMultiply (outRight, srcRight, weights[p], segment);
+                }
+                else
+                {
+                    for (int i = 0; i < segment; ++i)
+                    {
+                        const float w = weightAt (p, blockOffset + rendered + i);
+                        outLeft[i] += w * srcLeft[i];
+                        outRight[i] += w * srcRight[i];
+                    }
+                }
+            }
+
+            rendered += segment;
+            frame += segment;
+        }
+
+        voice.position += (double) rendered;
+        return rendered;
+    }
+
+    // Resampled: linear interpolation between a frame and the next, which may sit in the next chunk.
+    StreamingManager::ChunkPtr nextChunk;
+    const float* cur[NUM_MIC_CHANNELS] {};
+    const float* nxt[NUM_MIC_CHANNELS] {};
+    std::int64_t curStart = 0, nxtStart = 0;
+    const StreamingManager::SampleChunk* curSource = nullptr;
+    const StreamingManager::SampleChunk* nxtSource = nullptr;
+
+    auto pointTo = [] (const StreamingManager::ChunkPtr& c, const float** channels, std::int64_t& start)
+    {
+        for (int ch = 0; ch < NUM_MIC_CHANNELS; ++ch)
+            channels[ch] = c->buffer.getReadPointer (ch);
+        start = c->startFrame;
+    };
+
+    int rendered = 0;
+
+    for (; rendered < n; ++rendered)
+    {
+        const auto frame = (std::int64_t) voice.position;
+
+        if (frame + 1 >= numFrames)
+            break;
+
+        if (! isUsable (chunk) || ! holds (chunk, frame))
+        {
+            chunk = fetchChunk (sound, frame, numFrames, offline);
+
+            if (! isUsable (chunk) || ! holds (chunk, frame))
+                break;
+        }
+
+        if (curSource != chunk.get())
+        {
+            pointTo (chunk, cur, curStart);
+            curSource = chunk.get();
+        }
+
+        const float** second = cur;
+        std::int64_t secondStart = curStart;
+
+        if (! holds (chunk, frame + 1))
+        {
+            if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
+            {
+                nextChunk = fetchChunk (sound, frame + 1, numFrames, offline);
+
+                if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
+                    break;
+            }
+
+            if (nxtSource != nextChunk.get())
+            {
+                pointTo (nextChunk, nxt, nxtStart);
+                nxtSource = nextChunk.get();
+            }
+
+            second = nxt;
+            secondStart = nxtStart;
+        }
+
+        const auto a = (size_t) (frame - curStart);
+        const auto b = (size_t) (frame + 1 - secondStart);
+        const auto fraction = (float) (voice.position - (double) frame);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        for (int p = 0; p < 3; ++p)
+        {
+            if (! pairUsed[p])
+                continue;
+
+            const float w = weightsRamp ? weightAt (p, blockOffset + rendered) : weights[p];
+            const float l0 = cur[p * 2][a], l1 = second[p * 2][b];
+            const float r0 = cur[p * 2 + 1][a], r1 = second[p * 2 + 1][b];
+            sumLeft += w * (l0 + (l1 - l0) * fraction);
+            sumRight += w * (r0 + (r1 - r0) * fraction);
+        }
+
+        scratchLeft[(size_t) rendered] = sumLeft;
+        scratchRight[(size_t) rendered] = sumRight;
+        voice.position += rate;
+    }
+
+    return rendered;
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "DrumConstants.h"
+#include "SampleManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+//==============================================================================
+/** One hit being played: a streamed multi-microphone sample with its pitch, gains and envelopes.
+    Known to the processor as PluginProcessor::Voice. Audio thread only. */
+struct DrumVoice
+{
+    int lane = -1;
+    int articulation = 0;
+    SampleManager::SampleRef sample; // keeps the sound alive while the voice plays
+    double position = 0.0;           // read position in frames of the sample
+    double pitchRatio = 1.0;
+    float velocityGain = 0.0f;
+    bool active = false;
+    bool choking = false;
+    int chokeRemaining = 0;
+    int chokeLength = 64;
+    bool fadeInActive = false;
+    int fadeInRemaining = 0;
+    int fadeInLength = 220;
+    float spread = 0.0f;
+    int startOffset = 0;
+    float tightenEnvelope = 1.0f;
+    float tightenStep = 0.0f;
+    bool tightenActive = false;
+    double lastPosition = 0.0;
+    int stallCount = 0;
+
+    bool isInUse() const noexcept { return active || choking; }
+
+    /** Back to idle. Dropping the sound here is never its last reference: the streaming manager's
+        release pool keeps every sound until it is emptied off the audio thread. */
+    void reset() noexcept { *this = DrumVoice(); }
+};
+
+//==============================================================================
+/** The processor's fixed pool of voices and the render that mixes them into the lane buffers.
+
+    Everything here runs on the audio thread, except prepare() (before audio runs) and the
+    processor's own stop paths that the framework never runs beside the audio callback. Nothing
+    allocates after construction. */
+class VoicePool final
+{
+public:
+    static constexpr int NUM_VOICES = 200;
+    static constexpr int MAX_RENDER_SAMPLES = 2048;
+    static constexpr int NUM_LANES = DrumConstants::NUM_LANES;
+    /** Fade applied to every sounding voice when a kit or beat is about to be applied. */
+    static constexpr int LOAD_FADE_SAMPLES = 128;
+
+    /** Choke fade length in samples for a new hit of `newArticulation` in `lane`, given the
+        articulation of the voice it closes (only the hi-hat's "Side" looks at that). */
+    static int chokeLengthFor (int lane, int newArticulation, int soundingArticulation) noexcept;
+
+    /** What a new hit needs besides its sample. */
+    struct HitSettings
+    {
+        int lane = 0;
+        int articulation = 0;
+        int velocity = 0;
+        float spread = 0.0f;
+        double pitchRatio = 1.0;        // 2^(lane tune + step tune)
+        int sampleOffset = 0;
+        float velocitySensitivity = 0.76f;
+        int sampleStartOffsetMs = 0;
+        bool tightenBypassed = false;
+        float tighten = 0.0f;           // the lane's tighten_ value
+        double outputSampleRate = 44100.0;
+    };
+
+    /** Targets of one lane's smoothed values, set once per block. */
+    struct LaneTargets
+    {
+        float punch = 0.0f, grit = 0.0f, bloom = 0.0f; // microphone weights
+        float volume = 0.8f;
+        float pan = 0.0f;
+    };
+
+    /** Settings of one render pass. */
+    struct RenderSettings
+    {
+        int numSamples = 0;             // at most MAX_RENDER_SAMPLES
+        double outputSampleRate = 44100.0;
+        double blockPitchFactor = 1.0;  // pitch wheel times master tune
+        bool offline = false;
+        std::array<float, NUM_LANES> laneCalibrationGain {};
+    };
+
+    /** Which lanes received voice output in a render, and how far. */
+    struct LaneOutput
+    {
+        std::array<bool, NUM_LANES> active {};
+        std::array<int, NUM_LANES> extent {};
+    };
+
+    VoicePool();
+
+    //==============================================================================
+    /** Before audio runs. Gives the lane values their ramp length and jumps them to the targets. */
+    void prepare (int rampLengthSamples, const std::array<LaneTargets, NUM_LANES>& targets);
+
+    /** Sets one lane's targets; they are reached over the ramp length. */
+    void setLaneTargets (int lane, const LaneTargets& targets) noexcept;
+
+    //==============================================================================
+    /** Starts or shortens the choke fade of every active voice of the lane, for a new hit. */
+    void chokeLane (int lane, int newArticulation) noexcept;
+
+    /** The voice a new hit takes, already reset: the first free one, else the choking voice with
+        the least fade left, else voice 0. */
+    DrumVoice& allocate() noexcept;
+
+    /** Fills a voice taken by allocate() for a hit of the picked sample. */
+    static void start (DrumVoice& voice, SampleManager::SampleRef&& sample, const HitSettings& hit) noexcept;
+
+    /** Asks the streaming thread for the chunks a voice starting at its position needs first. */
+    static void requestStartChunks (const DrumVoice& voice) noexcept;
+
+    /** Renders every voice in use into the lane buffers (channels 2 x lane and 2 x lane + 1) for
+        the first numSamples samples, which are cleared first. Advances the lane values. */
+    void render (const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers, LaneOutput& output) noexcept;
+
+    //==============================================================================
+    /** Starts a fade of the given length on every sounding voice that is not choking yet. */
+    void fadeOutAll (int lengthSamples) noexcept;
+
+    /** Stops every voice at once, without a fade. */
+    void cutAll() noexcept;
+
+    int countInUse() const noexcept;
+
+    std::array<DrumVoice, NUM_VOICES> voices;
+
+private:
+    //==============================================================================
+    /** One lane value over the current block: a straight line from start to end. */
+    struct BlockRamp
+    {
+        float start = 0.0f, end = 0.0f;
+        bool ramping = false;
+
+        float at (int index, float inverseLength) const noexcept
+        {
+            return ramping ? start + (end - start) * (float) index * inverseLength : end;
+        }
+    };
+
+    struct LaneState
+    {
+        juce::LinearSmoothedValue<float> punch, grit, bloom, volume, pan;
+        BlockRamp punchRamp, gritRamp, bloomRamp, volumeRamp, panRamp;
+    };
+
+    static BlockRamp advance (juce::LinearSmoothedValue<float>& value, int numSamples) noexcept;
+
+    void renderVoice (DrumVoice& voice, const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers,
+                      LaneOutput& output) noexcept;
+
+    /** Reads n output samples into the scratch buffers; returns how many it could read. */
+    int readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,
+                   const LaneState& laneState, float inverseLength, bool offline) noexcept;
+
+    std::array<LaneState, NUM_LANES> lanes;
+
+    std::array<float, MAX_RENDER_SAMPLES> scratchLeft {};
+    std::array<float, MAX_RENDER_SAMPLES> scratchRight {};
+    std::array<float, MAX_RENDER_SAMPLES> envelope {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoicePool)
+};
