@@ -134,11 +134,24 @@ TEST_F (SamplePackOpen, NameLengthLimitAndOddNames)
     juce::MemoryOutputStream out;
     out.writeInt (0x3256525a);
     out.writeInt (1);
-    out.writeInt (3);
+    out.writeInt (5);
     out.writeInt (0);
     out.writeRepeatedByte (0, 16);
     out << recordWithName (1024, juce::String::repeatedString ("x", 1024));
     out << recordWithName (0, {});
+
+    // Bytes that are not UTF-8 (a lone lead byte, a cut sequence) are read one character per byte.
+    for (const auto& bytes : { juce::MemoryBlock ("a\xff" "b", 3), juce::MemoryBlock ("ab\xe2\x82", 4) })
+    {
+        out.writeInt ((int) bytes.getSize());
+        out.write (bytes.getData(), bytes.getSize());
+        out.writeInt (44100);
+        out.writeInt64 (0);
+        out.writeInt (1);
+        out.writeInt64 (0);
+        out.writeInt64 (0);
+    }
+
     juce::MemoryBlock zeroFirst ("\0abc", 4);
     out.writeInt (4);
     out.write (zeroFirst.getData(), 4);
@@ -150,10 +163,12 @@ TEST_F (SamplePackOpen, NameLengthLimitAndOddNames)
 
     SamplePack pack;
     ASSERT_TRUE (openBlock (out.getMemoryBlock(), pack));
-    ASSERT_EQ (pack.entries.size(), 3u);
+    ASSERT_EQ (pack.entries.size(), 5u);
     EXPECT_EQ (pack.entries[0].name.length(), 1024);
     EXPECT_TRUE (pack.entries[1].name.isEmpty());
-    EXPECT_TRUE (pack.entries[2].name.isEmpty());
+    EXPECT_EQ (pack.entries[2].name, juce::String ("a") + juce::String::charToString (0xff) + "b");
+    EXPECT_EQ (pack.entries[3].name, juce::String ("ab") + juce::String::charToString (0xe2) + juce::String::charToString (0x82));
+    EXPECT_TRUE (pack.entries[4].name.isEmpty());
 
     SamplePack missing;
     EXPECT_FALSE (missing.open (folder.getFile ("nothing.kpak")));

@@ -61,6 +61,21 @@ void convertFrames (const std::uint8_t* raw, juce::AudioBuffer<float>& destinati
     }
 }
 
+/** A stored name: UTF-8 as it is. Bytes that are not valid UTF-8 (which the string class must never
+    be given) are taken one character per byte instead. */
+juce::String decodeName (const char* bytes, int numBytes)
+{
+    if (juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+        return juce::String (juce::CharPointer_UTF8 (bytes));
+
+    juce::String name;
+
+    for (int i = 0; i < numBytes && bytes[i] != 0; ++i)
+        name += juce::String::charToString ((juce::juce_wchar) (std::uint8_t) bytes[i]);
+
+    return name;
+}
+
 /** True when the entry's frames lie wholly inside a file of the given size. */
 bool dataLiesInFile (const SamplePack::Entry& e, std::int64_t fileSize)
 {
@@ -142,12 +157,10 @@ bool SamplePack::readTable (juce::InputStream& stream, std::int64_t fileSize)
             for (std::uint32_t b = 0; b < nameLength; ++b)
                 nameBytes[b] = (char) ((std::uint8_t) nameBytes[b] ^ key);
 
-        // The terminator stops decoding at the first zero byte and keeps a malformed UTF-8
-        // sequence at the end from reading past the name.
-        nameBytes[nameLength] = 0;
+        nameBytes[nameLength] = 0; // a name ends at its first zero byte
 
         Entry e;
-        e.name = juce::String (juce::CharPointer_UTF8 (nameBytes.get()));
+        e.name = decodeName (nameBytes.get(), (int) nameLength);
 
         std::uint32_t rate = 0;
         std::uint8_t channelsAndReserved[4];
