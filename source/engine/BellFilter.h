@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cmath>
+
+/** One band of one channel of the lane EQ: a state-variable peaking bell of Q = 1 / sqrt 2, in
+    double precision. Its gain at the centre frequency is 1 + G for the band gain factor G passed to
+    process(). Audio thread, except prepare (while no audio runs). */
+struct BellFilter
+{
+    double sampleRate = 0.0;
+    double g = 0.0;                         // tan (pi f / sampleRate)
+    double frequency = 0.0;
+    double k = 1.4142135623730951;          // damping, sqrt 2
+    double s1 = 0.0, s2 = 0.0;
+
+    /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
+        bell below Nyquist at every rate. */
+    static constexpr double maxFrequencyRatio = 0.45;
+
+    /** Takes a sample rate and the damping; the memories stay as they are. */
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        k = 1.4142135623730951;
+    }
+
+    /** Sets the centre frequency, kept between 1 Hz and 0.45 x the sample rate. Does nothing before
+        the first prepare. */
+    void setFrequency (double newFrequency) noexcept
+    {
+        if (! (sampleRate > 0.0))
+            return;
+
+        if (! std::isfinite (newFrequency))
+            newFrequency = 1000.0;
+
+        frequency = newFrequency < 1.0 ? 1.0 : newFrequency;
+
+        if (frequency > maxFrequencyRatio * sampleRate)
+            frequency = maxFrequencyRatio * sampleRate;
+
+        g = std::tan (3.141592653589793 * frequency / sampleRate);
+    }
+
+    /** One sample through the bell with band gain factor G. */
+    double process (double x, double G) noexcept
+    {
+        const auto hp = (x - (g + k) * s1 - s2) / (1.0 + g * (g + k));
+        const auto u = g * hp;
+        const auto bp = s1 + u;
+        const auto w = g * bp;
+        const auto lp = s2 + w;
+        s1 = u + bp;
+        s2 = w + lp;
+        return x + G * k * bp;
+    }
+
+    void clear() noexcept               { s1 = s2 = 0.0; }
+    bool isStateFinite() const noexcept { return std::isfinite (s1) && std::isfinite (s2); }
+};

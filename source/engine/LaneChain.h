@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BellFilter.h"
+#include "TransientShaper.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+/** The chain of one lane after its voices: a three-band bell EQ and the transient shaper, in place
+    on the lane's stereo buffer. The reverb send and the output routing are done by the owner, which
+    knows the buses.
+
+    Audio thread, except prepare and release, which run while no audio is processed.
+*/
+class LaneChain final
+{
+public:
+    /** The lane's knob values for one block, as read from the parameters (already finite). */
+    struct Settings
+    {
+        float eqLowFreq = 0.5f, eqMidFreq = 0.5f, eqHiFreq = 0.5f;  // 0..1 over 20 Hz..20 kHz
+        float attack = 0.5f, sustain = 0.5f;                         // 0..1, 0.5 neutral
+        bool eqBypass = false;
+        bool shaperBypass = false;
+        TransientShaper::StaticEnvelope staticEnvelope;
+    };
+
+    enum Band { low, mid, high, numBands };
+
+    LaneChain() = default;
+
+    //==============================================================================
+    /** While no audio runs. Gives every filter the rate, the shaper its rate and limits, and the
+        band gains the ramp length; the gains restart from flat (0) and reach their targets over the
+        first ramp of the lane's output. Filter memories and shaper envelopes stay. */
+    void prepare (double sampleRate, int rampLengthSamples, const TransientShaper::Limits& limits) noexcept;
+
+    /** While no audio runs. Clears the filter memories and the shaper state. */
+    void release() noexcept;
+
+    /** Audio thread, once per block before the lane is processed: the band gain knobs (-1..1)
+        become the targets of the band gain factors G = 10^(12 v / 20) - 1. */
+    void setEqGains (float lowKnob, float midKnob, float highKnob) noexcept;
+
+    /** Audio thread. EQ, then the transient shaper, over numSamples samples in place. */
+    void process (float* left, float* right, int numSamples, const Settings& settings) noexcept;
+
+    /** Audio thread. A hit starts at this sample of the current block (for the static envelope). */
+    void markHit (int sampleOffset) noexcept    { shaper.markHit (sampleOffset); }
+
+    //==============================================================================
+    /** The band frequency of a 0..1 knob: 20 x 2^(v log2 1000) Hz, 20 Hz at 0 and 20 kHz at 1. */
+    static double bandFrequency (float knob) noexcept;
+
+    /** G = 10^(12 v / 20) - 1 for a band gain knob v. */
+    static float bandGainFactor (float knob) noexcept;
+
+    // Left low, right low, left mid, right mid, left high, right high.
+    std::array<BellFilter, 6> filters;
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numBands> eqGains;
+    TransientShaper shaper;
+
+private:
+    void processEq (float* left, float* right, int numSamples, const Settings& settings) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneChain)
+};

@@ -1,0 +1,166 @@
+#include "TransientShaper.h"
+
+#include "MacroMappings.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+//==============================================================================
+double TransientShaper::followerCoefficient (double milliseconds, double sampleRate) noexcept
+{
+    const auto samples = milliseconds * sampleRate * 0.001;
+
+    // A zero or non-finite time follows the input at once rather than producing NaN.
+    if (! (std::isfinite (samples) && samples > 0.0))
+        return 1.0;
+
+    return 1.0 - std::exp (-1.0 / samples);
+}
+
+bool TransientShaper::isNeutral (float attackParam, float sustainParam) noexcept
+{
+    const auto a = 2.0f * (attackParam - 0.5f);
+    const auto s = 2.0f * (sustainParam - 0.5f);
+    return ! (std::abs (a) > 0.01f) && ! (std::abs (s) > 0.01f);
+}
+
+void TransientShaper::prepare (double sampleRate, const Limits& limits) noexcept
+{
+    attackBoostMaxDB.store (limits.attackBoostMaxDB);
+    sustainBoostMaxDB.store (limits.sustainBoostMaxDB);
+    fastAttackMs.store (limits.fastAttackMs);
+    fastReleaseMs.store (limits.fastReleaseMs);
+    slowAttackMs.store (limits.slowAttackMs);
+    slowReleaseMs.store (limits.slowReleaseMs);
+
+    fast.sampleRate = sampleRate;
+    slow.sampleRate = sampleRate;
+
+    appliedFastAttackMs = fastAttackMs.load();
+    appliedFastReleaseMs = fastReleaseMs.load();
+    appliedSlowAttackMs = slowAttackMs.load();
+    appliedSlowReleaseMs = slowReleaseMs.load();
+    fast.attack = followerCoefficient (appliedFastAttackMs, sampleRate);
+    fast.release = followerCoefficient (appliedFastReleaseMs, sampleRate);
+    slow.attack = followerCoefficient (appliedSlowAttackMs, sampleRate);
+    slow.release = followerCoefficient (appliedSlowReleaseMs, sampleRate);
+
+    gainSmoothing = (float) std::exp (-1.0 / (0.002 * sampleRate));
+    sustainFalling = (float) std::exp (-1.0 / (0.003 * sampleRate));
+    sustainRising = (float) std::exp (-1.0 / (0.03 * sampleRate));
+
+    staticSampleRate = sampleRate;
+    appliedHoldMs = -1.0f;  // the hold and decay are worked out again for the new rate
+    appliedDecayMs = -1.0f;
+}
+
+void TransientShaper::release() noexcept
+{
+    fast.envelope = 0.0;
+    slow.envelope = 0.0;
+    outputGain = 1.0f;
+    sustainValue = 1.0f;
+    counter = counterAtRest;
+    triggerOffset = -1;
+}
+
+void TransientShaper::updateFollowerCoefficients() noexcept
+{
+    const auto update = [] (const std::atomic<float>& source, float& applied, double& coefficient, double rate)
+    {
+        const auto ms = source.load (std::memory_order_relaxed);
+
+        if (! approximatelyEqual (ms, applied))
+        {
+            coefficient = followerCoefficient (ms, rate);
+            applied = ms;
+        }
+    };
+
+    update (fastAttackMs, appliedFastAttackMs, fast.attack, fast.sampleRate);
+    update (fastReleaseMs, appliedFastReleaseMs, fast.release, fast.sampleRate);
+    update (slowAttackMs, appliedSlowAttackMs, slow.attack, slow.sampleRate);
+    update (slowReleaseMs, appliedSlowReleaseMs, slow.release, slow.sampleRate);
+}
+
+void TransientShaper::updateStaticEnvelope (const StaticEnvelope& settings) noexcept
+{
+    if (! (staticSampleRate > 0.0))
+        return;
+
+    if (! approximatelyEqual (settings.holdMs, appliedHoldMs) && std::isfinite (settings.holdMs))
+    {
+        const auto samples = (double) settings.holdMs * staticSampleRate * 0.001;
+        holdSamples = (int) juce::jlimit (0.0, (double) INT_MAX / 2, samples);
+        appliedHoldMs = settings.holdMs;
+    }
+
+    if (! approximatelyEqual (settings.decayMs, appliedDecayMs) && std::isfinite (settings.decayMs))
+    {
+        const auto samples = staticSampleRate * (double) settings.decayMs * 0.001;
+        decayRate = samples > 0.0 ? (float) (-1.0 / samples) : -1.0f;
+        appliedDecayMs = settings.decayMs;
+    }
+}
+
+void TransientShaper::process (float* left, float* right, int numSamples, float attackParam,
+                               float sustainParam, const StaticEnvelope& staticEnvelope) noexcept
+{
+    if (numSamples <= 0 || isNeutral (attackParam, sustainParam))
+        return;
+
+    updateFollowerCoefficients();
+
+    const auto attackMax = (double) attackBoostMaxDB.load (std::memory_order_relaxed);
+    const auto sustainMax = (double) sustainBoostMaxDB.load (std::memory_order_relaxed);
+    const auto limit = std::max (attackMax, sustainMax);
+    const auto attackDb = (double) (2.0f * (attackParam - 0.5f)) * attackMax;
+    const auto sustainDb = (double) (2.0f * (sustainParam - 0.5f)) * sustainMax;
+
+    if (staticEnvelope.enabled)
+        updateStaticEnvelope (staticEnvelope);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double t;
+
+        if (! staticEnvelope.enabled)
+        {
+            const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
+            const auto f = fast.tick (x);
+            const auto s = slow.tick (x);
+            const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
+            t = juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+        }
+        else
+        {
+            if (triggerOffset >= 0 && i >= triggerOffset)
+            {
+                counter = i - triggerOffset;
+                triggerOffset = -1;
+            }
+
+            t = counter < holdSamples ? 1.0
+                                      : std::min (1.0, std::exp ((double) (counter - holdSamples) * (double) decayRate));
+
+            // Saturates: hours of silence must not wrap the counter back into the hold.
+            if (counter < INT_MAX)
+                ++counter;
+        }
+
+        const auto r = (float) (1.0 - t);
+        const auto c = r < sustainValue ? sustainFalling : sustainRising;
+        sustainValue = sustainValue * c + r * (1.0f - c);
+
+        const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustainValue * sustainDb);
+        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
+        outputGain = outputGain * gainSmoothing + target * (1.0f - gainSmoothing);
+
+        left[i] *= outputGain;
+        right[i] *= outputGain;
+    }
+
+    if (staticEnvelope.enabled && triggerOffset >= 0)
+        triggerOffset = -1;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** The lane transient shaper: lifts or cuts the attack and the sustain of a drum.
+
+    A transient measure t (0..1) comes either from two envelope followers (fast over slow, dynamic
+    mode) or from a fixed hold-and-decay envelope restarted at every hit (static mode). The level
+    t x attack + sustain-value x sustain, in dB and limited to +-max (attack limit, sustain limit),
+    drives a smoothed gain on both channels. All followers run in double precision.
+
+    The six limits below are atomic copies written by prepare; the audio thread turns a changed
+    time into a coefficient at the lane's next processed block. Everything else is audio-thread
+    state, touched by prepare/release only while no audio runs.
+*/
+class TransientShaper final
+{
+public:
+    /** Values read from the developer settings for every processed block. */
+    struct StaticEnvelope
+    {
+        bool enabled = false;
+        float holdMs = 5.0f;
+        float decayMs = 20.0f;
+    };
+
+    /** The six limits the lane receives from the developer settings. */
+    struct Limits
+    {
+        float attackBoostMaxDB = 15.0f, sustainBoostMaxDB = 14.0f;
+        float fastAttackMs = 0.5f, fastReleaseMs = 5.0f, slowAttackMs = 20.0f, slowReleaseMs = 150.0f;
+    };
+
+    struct Follower
+    {
+        double sampleRate = 0.0, attack = 0.0, release = 0.0, envelope = 0.0;
+
+        double tick (double x) noexcept
+        {
+            envelope += (x > envelope ? attack : release) * (x - envelope);
+            return envelope;
+        }
+    };
+
+    TransientShaper() = default;
+
+    //==============================================================================
+    /** While no audio runs. Copies the limits, sets every rate-dependent coefficient; envelopes,
+        gains and the static counter keep their values. */
+    void prepare (double sampleRate, const Limits& limits) noexcept;
+
+    /** While no audio runs. Envelopes 0, gain and sustain 1, counter at rest, no pending hit. */
+    void release() noexcept;
+
+    /** Audio thread. A hit starts at this sample of the current block (static mode). */
+    void markHit (int sampleOffset) noexcept    { triggerOffset = sampleOffset; }
+
+    /** Audio thread. Processes numSamples samples of both channels in place. attackParam and
+        sustainParam are the lane's 0..1 knobs (0.5 neutral). Nothing moves when both are within
+        0.01 of neutral in bipolar terms; the caller also skips the call when the stage is bypassed. */
+    void process (float* left, float* right, int numSamples, float attackParam, float sustainParam,
+                  const StaticEnvelope& staticEnvelope) noexcept;
+
+    /** True when the amounts would change nothing (so no state moves). */
+    static bool isNeutral (float attackParam, float sustainParam) noexcept;
+
+    //==============================================================================
+    Follower fast, slow;
+    float outputGain = 1.0f;
+    float gainSmoothing = 0.99f;
+    float sustainValue = 1.0f;
+    float sustainFalling = 0.99f;
+    float sustainRising = 0.999f;
+
+    std::atomic<float> attackBoostMaxDB { 15.0f }, sustainBoostMaxDB { 14.0f },
+                       fastAttackMs { 0.5f }, fastReleaseMs { 5.0f },
+                       slowAttackMs { 20.0f }, slowReleaseMs { 150.0f };
+
+    float appliedFastAttackMs = -1.0f, appliedFastReleaseMs = -1.0f,
+          appliedSlowAttackMs = -1.0f, appliedSlowReleaseMs = -1.0f;
+
+    // Static envelope.
+    static constexpr int counterAtRest = 100000;
+    int counter = counterAtRest;
+    int triggerOffset = -1;             // sample of the current block where the last hit starts
+    int holdSamples = 0;
+    float decayRate = 0.0f;             // per sample, negative
+    float appliedHoldMs = -1.0f, appliedDecayMs = -1.0f;
+    double staticSampleRate = 0.0;
+
+    /** 1 - exp (-1 / (ms x rate x 0.001)). */
+    static double followerCoefficient (double milliseconds, double sampleRate) noexcept;
+
+private:
+    void updateFollowerCoefficients() noexcept;
+    void updateStaticEnvelope (const StaticEnvelope& settings) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientShaper)
+};

@@ -1,0 +1,364 @@
+#include "LaneChain.h"
+#include "OfflineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+TransientShaper::Limits embeddedLimits()
+{
+    TransientShaper::Limits limits;
+    limits.attackBoostMaxDB = 8.9f;
+    limits.sustainBoostMaxDB = 23.3f;
+    limits.fastAttackMs = 10.0f;
+    limits.fastReleaseMs = 50.0f;
+    limits.slowAttackMs = 71.0f;
+    limits.slowReleaseMs = 500.0f;
+    return limits;
+}
+
+double rms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (x.size() - from));
+}
+
+/** Runs a stereo sine through a lane chain in 512-sample blocks; returns the left output. */
+std::vector<float> runSine (LaneChain& chain, const LaneChain::Settings& settings, double frequency,
+                            double rate, int length)
+{
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        left[(size_t) i] = right[(size_t) i] = (float) (0.25 * std::sin (2.0 * pi * frequency * i / rate));
+
+    for (int pos = 0; pos < length; pos += 512)
+        chain.process (left.data() + pos, right.data() + pos, std::min (512, length - pos), settings);
+
+    return left;
+}
+} // namespace
+
+//==============================================================================
+TEST (LaneChainEq, SineAtEachDefaultCentreGainsWhatTheKnobSays)
+{
+    struct Case { int band; float knob; };
+    const Case cases[] = { { LaneChain::low, 1.0f }, { LaneChain::low, -1.0f }, { LaneChain::mid, 1.0f },
+                           { LaneChain::mid, -0.5f }, { LaneChain::high, 1.0f }, { LaneChain::high, -1.0f } };
+
+    const double rate = 48000.0;
+    const LaneChain::Settings settings { 0.1464f, 0.5073f, 0.9484f };
+    const float defaultFreqKnobs[] = { settings.eqLowFreq, settings.eqMidFreq, settings.eqHiFreq };
+
+    EXPECT_NEAR (LaneChain::bandFrequency (0.1464f), 55.0, 0.5);
+    EXPECT_NEAR (LaneChain::bandFrequency (0.5073f), 665.0, 3.0);
+    EXPECT_NEAR (LaneChain::bandFrequency (0.9484f), 14000.0, 100.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "band " << c.band << " knob " << c.knob);
+
+        LaneChain chain;
+        chain.prepare (rate, 960, embeddedLimits());
+        float knobs[3] = { 0.0f, 0.0f, 0.0f };
+        knobs[c.band] = c.knob;
+        chain.setEqGains (knobs[0], knobs[1], knobs[2]);
+
+        const auto frequency = LaneChain::bandFrequency (defaultFreqKnobs[c.band]);
+        const auto out = runSine (chain, settings, frequency, rate, 96000);
+        const auto expected = std::pow (10.0, 12.0 * c.knob / 20.0);
+
+        EXPECT_NEAR (rms (out, 48000) / (0.25 / std::sqrt (2.0)), expected, expected * 0.01);
+    }
+}
+
+TEST (LaneChainEq, GainsRampFromFlatOverTwentyMilliseconds)
+{
+    LaneChain chain;
+    chain.prepare (48000.0, 960, embeddedLimits());
+    chain.setEqGains (1.0f, 0.0f, 0.0f);
+
+    std::vector<float> l (959, 0.1f), r (959, 0.1f);
+    chain.process (l.data(), r.data(), 959, {});
+    EXPECT_TRUE (chain.eqGains[LaneChain::low].isSmoothing());
+
+    float one[1] = { 0.0f }, other[1] = { 0.0f };
+    chain.process (one, other, 1, {});
+    EXPECT_FALSE (chain.eqGains[LaneChain::low].isSmoothing());
+    EXPECT_FLOAT_EQ (chain.eqGains[LaneChain::low].getCurrentValue(), LaneChain::bandGainFactor (1.0f));
+}
+
+TEST (LaneChainEq, FlatBandsPassUntouchedAndKeepTheirMemories)
+{
+    LaneChain chain;
+    chain.prepare (48000.0, 0, embeddedLimits());
+    chain.setEqGains (0.5f, 0.0f, 0.0f);
+    runSine (chain, {}, 100.0, 48000.0, 4096);
+
+    chain.setEqGains (0.0f, 0.0f, 0.0f);
+    const auto s1 = chain.filters[0].s1;
+    const auto s2 = chain.filters[0].s2;
+
+    std::vector<float> l (512), r (512);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = noise (rng);
+    const auto input = l;
+
+    chain.process (l.data(), r.data(), 512, {});
+    EXPECT_EQ (l, input);
+    EXPECT_EQ (chain.filters[0].s1, s1);
+    EXPECT_EQ (chain.filters[0].s2, s2);
+}
+
+TEST (LaneChainEq, FrequenciesStayBelowNyquistAtLowRates)
+{
+    const double rate = 22050.0;
+    LaneChain chain;
+    chain.prepare (rate, 0, embeddedLimits());
+    chain.setEqGains (0.0f, 0.0f, 1.0f);
+
+    LaneChain::Settings settings;
+    settings.eqHiFreq = 1.0f; // 20 kHz asked for, past Nyquist at this rate
+
+    const auto limit = 0.45 * rate;
+    const auto out = runSine (chain, settings, limit, rate, 44100);
+
+    EXPECT_DOUBLE_EQ (chain.filters[4].frequency, limit);
+    for (auto s : out)
+        ASSERT_TRUE (std::isfinite (s));
+    EXPECT_NEAR (rms (out, 22050) / (0.25 / std::sqrt (2.0)), std::pow (10.0, 12.0 / 20.0), 0.05);
+}
+
+//==============================================================================
+namespace
+{
+/** A lane of constant level 1 with one hit at sample hitStart (sample 100 of the fifth block),
+    after the gain has settled; returns the shaper's gain per sample. */
+constexpr int hitStart = 4 * 512 + 100;
+
+std::vector<float> staticGainCurve (float attack, float sustain, int length)
+{
+    TransientShaper shaper;
+    shaper.prepare (48000.0, embeddedLimits());
+    const TransientShaper::StaticEnvelope envelope { true, 70.5f, 47.0f };
+
+    std::vector<float> gain;
+    for (int pos = 0; pos < length; pos += 512)
+    {
+        std::vector<float> l (512, 1.0f), r (512, 1.0f);
+        if (pos == hitStart - 100)
+            shaper.markHit (100);
+        shaper.process (l.data(), r.data(), 512, attack, sustain, envelope);
+        gain.insert (gain.end(), l.begin(), l.end());
+    }
+    return gain;
+}
+
+double toDb (double gain) { return 20.0 * std::log10 (gain); }
+} // namespace
+
+TEST (TransientShaperStatic, AttackLiftsForTheHoldThenDecaysWithItsTimeConstant)
+{
+    const int hold = (int) (70.5 * 48.0);
+    const double decay = 47.0 * 48.0;
+    const auto gain = staticGainCurve (1.0f, 0.5f, 48000);
+
+    EXPECT_NEAR (gain[hitStart - 1], 1.0f, 1.0e-4f);               // before the hit: at rest
+    EXPECT_NEAR (toDb (gain[hitStart + 960]), 8.9, 0.01);           // lifted by 8.9 dB within the hold
+    EXPECT_NEAR (toDb (gain[(size_t) (hitStart + hold - 1)]), 8.9, 0.01);
+
+    for (double k : { 1.0, 2.0, 3.0 })
+    {
+        // The 2 ms gain smoothing lags the 47 ms decay a little.
+        const auto db = toDb (gain[(size_t) (hitStart + hold + (int) (k * decay))]);
+        EXPECT_NEAR (db, 8.9 * std::exp (-k), 8.9 * std::exp (-k) * 0.08) << k;
+    }
+}
+
+TEST (TransientShaperStatic, SustainCutGrowsAfterTheHold)
+{
+    const int hold = (int) (70.5 * 48.0);
+    const auto gain = staticGainCurve (0.5f, 0.0f, 96000);
+
+    // The hit starts with the sustain value near 1: its first milliseconds are cut...
+    EXPECT_NEAR (toDb (gain[hitStart]), -23.3, 0.1);
+    EXPECT_LT (toDb (gain[hitStart + 48]), -10.0);
+    // ...then the lane is near unity until the hold ends...
+    EXPECT_GT (toDb (gain[(size_t) (hitStart + hold - 10)]), -0.5);
+    // ...and afterwards the cut grows towards the full 23.3 dB.
+    EXPECT_NEAR (toDb (gain[(size_t) (hitStart + hold + 48000)]), -23.3, 0.2);
+}
+
+TEST (TransientShaper, NeutralKnobsMoveNothing)
+{
+    TransientShaper shaper;
+    shaper.prepare (48000.0, embeddedLimits());
+
+    std::vector<float> l (512, 0.5f), r (512, 0.25f);
+    const auto left = l, right = r;
+    shaper.markHit (10);
+    shaper.process (l.data(), r.data(), 512, 0.504f, 0.496f, { true, 70.5f, 47.0f });
+
+    EXPECT_EQ (l, left);
+    EXPECT_EQ (r, right);
+    EXPECT_EQ (shaper.counter, TransientShaper::counterAtRest);
+}
+
+TEST (TransientShaperDynamic, LevelNeverLeavesTheLimits)
+{
+    const float knobs[][2] = { { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f } };
+
+    for (const auto& k : knobs)
+    {
+        TransientShaper shaper;
+        shaper.prepare (48000.0, embeddedLimits());
+        const auto limit = std::pow (10.0, 23.3 / 20.0);
+
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> noise (0.01f, 1.0f);
+
+        for (int block = 0; block < 100; ++block)
+        {
+            std::vector<float> l (256), r (256);
+            for (size_t i = 0; i < l.size(); ++i)
+                l[i] = r[i] = noise (rng) * (block % 10 == 0 ? 1.0f : 0.05f);
+            const auto input = l;
+
+            shaper.process (l.data(), r.data(), 256, k[0], k[1], {});
+
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                const auto g = (double) l[i] / input[i];
+                ASSERT_LE (g, limit * 1.0001);
+                ASSERT_GE (g, 1.0 / limit / 1.0001);
+            }
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** The processor's lane and master chains driven directly: a lane signal is placed where the
+    voices would render it. */
+struct LaneRouting : public testing::Test
+{
+    static constexpr int n = 256;
+
+    LaneRouting()
+    {
+        auto& p = renderer.getProcessor();
+        p.devSettings.dspBypass.limiter.store (true);
+        p.devSettings.masterCalibrationGain.store (1.0f);
+    }
+
+    PluginProcessor& processor() { return renderer.getProcessor(); }
+
+    void setParam (const juce::String& id, float value)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor().parameters.getParameter (id));
+        ASSERT_NE (param, nullptr);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    void placeLane (int lane)
+    {
+        auto& p = processor();
+        p.laneOutput = {};
+        p.laneBuffers.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            p.laneBuffers.setSample (2 * lane, i, 0.5f * std::sin (0.05f * (float) i));
+            p.laneBuffers.setSample (2 * lane + 1, i, 0.25f * std::cos (0.03f * (float) i));
+        }
+        p.laneOutput.active[(size_t) lane] = true;
+        p.laneOutput.extent[(size_t) lane] = n;
+    }
+
+    juce::AudioBuffer<float> run (int lane)
+    {
+        placeLane (lane);
+        juce::AudioBuffer<float> expected (2, n);
+        expected.copyFrom (0, 0, processor().laneBuffers, 2 * lane, 0, n);
+        expected.copyFrom (1, 0, processor().laneBuffers, 2 * lane + 1, 0, n);
+
+        juce::AudioBuffer<float> out (juce::jmax (2, processor().getTotalNumOutputChannels()), n);
+        out.clear();
+        processor().processLaneAndMasterChains (out, 0, n);
+        lastExpected = expected;
+        return out;
+    }
+
+    OfflineRenderer renderer { juce::AudioProcessor::wrapperType_Standalone, 48000.0, 512 };
+    juce::AudioBuffer<float> lastExpected;
+};
+
+void expectChannelsEqual (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        ASSERT_EQ (a.getSample (channelA, i), b.getSample (channelB, i)) << i;
+}
+} // namespace
+
+TEST_F (LaneRouting, ReverbSendIsTheSquareOfLaneTimesMasterLevel)
+{
+    setParam ("reverbLane_3", 0.5f);
+    setParam ("reverb", 0.5f);
+    run (3);
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_FLOAT_EQ (processor().reverbSendLeft[(size_t) i], 0.0625f * lastExpected.getSample (0, i));
+        ASSERT_FLOAT_EQ (processor().reverbSendRight[(size_t) i], 0.0625f * lastExpected.getSample (1, i));
+    }
+
+    // A product of exactly 0.001 sends nothing.
+    setParam ("reverbLane_3", 1.0f);
+    setParam ("reverb", 0.001f);
+    run (3);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (processor().reverbSendLeft[(size_t) i], 0.0f);
+}
+
+TEST_F (LaneRouting, LanesReachTheirBusAndOnlyMainLanesSend)
+{
+    processor().enableAllBuses();
+    processor().prepareToPlay (48000.0, 512);
+    setParam ("reverbLane_2", 1.0f);
+    setParam ("reverb", 1.0f);
+
+    // Main bus: the lane as its chain left it (flat EQ, neutral shaper, unity master).
+    auto out = run (2);
+    expectChannelsEqual (out, 0, lastExpected, 0);
+    expectChannelsEqual (out, 1, lastExpected, 1);
+    EXPECT_NE (processor().reverbSendLeft[10], 0.0f);
+
+    // Bus "5/6": channels 4 and 5, nothing on the main bus, no send.
+    processor().outputRouting[2].store (2);
+    out = run (2);
+    expectChannelsEqual (out, 4, lastExpected, 0);
+    expectChannelsEqual (out, 5, lastExpected, 1);
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (processor().reverbSendLeft[(size_t) i], 0.0f);
+        ASSERT_EQ (out.getSample (2, i), 0.0f);
+    }
+}
+
+TEST_F (LaneRouting, ALaneRoutedToADisabledBusIsSilent)
+{
+    processor().outputRouting[5].store (1); // "3/4" is disabled by default
+    const auto out = run (5);
+
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        EXPECT_EQ (out.getMagnitude (ch, 0, n), 0.0f) << ch;
+}
