@@ -157,7 +157,7 @@ void PluginProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     triggerAuditions();
 
     renderVoices (numSamples, offline);
-    sumLanesIntoMainTemporary (buffer, startSample, numSamples);
+    processLaneAndMasterChains (buffer, startSample, numSamples);
 }
 
 double PluginProcessor::getTailLengthSeconds() const { return 0.5; }
