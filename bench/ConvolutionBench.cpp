@@ -218,17 +218,3 @@ static void ConvolutionAverageVsJuce (benchmark::State& state)
     state.counters["oursShareOfRealTime"] = (ours / samples) * sampleRate;
 }
 BENCHMARK (ConvolutionAverageVsJuce)->UseManualTime()->Iterations (2048)->Unit (benchmark::kMicrosecond);
-
-//==============================================================================
-// The benchmark executable needs one main; this one gives way to any other file's strong main.
-__attribute__ ((weak)) int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,10 +6,8 @@
 //     preload runs out.
 
 #include "SamplePack.h"
+#include "SamplePackWriter.h"
 #include "StreamingManager.h"
-
-// The pack writer lives with the test support; the benchmark compiles it in directly.
-#include "../tests/support/SamplePackWriter.cpp"
 
 #include <benchmark/benchmark.h>
 

@@ -97,17 +97,3 @@ void BM_ToneShaperDistress (benchmark::State& state)    { toneShaperBlock (state
 
 BENCHMARK (BM_ToneShaperSaturation)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperDistress)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
-
-// The benchmark executable needs one main; weak so that a shared bench main, if one is added,
-// takes precedence without a duplicate-symbol error.
-__attribute__ ((weak)) int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

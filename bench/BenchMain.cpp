@@ -1,0 +1,17 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+// One main for every benchmark: JUCE is initialised once, as in the test main, so benchmarks can
+// build the processor and its editor-side objects headless.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
