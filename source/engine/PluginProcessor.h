@@ -402,7 +402,8 @@ private:
     {
         bool hasPosition = false;
         bool playing = false;
-        double bpm = 0.0;        // 0 when not given or unusable
+        bool hasBpm = false;
+        double bpm = 0.0;
         bool hasPpq = false;
         double ppq = 0.0;
         int numerator = 0, denominator = 0;

@@ -9,6 +9,7 @@ namespace
 {
 constexpr int GAP_STOP_MS = 201;         // a callback pause this long stops playback
 constexpr double SIXTEENTH = 0.25;       // quarters
+constexpr double HOST_POSITION_SNAP = 1.0e-4; // samples
 
 /** x modulo m, in [0, m). */
 double positiveModulo (double x, double m) noexcept
@@ -20,6 +21,18 @@ double positiveModulo (double x, double m) noexcept
     if (r < 0.0)
         r += m;
     return r >= m ? 0.0 : r;
+}
+
+/** A host position on a sample, seen through quarter-note arithmetic, can land a hair past it;
+    truncating hit offsets from there would play hits one sample early. */
+double snapToSample (double position, double barLength) noexcept
+{
+    const double nearest = std::round (position);
+
+    if (std::abs (position - nearest) < HOST_POSITION_SNAP)
+        return nearest < barLength ? nearest : 0.0;
+
+    return position;
 }
 
 bool isUsableTempo (double bpm) noexcept
@@ -135,7 +148,10 @@ PluginProcessor::HostInfo PluginProcessor::readHostInfo() const
     info.playing = position->getIsPlaying() || position->getIsRecording();
 
     if (const auto bpm = position->getBpm())
+    {
+        info.hasBpm = true;
         info.bpm = *bpm;
+    }
 
     if (const auto ppq = position->getPpqPosition())
     {
@@ -167,7 +183,7 @@ double PluginProcessor::updateTempo (const HostInfo& host, int startSample)
 
         if (syncMode.load())
         {
-            if (host.bpm != 0.0)
+            if (host.hasBpm)
                 bpm = host.bpm;
             if (host.hasPpq)
                 ppq = host.ppq;
@@ -246,7 +262,7 @@ void PluginProcessor::startSynced (double startPpq, int bar, double blockPpq)
     hostBarOriginPpq = positiveModulo (startPpq - r, q);
 
     const double bar_ = samplesPerBar.get();
-    const double position = positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar_;
+    const double position = snapToSample (positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar_, bar_);
     positionInBar = position;
     // Hits between the sixteenth line and the block start still play.
     catchUpSamples = position <= bar_ / 16.0 ? position : 0.0;
@@ -307,7 +323,7 @@ void PluginProcessor::applyPendingStart (int numSamples, double blockPpq)
 
     // The bar starts inside this block: the position lies just before the bar end, and the
     // scheduler's wrap places the first hits at the sample where the start falls.
-    const double position = positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar;
+    const double position = snapToSample (positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar, bar);
     positionInBar = position;
     catchUpSamples = position <= bar / 16.0 ? position : 0.0;
     clearFiredHits();
@@ -349,7 +365,7 @@ void PluginProcessor::applyHostLock (int numSamples, double blockPpq)
     }
 
     lastHostPpq = ppq;
-    const double hostPosition = positiveModulo (ppq - hostBarOriginPpq, q) / q * bar;
+    const double hostPosition = snapToSample (positiveModulo (ppq - hostBarOriginPpq, q) / q * bar, bar);
     const double blockLength = (double) numSamples;
 
     if (positionInBar.get() > 0.75 * bar && hostPosition < 0.25 * bar)

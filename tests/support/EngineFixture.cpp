@@ -64,9 +64,11 @@ void EngineFixture::loadKit (const KitSpec& spec)
     }
 
     const auto file = folder.getFile ("kit.kpak");
-    jassertquiet (writer.writeTo (file));
+    const bool written = writer.writeTo (file);
     auto pack = std::make_shared<SamplePack>();
-    jassertquiet (pack->open (file));
+    const bool opened = written && pack->open (file);
+    jassert (opened);
+    juce::ignoreUnused (opened);
 
     auto& p = processor();
     p.devSettings.sampleStartOffsetMs = spec.startOffsetMs;
