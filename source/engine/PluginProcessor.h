@@ -441,10 +441,6 @@ private:
     VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
     float laneValue (int lane, LaneParam which, float fallback) const noexcept;
 
-    /** Adds the lane buffers of lanes routed to the main bus into the output; stands in for the
-        lane and master chains until they are in. */
-    void sumLanesIntoMainTemporary (juce::AudioBuffer<float>& output, int startSample, int numSamples);
-
     std::atomic<bool> voiceFadeRequest { false };
     std::atomic<bool> voiceCutRequest { false };
 

@@ -95,20 +95,3 @@ void PluginProcessor::renderVoices (int numSamples, bool offline)
 
     voicePool.render (settings, laneBuffers, laneOutput);
 }
-
-void PluginProcessor::sumLanesIntoMainTemporary (juce::AudioBuffer<float>& output, int startSample, int numSamples)
-{
-    // TEMPORARY: replaced by the lane and master chains.
-    if (output.getNumChannels() < 2)
-        return;
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        if (! laneOutput.active[(size_t) lane] || outputRouting[(size_t) lane].load() != 0)
-            continue;
-
-        const int n = juce::jmin (numSamples, laneOutput.extent[(size_t) lane]);
-        output.addFrom (0, startSample, laneBuffers, lane * 2, 0, n);
-        output.addFrom (1, startSample, laneBuffers, lane * 2 + 1, 0, n);
-    }
-}
