@@ -1,0 +1,175 @@
+#include "PluginProcessor.h"
+#include "SamplePackWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+
+/*  The whole audio callback on a dense beat: all ten lanes playing 16 steps per bar (the hi-hat in
+    four substeps) at 120 BPM from a generated kit, every lane EQ'd, shaped and sent to the reverb,
+    and every master effect on with the Plate impulse.
+
+    Reported as ratios: realTimeFactor (audio time over processing time), worstBlock and meanBlock
+    (a block's processing time over the block's real-time period), and vsBare (the cost over that
+    of the same beat with every effect and lane stage off, measured in the same run).
+*/
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+const char* const drums[DrumConstants::NUM_LANES] = { "Kick", "Snare", "Hat", "Tom", "Tom",
+                                                      "Ride", "Crash", "Perc", "Perc", "Perc" };
+
+/** A kit of one variation per lane, every articulation 0.4 s long, loaded into the library. */
+void loadKit (PluginProcessor& p, const ScopedPackFolder& folder)
+{
+    SamplePackWriter writer;
+    std::map<juce::String, int> added;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        for (int a = 0; a < DrumConstants::NUM_LANE_ARTICULATIONS[lane]; ++a)
+        {
+            const juce::String articulation = DrumConstants::NUM_LANE_ARTICULATIONS[lane] == 1
+                                                  ? juce::String()
+                                                  : juce::String (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]);
+            const auto name = SamplePackWriter::makeEntryName (SampleManager::LANE_FOLDER_PREFIXES[lane], "Bench",
+                                                               drums[lane], articulation, 1, 1);
+            if (added.count (name) == 0)
+                added[name] = writer.addEntry (name, 19200, 6, 48000);
+        }
+    }
+
+    const auto file = folder.getFile ("bench.kpak");
+    writer.writeTo (file);
+    auto pack = std::make_shared<SamplePack>();
+    pack->open (file);
+    p.devSettings.sampleStartOffsetMs = 0;
+    p.sampleManager.loadFromPacks ({ pack });
+    p.sampleManager.loadRemainingRoundRobinsNow();
+}
+
+void setParam (PluginProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.parameters.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void setDenseBeat (PluginProcessor& p)
+{
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        auto& pattern = p.pattern[0].lanes[lane];
+        pattern.numSteps = 16;
+
+        for (int step = 0; step < 16; ++step)
+        {
+            pattern.numSubsteps[step] = lane == 2 ? 4 : 1;
+            for (int sub = 0; sub < (lane == 2 ? 4 : 1); ++sub)
+                pattern.steps[step][sub].velocity = 0.9f;
+        }
+    }
+}
+
+void setEverythingOn (PluginProcessor& p, bool on)
+{
+    setParam (p, "saturation", on ? 0.6f : 0.0f);
+    setParam (p, "flanger", on ? 0.5f : 0.0f);
+    setParam (p, "distress", on ? 0.5f : 0.0f);
+    setParam (p, "reverb", on ? 0.6f : 0.0f);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const juce::String digit (lane);
+        setParam (p, "reverbLane_" + digit, on ? 0.5f : 0.0f);
+        setParam (p, "eqLow_" + digit, on ? 0.4f : 0.0f);
+        setParam (p, "eqMid_" + digit, on ? -0.3f : 0.0f);
+        setParam (p, "eqHi_" + digit, on ? 0.2f : 0.0f);
+        setParam (p, "attack_" + digit, on ? 0.8f : 0.5f);
+        setParam (p, "sustain_" + digit, on ? 0.3f : 0.5f);
+    }
+
+    p.devSettings.dspBypass.reverb.store (! on);
+    p.devSettings.dspBypass.limiter.store (! on);
+}
+
+struct Timing
+{
+    double busySeconds = 0.0, worstBlock = 0.0;
+    int blocks = 0;
+};
+
+Timing renderBlocks (PluginProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numBlocks)
+{
+    Timing t;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (buffer, midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+        t.busySeconds += seconds;
+        t.worstBlock = std::max (t.worstBlock, seconds);
+        ++t.blocks;
+    }
+    return t;
+}
+
+void BM_EngineDenseBeat (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int blocksPerBar = (int) (2.0 * rate) / blockSize;   // 120 BPM, 4/4
+
+    ScopedPackFolder folder;
+    std::unique_ptr<PluginProcessor> p (dynamic_cast<PluginProcessor*> (createPluginFilter()));
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    loadKit (*p, folder);
+    setDenseBeat (*p);
+
+    const auto plate = std::find_if (p->irList.begin(), p->irList.end(),
+                                     [] (const PluginProcessor::IREntry& e) { return e.displayName == "Plate"; });
+    setParam (*p, "reverbType", (float) std::distance (p->irList.begin(), plate));
+
+    juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    // Reference: the same beat with every effect and lane stage off.
+    setEverythingOn (*p, false);
+    p->prepareToPlay (rate, blockSize);
+    p->playRequestBar.store (0);
+    renderBlocks (*p, buffer, midi, blocksPerBar);
+    const auto bare = renderBlocks (*p, buffer, midi, blocksPerBar);
+
+    setEverythingOn (*p, true);
+    renderBlocks (*p, buffer, midi, blocksPerBar / 4);   // past the fades
+
+    Timing total;
+    for (auto _ : state)
+    {
+        const auto t = renderBlocks (*p, buffer, midi, blocksPerBar);
+        state.SetIterationTime (t.busySeconds);
+        total.busySeconds += t.busySeconds;
+        total.worstBlock = std::max (total.worstBlock, t.worstBlock);
+        total.blocks += t.blocks;
+    }
+
+    const auto period = blockSize / rate;
+    state.counters["realTimeFactor"] = (total.blocks * period) / total.busySeconds;
+    state.counters["meanBlock"] = total.busySeconds / (total.blocks * period);
+    state.counters["worstBlock"] = total.worstBlock / period;
+    state.counters["vsBare"] = (total.busySeconds / total.blocks) / (bare.busySeconds / bare.blocks);
+
+    p->releaseResources();
+    p->voicePool.cutAll();
+}
+} // namespace
+
+BENCHMARK (BM_EngineDenseBeat)->Arg (64)->Arg (128)->Arg (256)->Arg (512)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
