@@ -368,7 +368,13 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     if (chunk == nullptr)
     {
         // Not streamed yet: silence for this block, but the voice keeps its place in time.
-        voice.position += (double) n * (resampled ? rate : 1.0);
+        skipSilently (voice, (int) n, resampled ? rate : 1.0);
+
+        if (voice.fadeInActive)
+        {
+            voice.fadeInRemaining -= (int) n;
+            voice.fadeInActive = voice.fadeInRemaining > 0;
+        }
 
         if (voice.choking)
         {
@@ -391,7 +397,9 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     const float inverseLength = 1.0f / (float) numSamples;
     const int count = (int) n;
 
-    const int rendered = readVoice (voice, chunk, count, rate, blockOffset, laneState, inverseLength, settings.offline);
+    bool missingChunk = false;
+    const int rendered = readVoice (voice, chunk, count, rate, blockOffset, laneState, inverseLength, settings.offline,
+                                    missingChunk);
 
     // Fade-in and choke gains.
     const bool hasEnvelope = voice.fadeInActive || voice.choking;
@@ -465,9 +473,15 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
         juce::FloatVectorOperations::addWithMultiply (right, scratchRight.data(), gr, rendered);
     }
 
+    // A chunk that has not arrived cuts this block short; the voice still moves on over the rest.
+    const int elapsed = missingChunk ? count : rendered;
+
+    if (missingChunk)
+        skipSilently (voice, count - rendered, resampled ? rate : 1.0);
+
     if (voice.fadeInActive)
     {
-        voice.fadeInRemaining -= rendered;
+        voice.fadeInRemaining -= elapsed;
 
         if (voice.fadeInRemaining <= 0)
             voice.fadeInActive = false;
@@ -475,7 +489,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
 
     if (voice.choking)
     {
-        voice.chokeRemaining -= rendered;
+        voice.chokeRemaining -= elapsed;
 
         if (voice.chokeRemaining <= 0)
         {
@@ -488,8 +502,21 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
         voice.reset();
 }
 
+void VoicePool::skipSilently (DrumVoice& voice, int numSamples, double rate) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    voice.position += (double) numSamples * rate;
+
+    // Step by step, exactly as rendering would have moved it.
+    if (voice.tightenActive)
+        for (int i = 0; i < numSamples && voice.tightenEnvelope < 1.0f; ++i)
+            voice.tightenEnvelope = juce::jmin (1.0f, voice.tightenEnvelope + voice.tightenStep);
+}
+
 int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,
-                          const LaneState& laneState, float inverseLength, bool offline) noexcept
+                          const LaneState& laneState, float inverseLength, bool offline, bool& missingChunk) noexcept
 {
     juce::FloatVectorOperations::clear (scratchLeft.data(), n);
     juce::FloatVectorOperations::clear (scratchRight.data(), n);
@@ -525,6 +552,7 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
             if (! isUsable (chunk) || ! holds (chunk, frame))
             {
                 chunk = fetchChunk (sound, frame, numFrames, offline);
+                missingChunk = chunk == nullptr;
 
                 if (! isUsable (chunk) || ! holds (chunk, frame))
                     break;
@@ -594,6 +622,7 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         if (! isUsable (chunk) || ! holds (chunk, frame))
         {
             chunk = fetchChunk (sound, frame, numFrames, offline);
+            missingChunk = chunk == nullptr;
 
             if (! isUsable (chunk) || ! holds (chunk, frame))
                 break;
@@ -613,6 +642,7 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
             if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
             {
                 nextChunk = fetchChunk (sound, frame + 1, numFrames, offline);
+                missingChunk = nextChunk == nullptr;
 
                 if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
                     break;

@@ -164,9 +164,13 @@ private:
     void renderVoice (DrumVoice& voice, const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers,
                       LaneOutput& output) noexcept;
 
-    /** Reads n output samples into the scratch buffers; returns how many it could read. */
+    /** Reads n output samples into the scratch buffers; returns how many it could read.
+        missingChunk tells whether it stopped because a chunk has not been streamed yet. */
     int readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,
-                   const LaneState& laneState, float inverseLength, bool offline) noexcept;
+                   const LaneState& laneState, float inverseLength, bool offline, bool& missingChunk) noexcept;
+
+    /** Moves a voice on over samples it could not play, so it resumes where it would have been. */
+    static void skipSilently (DrumVoice& voice, int numSamples, double rate) noexcept;
 
     std::array<LaneState, NUM_LANES> lanes;
 
