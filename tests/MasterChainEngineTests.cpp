@@ -1,0 +1,146 @@
+#include "AllocationCounter.h"
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+void everyStageOn (EngineFixture& f)
+{
+    f.setParameter ("saturation", 0.6f);
+    f.setParameter ("flanger", 0.5f);
+    f.setParameter ("distress", 0.5f);
+    f.setParameter ("reverb", 0.8f);
+    f.setParameter ("masterPan", 0.3f);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const juce::String digit (lane);
+        f.setParameter ("reverbLane_" + digit, 0.7f);
+        f.setParameter ("eqLow_" + digit, 0.5f);
+        f.setParameter ("eqHi_" + digit, -0.5f);
+        f.setParameter ("attack_" + digit, 0.9f);
+        f.setParameter ("sustain_" + digit, 0.2f);
+        f.setParameter ("tighten_" + digit, 0.3f);
+        f.setSteps (lane, 8, { 0, 2, 4, 6 });
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (MasterChainEngine, SilenceAfterEveryTailIsExactlyZero)
+{
+    EngineFixture f (48000.0, 512);
+    f.loadKit();
+    everyStageOn (f);
+    auto& p = f.processor();
+    p.playRequestBar = 0;
+
+    const auto playing = f.renderLeft (48000, 512);
+    p.stopRequest = true;
+
+    // The longest reverb tail plus its latency, then the effects see a silent bus and stop.
+    const int tail = (int) MasterChain::liveSilenceSpan + 4096;
+    const auto after = f.renderLeft (tail + 48000, 512);
+
+    EXPECT_GT (*std::max_element (playing.begin(), playing.end()), 0.0f);
+    EXPECT_NE (after[4800], 0.0f);   // the reverb rings on after the stop
+    for (size_t i = (size_t) tail; i < after.size(); ++i)
+        ASSERT_EQ (after[i], 0.0f) << i;
+    EXPECT_EQ (p.meterLevelLeft.load() < 1.0e-6f, true);
+}
+
+TEST (MasterChainEngine, ProcessBlockAllocatesNothingWithEveryStageActive)
+{
+    EngineFixture f (48000.0, 256);
+    f.loadKit();
+    everyStageOn (f);
+    auto& p = f.processor();
+    p.playRequestBar = 0;
+    auto& renderer = f.getRenderer();
+
+    renderer.renderBlock (256);   // the renderer sizes its buffer once
+
+    std::size_t allocations = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (block % 500 == 250)
+        {
+            // An impulse switch: the audio thread posts it, the loader tick loads it between blocks.
+            f.setParameter ("reverbType", (float) ((block / 500) % 9));
+            f.setParameter ("flanger", 0.2f + 0.1f * (float) (block / 500));
+        }
+
+        {
+            AllocationCounter::Scope scope;
+            renderer.renderBlock (256);
+            allocations += scope.count();
+        }
+
+        p.serviceImpulseRequest();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (p.masterChain.saturationOnOff.getCurrentValue(), 0.0f);
+    EXPECT_GT (p.masterChain.flangerOnOff.getCurrentValue(), 0.0f);
+    EXPECT_GT (p.masterChain.distressOnOff.getCurrentValue(), 0.0f);
+}
+
+//==============================================================================
+TEST (ReverbSwitchStress, ImpulseSwitchesWhileBlocksRender)
+{
+    EngineFixture f (48000.0, 512);
+    f.loadKit();
+    everyStageOn (f);
+    auto& p = f.processor();
+    p.playRequestBar = 0;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            p.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    auto* type = p.parameters.getParameter ("reverbType");
+    int last = 0;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        last = (i * 5 + 3) % 9;
+        type->setValueNotifyingHost (type->convertTo0to1 ((float) last));
+
+        // Give the audio thread a few blocks to post the request, then run loader ticks.
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            const auto seen = blocks.load();
+            while (blocks.load() < seen + 2)
+                std::this_thread::yield();
+            p.serviceImpulseRequest();
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+
+    // The last choice is loaded in the end.
+    juce::MidiBuffer noMidi;
+    p.processBlock (buffer, noMidi);
+    p.serviceImpulseRequest();
+    EXPECT_EQ (p.reverbSets.loadedIR.load(), last);
+    EXPECT_FALSE (p.reverbSets.irLoading.load());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
