@@ -86,7 +86,8 @@ public:
     bool hasVelocityOverride (const juce::String& lane, const juce::String& variant,
                               const juce::String& articulation) const noexcept;
 
-    /** Message thread. A copy of the whole map (for inspection and tests). */
+    /** Message thread, not while audio runs: a copy of the whole map, made under the map lock (for
+        inspection and tests). */
     VelocityMappings getVelocityMappings() const;
 
     //==============================================================================
