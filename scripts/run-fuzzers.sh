@@ -10,7 +10,7 @@ seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_BUILD_JOBS:-4}"
 
 CC=clang CXX=clang++ cmake -S "${root}" -B "${build}" -G Ninja \
-    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF -DZORV_BUILD_APP=OFF
+    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF
 
 if [ "$#" -gt 0 ]; then
     targets=("$@")
