@@ -38,7 +38,7 @@ void PluginProcessor::triggerVoiceWithArticulation (int lane, int articulation, 
     if (! DrumConstants::isValidLane (lane))
         return;
 
-    voicePool.chokeLane (lane, articulation);
+    voicePool.chokeLane (lane, articulation, sampleOffset);
     auto& voice = voicePool.allocate();
 
     auto sample = sampleManager.getSample (lane, articulation, velocity);
@@ -59,7 +59,7 @@ void PluginProcessor::triggerVoiceWithArticulation (int lane, int articulation, 
     hit.tighten = laneValue (lane, laneTighten, 0.0f);
     hit.outputSampleRate = sampleRate;
 
-    VoicePool::start (voice, std::move (sample), hit);
+    voicePool.start (voice, std::move (sample), hit);
     laneTriggerOffsets[(size_t) lane] = voice.startOffset;
     VoicePool::requestStartChunks (voice);
 }

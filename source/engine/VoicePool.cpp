@@ -125,7 +125,7 @@ VoicePool::BlockRamp VoicePool::advance (juce::LinearSmoothedValue<float>& value
 }
 
 //==============================================================================
-void VoicePool::chokeLane (int lane, int newArticulation) noexcept
+void VoicePool::chokeLane (int lane, int newArticulation, int sampleOffset) noexcept
 {
     for (auto& voice : voices)
     {
@@ -134,15 +134,30 @@ void VoicePool::chokeLane (int lane, int newArticulation) noexcept
 
         const int length = chokeLengthFor (lane, newArticulation, voice.articulation);
 
+        const int offset = juce::jmax (0, sampleOffset);
+
         if (! voice.choking)
         {
             voice.choking = true;
             voice.chokeRemaining = voice.chokeLength = length;
+            voice.chokeDelay = offset; // the fade begins with the hit, not the block
+            continue;
         }
-        else if (voice.chokeRemaining > length)
+
+        // A choke only ever shortens a fade already running, judged at the hit's sample.
+        const int remainingAtHit = voice.chokeRemaining - juce::jmax (0, offset - voice.chokeDelay);
+
+        if (remainingAtHit <= length)
+            continue;
+
+        if (offset <= voice.chokeDelay)
         {
-            // A choke only ever shortens a fade already running.
             voice.chokeRemaining = voice.chokeLength = length;
+        }
+        else if (voice.shortenAt < 0 || offset + length < voice.shortenAt + voice.shortenLength)
+        {
+            voice.shortenAt = offset;
+            voice.shortenLength = length;
         }
     }
 }
@@ -186,6 +201,8 @@ void VoicePool::start (DrumVoice& voice, SampleManager::SampleRef&& sample, cons
 
     voice.lane = hit.lane;
     voice.articulation = hit.articulation;
+    voice.startSample = sampleClock + juce::jmax (0, hit.sampleOffset);
+    voice.serial = nextSerial++;
     voice.position = (double) startFrame;
     voice.pitchRatio = hit.pitchRatio;
     voice.velocityGain = (float) (level * level * level);
@@ -294,9 +311,53 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
     auto blockSettings = settings;
     blockSettings.numSamples = numSamples;
 
-    for (auto& voice : voices)
+    sortRenderOrder();
+
+    for (auto index : renderOrder)
+    {
+        if (index < 0)
+            break;
+
+        auto& voice = voices[(size_t) index];
+
         if (voice.isInUse())
             renderVoice (voice, blockSettings, laneBuffers, output);
+    }
+
+    sampleClock += numSamples;
+}
+
+void VoicePool::sortRenderOrder() noexcept
+{
+    int count = 0;
+
+    for (int i = 0; i < NUM_VOICES; ++i)
+        if (voices[(size_t) i].isInUse())
+            renderOrder[(size_t) count++] = i;
+
+    if (count < NUM_VOICES)
+        renderOrder[(size_t) count] = -1;
+
+    // Insertion sort: the order barely changes from block to block.
+    for (int i = 1; i < count; ++i)
+    {
+        const int index = renderOrder[(size_t) i];
+        const auto& v = voices[(size_t) index];
+        int j = i - 1;
+
+        while (j >= 0)
+        {
+            const auto& u = voices[(size_t) renderOrder[(size_t) j]];
+
+            if (u.startSample < v.startSample || (u.startSample == v.startSample && u.serial < v.serial))
+                break;
+
+            renderOrder[(size_t) (j + 1)] = renderOrder[(size_t) j];
+            --j;
+        }
+
+        renderOrder[(size_t) (j + 1)] = index;
+    }
 }
 
 void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers,
@@ -347,8 +408,11 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
                                : numFrames - framePosition;
     n = juce::jmin ((std::int64_t) available, n);
 
+    // The choke fade starts at its hit's sample; before it the voice plays on untouched.
+    const auto choke = ChokeSpan::of (voice, blockOffset);
+
     if (voice.choking)
-        n = juce::jmin (n, (std::int64_t) voice.chokeRemaining);
+        n = juce::jmin (n, (std::int64_t) choke.end);
 
     if (n <= 0)
     {
@@ -376,15 +440,10 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
             voice.fadeInActive = voice.fadeInRemaining > 0;
         }
 
-        if (voice.choking)
+        if (voice.choking && ! choke.advance (voice, (int) n))
         {
-            voice.chokeRemaining -= (int) n;
-
-            if (voice.chokeRemaining <= 0)
-            {
-                voice.reset();
-                return;
-            }
+            voice.reset();
+            return;
         }
 
         if ((std::int64_t) voice.position >= numFrames)
@@ -417,10 +476,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
             }
 
             if (voice.choking)
-            {
-                const double y = juce::jmax (0.0, (double) (voice.chokeRemaining - i) / (double) voice.chokeLength);
-                e *= raisedCosine (y);
-            }
+                e *= choke.gain (voice, i);
 
             envelope[(size_t) i] = e;
         }
@@ -487,19 +543,62 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
             voice.fadeInActive = false;
     }
 
-    if (voice.choking)
+    if (voice.choking && ! choke.advance (voice, elapsed))
     {
-        voice.chokeRemaining -= elapsed;
-
-        if (voice.chokeRemaining <= 0)
-        {
-            voice.reset();
-            return;
-        }
+        voice.reset();
+        return;
     }
 
     if ((std::int64_t) voice.position >= numFrames)
         voice.reset();
+}
+
+VoicePool::ChokeSpan VoicePool::ChokeSpan::of (const DrumVoice& voice, int blockOffset) noexcept
+{
+    ChokeSpan span;
+
+    if (! voice.choking)
+        return span;
+
+    span.start = juce::jmax (0, voice.chokeDelay - blockOffset);
+    span.end = span.start + voice.chokeRemaining;
+
+    if (voice.shortenAt >= 0)
+    {
+        span.shortenStart = juce::jmax (0, voice.shortenAt - blockOffset);
+        span.end = juce::jmin (span.end, span.shortenStart + voice.shortenLength);
+    }
+
+    return span;
+}
+
+float VoicePool::ChokeSpan::gain (const DrumVoice& voice, int i) const noexcept
+{
+    if (shortenStart >= 0 && i >= shortenStart)
+        return raisedCosine (juce::jmax (0.0, (double) (voice.shortenLength - (i - shortenStart)) / (double) voice.shortenLength));
+
+    if (i < start)
+        return 1.0f;
+
+    return raisedCosine (juce::jmax (0.0, (double) (voice.chokeRemaining - (i - start)) / (double) voice.chokeLength));
+}
+
+bool VoicePool::ChokeSpan::advance (DrumVoice& voice, int elapsed) const noexcept
+{
+    if (shortenStart >= 0 && elapsed > shortenStart)
+    {
+        voice.chokeLength = voice.shortenLength;
+        voice.chokeRemaining = voice.shortenLength - (elapsed - shortenStart);
+    }
+    else
+    {
+        voice.chokeRemaining -= juce::jmax (0, elapsed - start);
+    }
+
+    voice.chokeDelay = 0;
+    voice.shortenAt = -1;
+    voice.shortenLength = 0;
+    return voice.chokeRemaining > 0;
 }
 
 void VoicePool::skipSilently (DrumVoice& voice, int numSamples, double rate) noexcept

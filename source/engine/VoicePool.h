@@ -23,6 +23,9 @@ struct DrumVoice
     bool choking = false;
     int chokeRemaining = 0;
     int chokeLength = 64;
+    int chokeDelay = 0;              // sample of the current block where the choke fade begins
+    int shortenAt = -1;              // sample of the current block where a shorter fade takes over
+    int shortenLength = 0;
     bool fadeInActive = false;
     int fadeInRemaining = 0;
     int fadeInLength = 220;
@@ -33,6 +36,8 @@ struct DrumVoice
     bool tightenActive = false;
     double lastPosition = 0.0;
     int stallCount = 0;
+    std::int64_t startSample = 0;    // when the hit starts, on the pool's sample clock
+    std::uint64_t serial = 0;        // order of triggering, for hits starting on the same sample
 
     bool isInUse() const noexcept { return active || choking; }
 
@@ -111,15 +116,16 @@ public:
     void setLaneTargets (int lane, const LaneTargets& targets) noexcept;
 
     //==============================================================================
-    /** Starts or shortens the choke fade of every active voice of the lane, for a new hit. */
-    void chokeLane (int lane, int newArticulation) noexcept;
+    /** Starts or shortens the choke fade of every active voice of the lane, for a new hit at
+        sampleOffset in the current block. A new fade begins at the hit's sample. */
+    void chokeLane (int lane, int newArticulation, int sampleOffset = 0) noexcept;
 
     /** The voice a new hit takes, already reset: the first free one, else the choking voice with
         the least fade left, else voice 0. */
     DrumVoice& allocate() noexcept;
 
     /** Fills a voice taken by allocate() for a hit of the picked sample. */
-    static void start (DrumVoice& voice, SampleManager::SampleRef&& sample, const HitSettings& hit) noexcept;
+    void start (DrumVoice& voice, SampleManager::SampleRef&& sample, const HitSettings& hit) noexcept;
 
     /** Asks the streaming thread for the chunks a voice starting at its position needs first. */
     static void requestStartChunks (const DrumVoice& voice) noexcept;
@@ -172,7 +178,28 @@ private:
     /** Moves a voice on over samples it could not play, so it resumes where it would have been. */
     static void skipSilently (DrumVoice& voice, int numSamples, double rate) noexcept;
 
+    /** The choke fade of one voice over one block, with the hits' sample offsets applied. */
+    struct ChokeSpan
+    {
+        int start = 0;         // voice sample where the running fade counts from
+        int shortenStart = -1; // voice sample where a shorter fade takes over, -1 none
+        int end = 0;           // voice samples until the fade ends
+
+        static ChokeSpan of (const DrumVoice& voice, int blockOffset) noexcept;
+        float gain (const DrumVoice& voice, int i) const noexcept;
+        /** Moves the voice's fade on by `elapsed` samples; false when it has ended. */
+        bool advance (DrumVoice& voice, int elapsed) const noexcept;
+    };
+
+    /** Puts the voices in use into renderOrder, earliest start first: voices are mixed in that
+        order, so the sums do not depend on where block borders fell. */
+    void sortRenderOrder() noexcept;
+
     std::array<LaneState, NUM_LANES> lanes;
+
+    std::int64_t sampleClock = 0;   // samples rendered so far
+    std::uint64_t nextSerial = 0;
+    std::array<int, NUM_VOICES> renderOrder {};
 
     std::array<float, MAX_RENDER_SAMPLES> scratchLeft {};
     std::array<float, MAX_RENDER_SAMPLES> scratchRight {};

@@ -1,5 +1,8 @@
 #include "EngineFixture.h"
 
+#include <cstdlib>
+#include <iostream>
+
 namespace
 {
 const char* const DRUMS[DrumConstants::NUM_LANES] = { "Kick", "Snare", "Hat", "Tom", "Tom",
@@ -86,7 +89,13 @@ int EngineFixture::contentIdFor (int lane, int articulation) const
 void EngineFixture::setParameter (const juce::String& id, float value)
 {
     auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor().parameters.getParameter (id));
-    jassert (param != nullptr);
+
+    if (param == nullptr)
+    {
+        std::cerr << "EngineFixture: no parameter " << id << "\n";
+        std::abort();
+    }
+
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
