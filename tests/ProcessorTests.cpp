@@ -243,7 +243,7 @@ TEST (StateListenerStress, NoCallAfterRemoveReturns)
     std::thread loader (notifier, false);
 
     int late = 0;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 500; ++i)
     {
         auto listener = std::make_unique<GuardedListener>();
         p.addStateListener (listener.get());

@@ -125,7 +125,9 @@ private:
         for (int i = 0; i < maxCallsInFlight; ++i)
         {
             auto& slot = slots[(size_t) i];
-            if (slot.listener.load (std::memory_order_relaxed) == nullptr)
+            // Acquire pairs with releaseSlot: whoever reuses a slot has seen the previous call end,
+            // which a remove() that later finds the reused slot then inherits through the lock.
+            if (slot.listener.load (std::memory_order_acquire) == nullptr)
             {
                 slot.thread = std::this_thread::get_id();
                 slot.listener.store (listener, std::memory_order_release);
