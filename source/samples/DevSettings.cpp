@@ -1,4 +1,5 @@
 #include "DevSettings.h"
+#include "TextNumbers.h"
 
 #include <BinaryData.h>
 
@@ -33,25 +34,7 @@ void forEachChild (const juce::XmlElement& parent, juce::StringRef tag, Fn&& fn)
             fn (*child);
 }
 
-/** The leading decimal integer, as the C library's atoi reads it (white space, a sign, digits; no
-    digits give 0), but saturating instead of overflowing. */
-int parseInt (const juce::String& text) noexcept
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    long long value = 0;
-
-    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-        value = std::min (value * 10 + (c - '0'), (long long) std::numeric_limits<int>::max() + 1);
-
-    value = negative ? -value : value;
-    return (int) juce::jlimit ((long long) std::numeric_limits<int>::min(),
-                               (long long) std::numeric_limits<int>::max(), value);
-}
+using TextNumbers::parseLeadingInt;
 
 /** A value that is not a finite float is stored as 0. */
 float finiteOrZero (double value) noexcept
@@ -82,7 +65,7 @@ bool flagAttribute (const juce::XmlElement& e, juce::StringRef name) noexcept
 /** True when present and its integer value is not 0. */
 bool switchAttribute (const juce::XmlElement& e, juce::StringRef name) noexcept
 {
-    return e.hasAttribute (name) && parseInt (e.getStringAttribute (name)) != 0;
+    return e.hasAttribute (name) && parseLeadingInt (e.getStringAttribute (name)) != 0;
 }
 
 /** 10^(dB / 20) in single precision; a gain too large for a float is stored as 0 like any other
@@ -190,7 +173,7 @@ void DevSettings::initializeFromTexts (const juce::String& devSettingsXml, const
 void DevSettings::applyDevSettings (const juce::XmlElement& root)
 {
     if (auto* e = firstChild (root, "SampleStartOffsetMs"))
-        sampleStartOffsetMs.store (std::max (0, parseInt (e->getAllSubText()))); // no negative start offsets
+        sampleStartOffsetMs.store (std::max (0, parseLeadingInt (e->getAllSubText()))); // no negative start offsets
 
     if (auto* e = firstChild (root, "DefaultBeat"))
     {
@@ -323,7 +306,7 @@ DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::St
                 const auto attribute = "v" + juce::String ((int) i + 1);
 
                 if (layers->hasAttribute (attribute))
-                    thresholds[i] = parseInt (layers->getStringAttribute (attribute));
+                    thresholds[i] = parseLeadingInt (layers->getStringAttribute (attribute));
             }
 
             result[{ lane, variant, articulation.getStringAttribute ("name", "Default") }] = thresholds;
