@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 #include "ReverbSets.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct TempWav
 
     ~TempWav() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zorv_ir", "");
+    juce::File folder = uniqueTempFolder ("zorv_ir");
     juce::File file = folder.getChildFile ("ir.wav");
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -86,8 +88,7 @@ class ScopedPackFolder
 {
 public:
     ScopedPackFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zorv_packs", "", false))
+        : folder (uniqueTempFolder ("zorv_packs"))
     {
         folder.createDirectory();
     }

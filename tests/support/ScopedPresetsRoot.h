@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetPaths.h"
+#include "TempFolder.h"
 
 /** Moves the presets root to a fresh temporary folder for the lifetime of the object, so every real
     folder rule (pointer file, fallback, folder creation) runs against it. Deletes the folder after. */
@@ -8,8 +9,7 @@ class ScopedPresetsRoot
 {
 public:
     ScopedPresetsRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zorv-test-root", {}, false))
+        : folder (uniqueTempFolder ("zorv-test-root"))
     {
         folder.createDirectory();
         PresetPaths::setRootOverrideForTests (folder);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <unistd.h>
+
+/** A temporary folder name no other test process can pick: ctest runs tests in parallel processes,
+    and a name that is only "not existing yet" can be chosen by two of them at once (then one deletes
+    the folder the other still reads). Process id plus a random suffix keeps them apart. */
+inline juce::File uniqueTempFolder (const juce::String& prefix)
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (;;)
+    {
+        const auto name = prefix + "-" + juce::String ((int) ::getpid()) + "-"
+                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        const auto folder = base.getChildFile (name);
+        if (! folder.exists())
+            return folder;
+    }
+}
