@@ -126,11 +126,13 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutput)
         float tolerance;
     };
 
-    // The lane EQ and transient shaper (which run over each lane's voice extent only) and the
-    // flanger are left out here: their output still depends on where block borders fall.
+    // Every stage but saturation and reverb gives the very same samples. With 64-sample blocks
+    // those two still differ below 1e-5 (float rounding inside their block-wise processors); a
+    // timing or state fault shows as 1e-2 or more.
     const Case cases[] = {
-        { "voices, routing, distress, volume, calibration and limiter", 1 | 2 | 8 | 32 | 64, 0.0f },
-        { "with saturation and reverb (rounding only)", 2 | 32 | 64, 1.0e-5f },
+        { "voices, tighten, lane EQ, transient shaper, flanger, distress, routing, volume, calibration, limiter",
+          1 | 8, 0.0f },
+        { "every stage, with saturation and reverb (rounding only)", 0, 1.0e-5f },
     };
 
     const int total = 96000 + 20000;

@@ -57,4 +57,9 @@ struct BellFilter
 
     void clear() noexcept               { s1 = s2 = 0.0; }
     bool isStateFinite() const noexcept { return std::isfinite (s1) && std::isfinite (s2); }
+
+    /** True when both memories are exactly zero: silent input then gives silent output. The
+        memories of a ringing bell decay until they flush to zero (the audio thread runs with
+        denormals off). */
+    bool isSilent() const noexcept      { return s1 == 0.0 && s2 == 0.0; }
 };

@@ -2,6 +2,7 @@
 
 #include "MacroMappings.h"
 
+#include <algorithm>
 #include <cmath>
 
 //==============================================================================
@@ -50,18 +51,38 @@ void LaneChain::setEqGains (float lowKnob, float midKnob, float highKnob) noexce
             eqGains[(size_t) b].setTargetValue (targets[b]);
 }
 
-void LaneChain::process (float* left, float* right, int numSamples, const Settings& settings) noexcept
+bool LaneChain::process (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept
 {
     if (numSamples <= 0)
-        return;
+        return false;
 
-    processEq (left, right, numSamples, settings);
+    bool wrote = processEq (left, right, numSamples, settings, inputSilent);
 
+    // The EQ may have rung on into the silent input, so the shaper can only count on silence if not.
     if (! settings.shaperBypass)
-        shaper.process (left, right, numSamples, settings.attack, settings.sustain, settings.staticEnvelope);
+        wrote = shaper.process (left, right, numSamples, settings.attack, settings.sustain,
+                                settings.staticEnvelope, inputSilent && ! wrote) || wrote;
+    else
+        shaper.clearHits();
+
+    return wrote;
 }
 
-void LaneChain::processEq (float* left, float* right, int numSamples, const Settings& settings) noexcept
+bool LaneChain::filtersSilent() const noexcept
+{
+    return std::all_of (filters.begin(), filters.end(), [] (const BellFilter& f) { return f.isSilent(); });
+}
+
+void LaneChain::advanceEqGains (int numSamples) noexcept
+{
+    // Sample by sample: SmoothedValue::skip adds step x n at once, which rounds differently from n
+    // single steps and would make the ramp depend on the block size.
+    for (auto& gain : eqGains)
+        for (int i = 0; i < numSamples && gain.isSmoothing(); ++i)
+            gain.getNextValue();
+}
+
+bool LaneChain::processEq (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept
 {
     bool flat = true;
 
@@ -70,10 +91,20 @@ void LaneChain::processEq (float* left, float* right, int numSamples, const Sett
 
     if (settings.eqBypass || flat)
     {
-        for (auto& gain : eqGains)
-            gain.skip (numSamples);
-        return;
+        advanceEqGains (numSamples);
+        return false;
     }
+
+    // Zero memories fed zeros stay zero and put out zeros, so such a sample is skipped exactly.
+    // The band gains hold still over it too: they rise from flat over the lane's first sounding
+    // samples, and a rule kept per sample gives the same ramp whatever the block borders.
+    if (inputSilent && filtersSilent())
+        return false;
+
+    bool ramping = false;
+
+    for (auto& gain : eqGains)
+        ramping = ramping || gain.isSmoothing();
 
     const double frequencies[numBands] = { bandFrequency (settings.eqLowFreq),
                                            bandFrequency (settings.eqMidFreq),
@@ -84,6 +115,9 @@ void LaneChain::processEq (float* left, float* right, int numSamples, const Sett
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (ramping && left[i] == 0.0f && right[i] == 0.0f && filtersSilent())
+            continue;
+
         const auto gLow = (double) eqGains[low].getNextValue();
         const auto gMid = (double) eqGains[mid].getNextValue();
         const auto gHigh = (double) eqGains[high].getNextValue();
@@ -106,4 +140,6 @@ void LaneChain::processEq (float* left, float* right, int numSamples, const Sett
     for (auto& f : filters)
         if (! f.isStateFinite())
             f.clear();
+
+    return true;
 }

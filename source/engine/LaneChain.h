@@ -33,7 +33,8 @@ public:
     //==============================================================================
     /** While no audio runs. Gives every filter the rate, the shaper its rate and limits, and the
         band gains the ramp length; the gains restart from flat (0) and reach their targets over the
-        first ramp of the lane's output. Filter memories and shaper envelopes stay. */
+        first ramp of the lane's output (they hold still on samples where the input and every
+        filter memory are zero). Filter memories and shaper envelopes stay. */
     void prepare (double sampleRate, int rampLengthSamples, const TransientShaper::Limits& limits) noexcept;
 
     /** While no audio runs. Clears the filter memories and the shaper state. */
@@ -43,8 +44,15 @@ public:
         become the targets of the band gain factors G = 10^(12 v / 20) - 1. */
     void setEqGains (float lowKnob, float midKnob, float highKnob) noexcept;
 
-    /** Audio thread. EQ, then the transient shaper, over numSamples samples in place. */
-    void process (float* left, float* right, int numSamples, const Settings& settings) noexcept;
+    /** Audio thread. EQ, then the transient shaper, over numSamples samples in place: every
+        sample of the block, wherever the lane's voices start and end, so filter memories, envelopes
+        and gain ramps move the same way whatever the host block size.
+
+        inputSilent says that the buffers hold only zeros (no voice of the lane rendered). A stage
+        whose state would not move under silent input is then skipped, which gives exactly what
+        running it would give. Returns false when both stages were skipped that way, i.e. the
+        buffers still hold only zeros. */
+    bool process (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent = false) noexcept;
 
     /** Audio thread. A hit starts at this sample of the current block (for the static envelope). */
     void markHit (int sampleOffset) noexcept    { shaper.markHit (sampleOffset); }
@@ -62,7 +70,9 @@ public:
     TransientShaper shaper;
 
 private:
-    void processEq (float* left, float* right, int numSamples, const Settings& settings) noexcept;
+    bool processEq (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept;
+    void advanceEqGains (int numSamples) noexcept;
+    bool filtersSilent() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneChain)
 };

@@ -181,7 +181,10 @@ void MasterChain::process (float* left, float* right, int numSamples, const Sett
             saturationBlock.process (bus);
         });
 
-        runFadedStage (flangerOnOff, live, left, right, numSamples, [&]
+        // The flanger runs while it is on even over silence: its LFO and glides move every
+        // sample, so skipping silent blocks would make the sweep depend on the block size. On
+        // silence its delay line empties (denormals are off), after which it puts out exact zeros.
+        runFadedStage (flangerOnOff, true, left, right, numSamples, [&]
         {
             if (settings.flanger >= effectThreshold && ! approximatelyEqual (settings.flanger, lastFlangerMacro))
             {

@@ -139,6 +139,10 @@ void PluginProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, const j
 {
     laneTriggerOffsets.fill (-1);
 
+    // Hits belong to the sub-block that starts them.
+    for (auto& chain : laneChains)
+        chain.shaper.clearHits();
+
     const double blockPpq = updateTempo (host, startSample);
     applyEditorRequests (blockPpq);
 

@@ -322,8 +322,8 @@ public:
     /** Which lanes received voice output in the current sub-block, and up to which sample. */
     VoicePool::LaneOutput laneOutput;
 
-    /** Per lane, the sample index of the last hit started in the current sub-block (-1 none):
-        the lane chain hands it to the lane's transient shaper. */
+    /** Per lane, the sample index of the last hit started in the current sub-block (-1 none).
+        The lane's transient shaper is told of every hit directly, as its voice starts. */
     std::array<int, DrumConstants::NUM_LANES> laneTriggerOffsets {};
 
     /** Voices in use after the last block, for the editor. */
@@ -336,7 +336,8 @@ public:
     // Lane and master chains
 
     /** Audio thread, once per sub-block of at most 2048 samples, after the voices have rendered
-        into laneBuffers and laneOutput: runs each active lane's EQ and transient shaper, forms the
+        into laneBuffers and laneOutput: runs every lane's EQ and transient shaper over the whole
+        sub-block (silent lanes whose chains have settled are skipped), forms the
         reverb send, adds each lane into its output bus, then runs the master chain on the main bus
         and publishes the meters. Processes samples startSample .. startSample + numSamples - 1 of
         output, which holds the channels of every bus. */
@@ -449,7 +450,7 @@ private:
 
     void prepareChains (double newSampleRate, int samplesPerBlock);
     void releaseChains();
-    void processLane (int lane, int numSamples, const float* reverbLevels, const int* routing,
+    void processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
                       juce::AudioBuffer<float>& output, int startSample);
     MasterChain::Settings readMasterSettings() const noexcept;
 

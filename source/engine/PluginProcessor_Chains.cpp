@@ -57,18 +57,15 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
                                               readParam (p[laneEqMid], 0.0f, -1.0f, 1.0f),
                                               readParam (p[laneEqHi], 0.0f, -1.0f, 1.0f));
 
-        auto& trigger = laneTriggerOffsets[(size_t) lane];
-
-        if (trigger >= 0)
-        {
-            laneChains[(size_t) lane].markHit (trigger);
-            trigger = -1;
-        }
+        // The shaper was told of every hit as its voice started; this copy keeps only the last.
+        laneTriggerOffsets[(size_t) lane] = -1;
     }
 
+    // Every lane runs over the whole sub-block, not just its voices' extent: a ringing EQ or a
+    // moving shaper envelope must see the same samples wherever the block borders fall. A lane
+    // without voices has a cleared buffer; its chain skips what silence would not change.
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        if (laneOutput.active[(size_t) lane])
-            processLane (lane, juce::jmin (n, laneOutput.extent[(size_t) lane]), reverbLevels, routing, output, startSample);
+        processLane (lane, n, ! laneOutput.active[(size_t) lane], reverbLevels, routing, output, startSample);
 
     // The main bus: channels 0 and 1 while it is enabled.
     const auto mainChannels = juce::jmin (getChannelCountOfBus (false, 0), output.getNumChannels());
@@ -83,7 +80,7 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
     limiterGain.store (masterChain.limiterGain, std::memory_order_relaxed);
 }
 
-void PluginProcessor::processLane (int lane, int numSamples, const float* reverbLevels, const int* routing,
+void PluginProcessor::processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
                                    juce::AudioBuffer<float>& output, int startSample)
 {
     if (numSamples <= 0)
@@ -93,10 +90,13 @@ void PluginProcessor::processLane (int lane, int numSamples, const float* reverb
     auto* right = laneBuffers.getWritePointer (2 * lane + 1);
 
     // A non-finite sample would lock the filters and the reverb up for good.
-    for (int i = 0; i < numSamples; ++i)
+    if (! silent)
     {
-        if (! std::isfinite (left[i]))  left[i] = 0.0f;
-        if (! std::isfinite (right[i])) right[i] = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite (left[i]))  left[i] = 0.0f;
+            if (! std::isfinite (right[i])) right[i] = 0.0f;
+        }
     }
 
     const auto& p = laneParams[(size_t) lane];
@@ -114,7 +114,9 @@ void PluginProcessor::processLane (int lane, int numSamples, const float* reverb
     settings.staticEnvelope.holdMs = shaperLimits.staticHoldMs.load (std::memory_order_relaxed);
     settings.staticEnvelope.decayMs = shaperLimits.staticDecayMs.load (std::memory_order_relaxed);
 
-    laneChains[(size_t) lane].process (left, right, numSamples, settings);
+    // Zeros in, zeros out: nothing to send or add.
+    if (! laneChains[(size_t) lane].process (left, right, numSamples, settings, silent) && silent)
+        return;
 
     const auto bus = routing[lane];
     const auto level = reverbLevels[lane];

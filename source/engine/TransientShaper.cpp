@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 //==============================================================================
 double TransientShaper::followerCoefficient (double milliseconds, double sampleRate) noexcept
@@ -62,6 +63,14 @@ void TransientShaper::release() noexcept
     outputGain = 1.0f;
     sustainValue = 1.0f;
     counter = counterAtRest;
+    clearHits();
+}
+
+void TransientShaper::clearHits() noexcept
+{
+    if (triggerOffset >= 0)
+        hitMarks.reset();
+
     triggerOffset = -1;
 }
 
@@ -104,11 +113,47 @@ void TransientShaper::updateStaticEnvelope (const StaticEnvelope& settings) noex
     }
 }
 
-void TransientShaper::process (float* left, float* right, int numSamples, float attackParam,
-                               float sustainParam, const StaticEnvelope& staticEnvelope) noexcept
+double TransientShaper::staticTransient() const noexcept
 {
+    return counter < holdSamples ? 1.0
+                                 : std::min (1.0, std::exp ((double) (counter - holdSamples) * (double) decayRate));
+}
+
+bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept
+{
+    if (staticMode)
+    {
+        if (triggerOffset >= 0)
+            return false;
+
+        // The counter only grows in silence, so once past the hold with exp() at exactly 0 the
+        // measure stays 0; the counter itself is advanced by the caller.
+        if (counter < holdSamples || staticTransient() != 0.0)
+            return false;
+    }
+    else
+    {
+        // Below 1e-10 both envelopes read as 1e-10, so t is 0; they must also have stopped moving.
+        for (const auto* f : { &fast, &slow })
+            if (! (f->envelope <= 1.0e-10) || f->envelope + f->release * (0.0 - f->envelope) != f->envelope)
+                return false;
+    }
+
+    auto sustain = sustainValue;
+    auto gain = outputGain;
+    stepGain (0.0, sustain, gain, sustainFalling, sustainRising, gainSmoothing, attackDb, sustainDb, limit);
+    return sustain == sustainValue && gain == outputGain;
+}
+
+bool TransientShaper::process (float* left, float* right, int numSamples, float attackParam,
+                               float sustainParam, const StaticEnvelope& staticEnvelope, bool inputSilent) noexcept
+{
+    // Hits belong to the current block: none may wait to restart the counter in a later one.
     if (numSamples <= 0 || isNeutral (attackParam, sustainParam))
-        return;
+    {
+        clearHits();
+        return false;
+    }
 
     updateFollowerCoefficients();
 
@@ -120,6 +165,16 @@ void TransientShaper::process (float* left, float* right, int numSamples, float 
 
     if (staticEnvelope.enabled)
         updateStaticEnvelope (staticEnvelope);
+
+    // Zeros times any gain stay zeros, and the state would not move: skip, counting the samples.
+    if (inputSilent && isSettled (staticEnvelope.enabled, attackDb, sustainDb, limit))
+    {
+        if (staticEnvelope.enabled)
+            counter = (int) std::min<int64_t> (INT_MAX, (int64_t) counter + numSamples);
+
+        clearHits();
+        return false;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -135,32 +190,22 @@ void TransientShaper::process (float* left, float* right, int numSamples, float 
         }
         else
         {
-            if (triggerOffset >= 0 && i >= triggerOffset)
-            {
-                counter = i - triggerOffset;
-                triggerOffset = -1;
-            }
+            if (triggerOffset >= 0 && i >= triggerOffset && i < maxHitOffset && hitMarks.test ((size_t) i))
+                counter = 0;
 
-            t = counter < holdSamples ? 1.0
-                                      : std::min (1.0, std::exp ((double) (counter - holdSamples) * (double) decayRate));
+            t = staticTransient();
 
             // Saturates: hours of silence must not wrap the counter back into the hold.
             if (counter < INT_MAX)
                 ++counter;
         }
 
-        const auto r = (float) (1.0 - t);
-        const auto c = r < sustainValue ? sustainFalling : sustainRising;
-        sustainValue = sustainValue * c + r * (1.0f - c);
-
-        const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustainValue * sustainDb);
-        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
-        outputGain = outputGain * gainSmoothing + target * (1.0f - gainSmoothing);
+        stepGain (t, sustainValue, outputGain, sustainFalling, sustainRising, gainSmoothing, attackDb, sustainDb, limit);
 
         left[i] *= outputGain;
         right[i] *= outputGain;
     }
 
-    if (staticEnvelope.enabled && triggerOffset >= 0)
-        triggerOffset = -1;
+    clearHits();
+    return true;
 }

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bitset>
+#include <cmath>
 
 /** The lane transient shaper: lifts or cuts the attack and the sustain of a drum.
 
@@ -54,14 +57,33 @@ public:
     /** While no audio runs. Envelopes 0, gain and sustain 1, counter at rest, no pending hit. */
     void release() noexcept;
 
-    /** Audio thread. A hit starts at this sample of the current block (static mode). */
-    void markHit (int sampleOffset) noexcept    { triggerOffset = sampleOffset; }
+    /** Audio thread. A hit starts at this sample of the current block (static mode). Every hit of
+        the block restarts the counter at its own sample, so two hits in one host block act as they
+        do in two. Offsets outside 0 .. maxHitOffset - 1 are ignored. */
+    void markHit (int sampleOffset) noexcept
+    {
+        if (sampleOffset < 0 || sampleOffset >= maxHitOffset)
+            return;
+
+        hitMarks.set ((size_t) sampleOffset);
+        triggerOffset = triggerOffset < 0 ? sampleOffset : std::min (triggerOffset, sampleOffset);
+    }
 
     /** Audio thread. Processes numSamples samples of both channels in place. attackParam and
         sustainParam are the lane's 0..1 knobs (0.5 neutral). Nothing moves when both are within
-        0.01 of neutral in bipolar terms; the caller also skips the call when the stage is bypassed. */
-    void process (float* left, float* right, int numSamples, float attackParam, float sustainParam,
-                  const StaticEnvelope& staticEnvelope) noexcept;
+        0.01 of neutral in bipolar terms; the caller also skips the call when the stage is bypassed.
+        With inputSilent (the buffers hold only zeros) and a state that silence no longer moves
+        (isSettled), the loop is skipped with exactly the result it would have had. Returns true
+        when the samples were processed. */
+    bool process (float* left, float* right, int numSamples, float attackParam, float sustainParam,
+                  const StaticEnvelope& staticEnvelope, bool inputSilent = false) noexcept;
+
+    /** Audio thread. True when a sample of silence would leave every part of the state that can
+        still reach the output unchanged, so any run of silence does too. */
+    bool isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept;
+
+    /** Audio thread. Forgets the hits of the current block (the stage did not run for it). */
+    void clearHits() noexcept;
 
     /** True when the amounts would change nothing (so no state moves). */
     static bool isNeutral (float attackParam, float sustainParam) noexcept;
@@ -84,7 +106,9 @@ public:
     // Static envelope.
     static constexpr int counterAtRest = 100000;
     int counter = counterAtRest;
-    int triggerOffset = -1;             // sample of the current block where the last hit starts
+    static constexpr int maxHitOffset = 2048;   // the longest block the engine processes at once
+    int triggerOffset = -1;             // sample of the current block where the first hit starts
+    std::bitset<(size_t) maxHitOffset> hitMarks;    // every sample of the current block where a hit starts
     int holdSamples = 0;
     float decayRate = 0.0f;             // per sample, negative
     float appliedHoldMs = -1.0f, appliedDecayMs = -1.0f;
@@ -95,6 +119,21 @@ public:
 
 private:
     void updateFollowerCoefficients() noexcept;
+    double staticTransient() const noexcept;
+
+    /** The sustain and output gain after one sample of transient measure t. */
+    static void stepGain (double t, float& sustain, float& gain, float falling, float rising, float smoothing,
+                          double attackDb, double sustainDb, double limit) noexcept
+    {
+        const auto r = (float) (1.0 - t);
+        const auto c = r < sustain ? falling : rising;
+        sustain = sustain * c + r * (1.0f - c);
+
+        const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
+        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
+        gain = gain * smoothing + target * (1.0f - smoothing);
+    }
+
     void updateStaticEnvelope (const StaticEnvelope& settings) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientShaper)
