@@ -213,6 +213,69 @@ TEST (TransientShaper, NeutralKnobsMoveNothing)
     EXPECT_EQ (shaper.counter, TransientShaper::counterAtRest);
 }
 
+TEST (LaneChain, BlockBordersDoNotChangeTheOutput)
+{
+    // Two hits 150 samples apart, then silence long enough for the chain to settle: rendered in
+    // one block layout and another, with silent blocks flagged the way the engine flags them.
+    const int length = 48000;
+    std::vector<float> input ((size_t) length, 0.0f);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+    for (int hit : { 1000, 1150, 9000 })
+        for (int i = 0; i < 400; ++i)
+            input[(size_t) (hit + i)] = noise (random) * std::exp (-0.01f * (float) i);
+
+    struct Case
+    {
+        const char* what;
+        bool staticEnvelope;
+    };
+
+    for (const auto& c : { Case { "static envelope", true }, Case { "followers", false } })
+    {
+        SCOPED_TRACE (c.what);
+
+        const auto render = [&] (int blockSize)
+        {
+            LaneChain chain;
+            chain.prepare (48000.0, 960, embeddedLimits());
+            chain.setEqGains (0.7f, -0.4f, 0.3f);
+
+            LaneChain::Settings settings;
+            settings.attack = 0.9f;
+            settings.sustain = 0.2f;
+            settings.staticEnvelope = { c.staticEnvelope, 70.5f, 47.0f };
+
+            std::vector<float> left = input, right = input;
+
+            for (int pos = 0; pos < length; pos += blockSize)
+            {
+                const int n = std::min (blockSize, length - pos);
+                bool silent = true;
+
+                for (int i = pos; i < pos + n; ++i)
+                {
+                    silent = silent && input[(size_t) i] == 0.0f;
+
+                    if (i == 1000 || i == 1150 || i == 9000)
+                        chain.markHit (i - pos);
+                }
+
+                chain.process (left.data() + pos, right.data() + pos, n, settings, silent);
+            }
+
+            return left;
+        };
+
+        const auto reference = render (2048);
+        EXPECT_GT (rms (reference, 0), 1.0e-3);
+
+        for (int blockSize : { 64, 100, 512 })
+            EXPECT_TRUE (render (blockSize) == reference) << blockSize;
+    }
+}
+
 TEST (TransientShaperDynamic, LevelNeverLeavesTheLimits)
 {
     const float knobs[][2] = { { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f } };
