@@ -57,7 +57,6 @@ PluginProcessor::PluginProcessor()
 
     // Two passes per block at most, each of every substep of every lane.
     sequencerEvents.reserve ((size_t) (2 * DrumConstants::NUM_LANES * DrumConstants::MAX_STEPS * DrumConstants::MAX_SUBSTEPS));
-    laneTriggerOffsets.fill (-1);
 
     // Started here so the audio thread never has to start it.
     streamingManager.startThread();
@@ -137,8 +136,6 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void PluginProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                        const HostInfo& host, int startSample, int numSamples, bool offline)
 {
-    laneTriggerOffsets.fill (-1);
-
     // Hits belong to the sub-block that starts them.
     for (auto& chain : laneChains)
         chain.shaper.clearHits();

@@ -322,10 +322,6 @@ public:
     /** Which lanes received voice output in the current sub-block, and up to which sample. */
     VoicePool::LaneOutput laneOutput;
 
-    /** Per lane, the sample index of the last hit started in the current sub-block (-1 none).
-        The lane's transient shaper is told of every hit directly, as its voice starts. */
-    std::array<int, DrumConstants::NUM_LANES> laneTriggerOffsets {};
-
     /** Voices in use after the last block, for the editor. */
     std::atomic<int> activeVoiceCount { 0 };
 

@@ -56,9 +56,6 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
         laneChains[(size_t) lane].setEqGains (readParam (p[laneEqLow], 0.0f, -1.0f, 1.0f),
                                               readParam (p[laneEqMid], 0.0f, -1.0f, 1.0f),
                                               readParam (p[laneEqHi], 0.0f, -1.0f, 1.0f));
-
-        // The shaper was told of every hit as its voice started; this copy keeps only the last.
-        laneTriggerOffsets[(size_t) lane] = -1;
     }
 
     // Every lane runs over the whole sub-block, not just its voices' extent: a ringing EQ or a

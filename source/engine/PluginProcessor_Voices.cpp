@@ -60,7 +60,6 @@ void PluginProcessor::triggerVoiceWithArticulation (int lane, int articulation, 
     hit.outputSampleRate = sampleRate;
 
     voicePool.start (voice, std::move (sample), hit);
-    laneTriggerOffsets[(size_t) lane] = voice.startOffset;
     laneChains[(size_t) lane].markHit (voice.startOffset);  // every hit, not just the block's last
     VoicePool::requestStartChunks (voice);
 }

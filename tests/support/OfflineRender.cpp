@@ -1,6 +1,5 @@
 #include "OfflineRender.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 OfflineRenderer::OfflineRenderer (juce::AudioProcessor::WrapperType wrapper, double rate, int maxBlock)
     : sampleRate (rate), maxBlockSize (maxBlock)
