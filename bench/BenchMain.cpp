@@ -1,3 +1,5 @@
+#include "ScopedPresetsRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -6,6 +8,7 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    ScopedPresetsRoot presetsRoot; // processors built here never touch the user's folders
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

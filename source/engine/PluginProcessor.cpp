@@ -177,8 +177,6 @@ void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int) { return {}; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

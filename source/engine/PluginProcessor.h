@@ -3,6 +3,7 @@
 #include "AuditionQueue.h"
 #include "DevSettings.h"
 #include "DrumConstants.h"
+#include "Guarded.h"
 #include "LaneChain.h"
 #include "MasterChain.h"
 #include "ReverbSets.h"
@@ -11,6 +12,7 @@
 #include "SampleManager.h"
 #include "StateListenerList.h"
 #include "StreamingManager.h"
+#include "UserSettings.h"
 #include "VoicePool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +20,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 /** The drum instrument's processor: parameters, pattern and the audio callback, and the hub the
@@ -165,9 +169,169 @@ public:
     /** Sets the swing parameter to amount clamped to 0..1. */
     void setSwingAmount (float amount);
 
-    /** Records whether the current beat differs from its reference. Filled in with change tracking. */
+
+
+    //==============================================================================
+    // Folders and sample-pack loading
+
+    /** Any thread. The presets root, its "Settings" child, and the samples folder in use: the
+        folder named by "samples_path.txt" in the settings folder when that names an existing
+        folder, else the presets root's "Samples". These build paths only; nothing is created. */
+    juce::File getPresetsDirectory() const;
+    juce::File getSettingsDirectory() const;
+    juce::File getSamplesDirectory() const;
+    juce::File getKitsDirectory() const    { return getPresetsDirectory().getChildFile ("Kits"); }
+    juce::File getBeatsDirectory() const   { return getPresetsDirectory().getChildFile ("Beats"); }
+    juce::File getMappingsDirectory() const { return getPresetsDirectory().getChildFile ("Mappings"); }
+
+    /** True when the folder directly holds a pack a load would use ("samples.kpak" or
+        "samples_0.kpak"). */
+    static bool validateSamplesDirectory (const juce::File& folder);
+
+    /** Message thread. Re-reads the developer settings, looks for the pack again and, when it is
+        there and nothing is loading, reloads it in the background. */
+    void reloadSamples();
+
+    /** Loader thread. Opens the pack set of the given file (its numbered parts when "<stem>_0"
+        exists) and rebuilds the sample library from it. Does nothing while shutting down. */
+    void loadSamplesFromPack (const juce::File& packFile);
+
+    /** Message thread. Publishes the preloaded sample memory in loadedMemoryMB (0 when the library
+        is busy). */
+    void updateLoadedMemory();
+
+    /** The one background loader: runs its job once. */
+    class BackgroundLoadThread final : public juce::Thread
+    {
+    public:
+        BackgroundLoadThread() : juce::Thread ("ZORV Load") {}
+        ~BackgroundLoadThread() override { stopThread (-1); }
+        void run() override { if (job) job(); }
+
+        std::function<void()> job;
+    };
+
+    /** The open pack set, in the order the files were opened. Written by the loader thread only. */
+    std::vector<SamplePack::Ptr> samplePacks;
+    std::unique_ptr<BackgroundLoadThread> loaderThread;
+    std::atomic<bool> samplesMissing { false };
+    std::atomic<float> loadedMemoryMB { 0.0f };
+
+    //==============================================================================
+    // Preset lists and names
+
+    /** Message thread. Sorted preset names of every kit / beat; the folder is created when missing. */
+    juce::StringArray getAvailableKits() const;
+    juce::StringArray getAvailableBeats() const;
+
+    /** The file for a kit / beat name in the folder, or an empty File (also for unsafe names). */
+    static juce::File findKitFile (const juce::File& folder, const juce::String& name);
+    static juce::File findBeatFile (const juce::File& folder, const juce::String& name);
+
+    //==============================================================================
+    // Change tracking
+
+    /** The beat as it was last loaded, saved or restored. */
+    struct BeatReference
+    {
+        float drumDetails[DrumConstants::NUM_LANES][15] {};
+        float punch = 0, grit = 0, bloom = 0, distress = 0, saturation = 0, flanger = 0, reverb = 0;
+        float reverbType = 0;
+        juce::String variations[DrumConstants::NUM_LANES];
+        float swing = 0;
+        int swingDivision = 2;
+        float playbackSpeed = 1.0f;
+        juce::String kitName;
+        BarPattern pattern[DrumConstants::NUM_BARS];
+    };
+
+    void captureKitReference();
+    void checkKitModified();
+    void captureBeatReference();
+    void captureBeatReferenceFromXml (const juce::XmlElement& beat);
     void checkBeatModified();
 
+    std::atomic<bool> kitModified { false };
+    std::atomic<bool> beatModified { false };
+    Guarded<std::array<juce::String, DrumConstants::NUM_LANES>> kitReferenceVariations;
+
+    // Current preset identity; " (missing)" follows a kit name whose file was not found.
+    Guarded<juce::String> currentKitName, currentBeatName;
+    Guarded<juce::File> currentKitFile, currentBeatFile;
+
+    //==============================================================================
+    // Kit and beat files
+
+    /** Message thread. Saves the lanes' variations and details as a kit; true when written. */
+    bool saveKit (const juce::String& name);
+
+    /** Message thread. Saves the whole beat; true when written. */
+    bool saveBeat (const juce::String& name);
+
+    /** Message thread (start-up). Loads a beat synchronously; true when found, parsed and applied. */
+    bool loadBeat (const juce::String& name);
+
+    /** Message thread. Loads a kit / beat on the loader thread; refused while anything loads. */
+    void loadKitAsync (const juce::String& name);
+    void loadBeatAsync (const juce::String& name);
+
+    /** Set while a beat, kit or state block is being applied. */
+    std::atomic<bool> presetLoadInProgress { false };
+    std::atomic<bool> soundDesignLocked { false };
+    std::atomic<bool> kitLocked { false };
+    std::atomic<bool> micLinkEnabled { false };
+
+    //==============================================================================
+    // Editor state kept with the plug-in state
+
+    std::atomic<int> selectedDrumLane { 0 };
+    Guarded<juce::String> currentPage { juce::String ("home") };
+    std::atomic<int> windowWidth { -1 };
+
+    //==============================================================================
+    // MIDI mapping presets and user settings
+
+    /** Message thread. Names of every mapping file, sorted ignoring case. */
+    juce::StringArray getAvailableMappings() const;
+
+    /** Message thread. Loads the named mapping file (exact path, no search). */
+    void loadMapping (const juce::String& name);
+
+    /** Message thread. Saves the active mapping under the name; true when written (the mapping
+        takes the name only then). */
+    bool saveMapping (const juce::String& name);
+
+    /** True when the file's root carries a true "factory" attribute. */
+    static bool isMappingFactory (const juce::File& file);
+
+    UserSettings userSettings;
+
+    //==============================================================================
+    // Reading rules shared by the beat and kit loads (message or loader thread)
+
+    /** First child whose tag equals the name ignoring letter case, or null. */
+    static const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag);
+
+    /** The kit reading rule: (lane, variation) of each "Lane" child with an "index" 0..9, in file
+        order; the variation is empty when absent. */
+    static std::vector<std::pair<int, juce::String>> readKitLanes (const juce::XmlElement& kit);
+
+    /** Sets the global sound design, swing, swing division and playback speed from a beat's
+        "SoundDesign" element (parameters notify the host). */
+    void applySoundDesign (const juce::XmlElement& soundDesign);
+
+    /** Sets each listed lane's fifteen details from a beat's "DrumDetails" element; a non-empty
+        "variation" is loaded at once (first round robin), or, when variationsOut is given, stored
+        there instead. */
+    void applyDrumDetails (const juce::XmlElement& drumDetails,
+                           std::array<juce::String, DrumConstants::NUM_LANES>* variationsOut);
+
+    /** Resets the whole pattern for a load and reads the beat's first "Pattern" child into it. */
+    void applyBeatPattern (const juce::XmlElement& beat);
+
+    /** Message thread. Replaces the loader thread with one running the job: stops a running one
+        (5000 ms at most) and starts the new one at normal priority. The caller has set isLoading. */
+    void startLoaderThread (std::function<void()> job);
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -200,7 +364,7 @@ public:
 
     std::atomic<bool> processorReady { true };
     std::atomic<bool> shuttingDown { false };
-    std::atomic<bool> keyboardVisible { false };
+    std::atomic<bool> keyboardVisible { true };
 
     static const StepData emptyStep;
 

@@ -55,11 +55,6 @@ void PluginProcessor::setSwingAmount (float amount)
         param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, amount));
 }
 
-void PluginProcessor::checkBeatModified()
-{
-    // The beat reference and its comparison arrive with preset change tracking.
-}
-
 //==============================================================================
 // Step scheduler
 

@@ -24,9 +24,11 @@ juce::File getPresetsRoot()
     return base.getChildFile ("Kestrune Audio").getChildFile ("ZORV");
 }
 
-void setRootOverrideForTests (const juce::File& root)
+juce::File setRootOverrideForTests (const juce::File& root)
 {
     const juce::ScopedLock sl (overrideLock);
+    auto previous = rootOverride;
     rootOverride = root;
+    return previous;
 }
 } // namespace PresetPaths

@@ -12,6 +12,7 @@ namespace PresetPaths
 juce::File getPresetsRoot();
 
 /** Test support only: moves the root while a test runs (see tests/support/ScopedPresetsRoot.h).
-    Pass an empty File to restore the real root. Not for production code. */
-void setRootOverrideForTests (const juce::File& root);
+    Pass an empty File to restore the real root. Returns the override that was in force before.
+    Not for production code. */
+juce::File setRootOverrideForTests (const juce::File& root);
 } // namespace PresetPaths

@@ -3,27 +3,11 @@
 // "unmapped", and must survive a write and a read unchanged.
 
 #include "MidiMapping.h"
+#include "SafeXml.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace
-{
-/** JUCE 7.0.5's XmlDocument never returns when a processing instruction stands between text inside
-    an element (for example "<a>x<?p?>y</a>"). That is the file loaders' to refuse before parsing;
-    this target leaves such inputs out so that it keeps exercising the mapping reader. */
-bool hasProcessingInstructionAfterProlog (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-
-    for (int i = 0; ! p.isEmpty(); ++i, ++p)
-        if (*p == '<' && p[1] != '?' && p[1] != '!')
-            return text.indexOf (i, "<?") >= 0;
-
-    return false;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -31,10 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // page 1252, so the XML parser never walks malformed UTF-8.
     const auto text = juce::String::createStringFromData (data, (int) size);
 
-    if (hasProcessingInstructionAfterProlog (text))
-        return 0;
-
-    auto xml = juce::parseXML (text);
+    // Parsed as the file loaders parse (SafeXml refuses texts the parser would hang on).
+    auto xml = SafeXml::parse (text);
 
     if (xml == nullptr)
         return 0;

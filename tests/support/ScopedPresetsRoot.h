@@ -4,7 +4,9 @@
 #include "TempFolder.h"
 
 /** Moves the presets root to a fresh temporary folder for the lifetime of the object, so every real
-    folder rule (pointer file, fallback, folder creation) runs against it. Deletes the folder after. */
+    folder rule (pointer file, fallback, folder creation) runs against it. Deletes the folder after
+    and puts back the root that was in force before (the test main holds one for the whole run, so
+    no test ever touches the user's real folders). */
 class ScopedPresetsRoot
 {
 public:
@@ -12,12 +14,12 @@ public:
         : folder (uniqueTempFolder ("zorv-test-root"))
     {
         folder.createDirectory();
-        PresetPaths::setRootOverrideForTests (folder);
+        previous = PresetPaths::setRootOverrideForTests (folder);
     }
 
     ~ScopedPresetsRoot()
     {
-        PresetPaths::setRootOverrideForTests ({});
+        PresetPaths::setRootOverrideForTests (previous);
         folder.deleteRecursively();
     }
 
@@ -28,4 +30,5 @@ public:
 
 private:
     juce::File folder;
+    juce::File previous;
 };
