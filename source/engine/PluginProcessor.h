@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The drum instrument's processor: parameters, pattern and the audio callback, and the hub the
@@ -245,6 +246,19 @@ public:
         BarPattern pattern[DrumConstants::NUM_BARS];
     };
 
+    /** The fifteen per-lane parameters that make a lane's drum details in kit and beat files and
+        in the beat reference, and the attribute each is stored under in those files. */
+    static constexpr int NUM_DRUM_DETAILS = 15;
+    static constexpr const char* DRUM_PARAM_PREFIXES[NUM_DRUM_DETAILS] = {
+        "punch_", "grit_", "bloom_", "pan_", "tune_", "eqLow_", "eqMid_", "eqHi_", "eqLowFreq_",
+        "eqMidFreq_", "eqHiFreq_", "attack_", "sustain_", "tighten_", "reverbLane_"
+    };
+    static constexpr const char* DRUM_DETAIL_ATTRIBUTES[NUM_DRUM_DETAILS] = {
+        "punch", "grit", "bloom", "pan", "tune", "eqLow", "eqMid", "eqHi", "eqLowFreq",
+        "eqMidFreq", "eqHiFreq", "attack", "sustain", "tighten", "reverb"
+    };
+
+    // Message or loader thread. None of them notifies state listeners; callers do.
     void captureKitReference();
     void checkKitModified();
     void captureBeatReference();
@@ -253,6 +267,43 @@ public:
 
     std::atomic<bool> kitModified { false };
     std::atomic<bool> beatModified { false };
+
+    /** Read and written only under referenceLock (captures run on the loader thread while the
+        message thread checks). */
+    BeatReference beatReference;
+    juce::CriticalSection referenceLock;
+
+private:
+    /** A parameter the change tracking and the kit and beat files read and write, looked up once. */
+    struct TrackedParam
+    {
+        juce::RangedAudioParameter* parameter = nullptr; // null when the identifier does not exist
+        std::atomic<float>* value = nullptr;             // the raw value in the parameter's own range
+    };
+
+    /** The global sound-design parameters in file order (punch, grit, bloom, distress, saturation,
+        flanger, reverb, reverbType), swing, and every lane's drum details. */
+    struct TrackedParams
+    {
+        static constexpr int numGlobal = 8;
+        TrackedParam global[numGlobal];
+        TrackedParam swing;
+        TrackedParam drum[DrumConstants::NUM_LANES][NUM_DRUM_DETAILS];
+    };
+
+    /** Any thread but the audio thread. The parameters are looked up by identifier on first use. */
+    const TrackedParams& getTrackedParams();
+
+    /** A float attribute of a kit or beat file; the fallback when it is absent or not finite. */
+    static float readFloatAttribute (const juce::XmlElement& e, const char* name, float fallback);
+
+    /** Sets a parameter to a value in its own range (the parameter limits it), telling the host. */
+    static void setTrackedParam (const TrackedParam& p, float value);
+
+    std::once_flag trackedParamsOnce;
+    TrackedParams trackedParams;
+
+public:
     Guarded<std::array<juce::String, DrumConstants::NUM_LANES>> kitReferenceVariations;
 
     // Current preset identity; " (missing)" follows a kit name whose file was not found.

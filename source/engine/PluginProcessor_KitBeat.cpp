@@ -1,10 +1,382 @@
 #include "PluginProcessor.h"
 
-bool PluginProcessor::saveKit (const juce::String&) { return false; }
-bool PluginProcessor::saveBeat (const juce::String&) { return false; }
-bool PluginProcessor::loadBeat (const juce::String&) { return false; }
-const juce::XmlElement* PluginProcessor::findChildIgnoringCase (const juce::XmlElement&, juce::StringRef) { return nullptr; }
-std::vector<std::pair<int, juce::String>> PluginProcessor::readKitLanes (const juce::XmlElement&) { return {}; }
-void PluginProcessor::applySoundDesign (const juce::XmlElement&) {}
-void PluginProcessor::applyDrumDetails (const juce::XmlElement&, std::array<juce::String, DrumConstants::NUM_LANES>*) {}
-void PluginProcessor::applyBeatPattern (const juce::XmlElement&) {}
+#include "PatternXml.h"
+#include "PresetNames.h"
+#include "SafeXml.h"
+#include "TextNumbers.h"
+
+#include <cmath>
+#include <iterator>
+#include <optional>
+
+namespace
+{
+const juce::String missingSuffix (" (missing)");
+
+/** The saved file names of the global sound design, in file order, and their defaults when absent. */
+const char* const soundDesignAttributes[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb" };
+constexpr float soundDesignDefaults[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
+constexpr int reverbTypeIndex = 7; // in TrackedParams::global
+
+/** A save name split into its folder part (up to and including the last "/", or the default
+    folder when there is none) and its base made a legal file name. */
+struct SaveTarget
+{
+    juce::String folderPart, legalBase;
+    juce::File file;
+};
+
+/** The file a kit or beat save writes, or nothing when the name is unusable: an empty legal base,
+    or a folder part that would leave the folder. The folder and the target's parent are created. */
+std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::String& name,
+                                          const juce::String& defaultFolderPart, const juce::String& extension)
+{
+    SaveTarget t;
+    const int slash = name.lastIndexOfChar ('/');
+
+    if (slash >= 0)
+    {
+        t.folderPart = name.substring (0, slash + 1);
+        t.legalBase = juce::File::createLegalFileName (name.substring (slash + 1));
+    }
+    else
+    {
+        t.folderPart = defaultFolderPart;
+        t.legalBase = juce::File::createLegalFileName (name);
+    }
+
+    if (t.legalBase.isEmpty() || ! PresetNames::isSafePresetName (t.folderPart + t.legalBase))
+        return std::nullopt;
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return std::nullopt;
+
+    t.file = folder.getChildFile (t.folderPart + t.legalBase + extension);
+
+    if (! t.file.isAChildOf (folder) || t.file.isDirectory())
+        return std::nullopt;
+
+    if (! t.file.getParentDirectory().createDirectory().wasOk())
+        return std::nullopt;
+
+    return t;
+}
+
+int laneIndexOf (const juce::XmlElement& laneXml)
+{
+    if (! laneXml.hasAttribute ("index"))
+        return -1;
+
+    const int lane = TextNumbers::parseLeadingInt (laneXml.getStringAttribute ("index"));
+    return DrumConstants::isValidLane (lane) ? lane : -1;
+}
+} // namespace
+
+//==============================================================================
+float PluginProcessor::readFloatAttribute (const juce::XmlElement& e, const char* name, float fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    const auto v = (float) e.getDoubleAttribute (name, (double) fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+
+void PluginProcessor::setTrackedParam (const TrackedParam& p, float value)
+{
+    if (p.parameter != nullptr)
+        p.parameter->setValueNotifyingHost (p.parameter->convertTo0to1 (value));
+}
+
+//==============================================================================
+// Reading rules
+
+const juce::XmlElement* PluginProcessor::findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+std::vector<std::pair<int, juce::String>> PluginProcessor::readKitLanes (const juce::XmlElement& kit)
+{
+    std::vector<std::pair<int, juce::String>> lanes;
+
+    for (const auto* laneXml : kit.getChildIterator())
+    {
+        if (laneXml->getTagName() != "Lane")
+            continue;
+
+        const int lane = laneIndexOf (*laneXml);
+        if (lane >= 0)
+            lanes.emplace_back (lane, laneXml->getStringAttribute ("variation"));
+    }
+
+    return lanes;
+}
+
+void PluginProcessor::applySoundDesign (const juce::XmlElement& soundDesign)
+{
+    const auto& params = getTrackedParams();
+
+    for (int i = 0; i < (int) std::size (soundDesignAttributes); ++i)
+        setTrackedParam (params.global[i], readFloatAttribute (soundDesign, soundDesignAttributes[i], soundDesignDefaults[i]));
+
+    int reverbType = TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("reverbType"));
+    const auto irName = soundDesign.getStringAttribute ("reverbIRName");
+
+    if (irName.isNotEmpty())
+        for (size_t i = 0; i < irList.size(); ++i)
+            if (irList[i].displayName == irName)
+            {
+                reverbType = (int) i;
+                break;
+            }
+
+    setTrackedParam (params.global[reverbTypeIndex], (float) reverbType);
+
+    setSwingAmount (readFloatAttribute (soundDesign, "swingAmount", 0.0f));
+
+    // The division holds only 0..3; the stored value is clamped to that.
+    swingDivision = soundDesign.hasAttribute ("swingDivision")
+                        ? TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("swingDivision"))
+                        : 2;
+
+    playbackSpeed = juce::jlimit (0.5f, 2.0f, readFloatAttribute (soundDesign, "playbackSpeed", 1.0f));
+}
+
+void PluginProcessor::applyDrumDetails (const juce::XmlElement& drumDetails,
+                                        std::array<juce::String, DrumConstants::NUM_LANES>* variationsOut)
+{
+    const auto& params = getTrackedParams();
+
+    for (const auto* laneXml : drumDetails.getChildIterator())
+    {
+        if (laneXml->getTagName() != "Lane")
+            continue;
+
+        const int lane = laneIndexOf (*laneXml);
+        if (lane < 0)
+            continue;
+
+        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
+        {
+            const auto& p = params.drum[lane][i];
+            if (p.parameter == nullptr)
+                continue;
+
+            // Absent and non-finite values both give the parameter's default.
+            const float fallback = p.parameter->convertFrom0to1 (p.parameter->getDefaultValue());
+            setTrackedParam (p, readFloatAttribute (*laneXml, DRUM_DETAIL_ATTRIBUTES[i], fallback));
+        }
+
+        const auto variation = laneXml->getStringAttribute ("variation");
+
+        if (variation.isEmpty())
+            continue;
+
+        if (variationsOut != nullptr)
+            (*variationsOut)[(size_t) lane] = variation;
+        else
+            sampleManager.loadVariation (lane, variation, true);
+    }
+}
+
+void PluginProcessor::applyBeatPattern (const juce::XmlElement& beat)
+{
+    PatternXml::resetForLoad (pattern);
+
+    if (const auto* patternXml = findChildIgnoringCase (beat, "Pattern"))
+        PatternXml::read (*patternXml, pattern);
+}
+
+//==============================================================================
+// Writers
+
+namespace
+{
+/** The drum-details lane element shared by kit files and beat files. */
+void addDrumDetailsLane (juce::XmlElement& parent, int lane, const float (&details)[PluginProcessor::NUM_DRUM_DETAILS],
+                         int output, const juce::String& variation)
+{
+    auto* laneXml = parent.createNewChildElement ("Lane");
+    laneXml->setAttribute ("index", lane);
+
+    for (int i = 0; i < PluginProcessor::NUM_DRUM_DETAILS; ++i)
+        laneXml->setAttribute (PluginProcessor::DRUM_DETAIL_ATTRIBUTES[i], (double) details[i]);
+
+    laneXml->setAttribute ("output", output);
+    laneXml->setAttribute ("variation", variation);
+}
+} // namespace
+
+bool PluginProcessor::saveKit (const juce::String& name)
+{
+    const auto kitsFolder = getKitsDirectory();
+    const auto target = makeSaveTarget (kitsFolder, name, "User Kits/", ".kit");
+
+    if (! target)
+        return false;
+
+    const auto& params = getTrackedParams();
+    juce::XmlElement kit ("Kit");
+    kit.setAttribute ("name", target->legalBase);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        float details[NUM_DRUM_DETAILS];
+        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
+            details[i] = params.drum[lane][i].value != nullptr ? params.drum[lane][i].value->load() : 0.0f;
+
+        addDrumDetailsLane (kit, lane, details, outputRouting[(size_t) lane].load(),
+                            sampleManager.getCurrentVariationName (lane));
+    }
+
+    if (! kit.writeTo (target->file))
+        return false;
+
+    // The folder part stays in the name, so a beat saved next names a kit its load finds.
+    currentKitName = target->folderPart + target->legalBase;
+    currentKitFile = target->file;
+    kitModified.store (false);
+    captureKitReference();
+    notifyStateListeners (StateChangeType::kit);
+    return true;
+}
+
+bool PluginProcessor::saveBeat (const juce::String& name)
+{
+    const auto beatsFolder = getBeatsDirectory();
+    const auto target = makeSaveTarget (beatsFolder, name, "User Beats/", ".beat");
+
+    if (! target)
+        return false;
+
+    const auto& params = getTrackedParams();
+    const auto value = [] (const TrackedParam& p) { return p.value != nullptr ? p.value->load() : 0.0f; };
+
+    juce::XmlElement beat ("Beat");
+    beat.setAttribute ("name", name);
+
+    auto kitName = currentKitName.get();
+    if (kitName.endsWith (missingSuffix))
+        kitName = kitName.dropLastCharacters (missingSuffix.length());
+    beat.setAttribute ("kit", kitName);
+
+    auto* soundDesign = beat.createNewChildElement ("SoundDesign");
+
+    for (int i = 0; i < (int) std::size (soundDesignAttributes); ++i)
+        soundDesign->setAttribute (soundDesignAttributes[i], (double) value (params.global[i]));
+
+    const int reverbType = (int) value (params.global[reverbTypeIndex]);
+    soundDesign->setAttribute ("reverbType", reverbType);
+
+    if (reverbType >= 0 && reverbType < (int) irList.size())
+        soundDesign->setAttribute ("reverbIRName", irList[(size_t) reverbType].displayName);
+
+    soundDesign->setAttribute ("swingAmount", (double) value (params.swing));
+    soundDesign->setAttribute ("swingDivision", swingDivision.get());
+    soundDesign->setAttribute ("playbackSpeed", (double) playbackSpeed.get());
+
+    auto* drumDetails = beat.createNewChildElement ("DrumDetails");
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        float details[NUM_DRUM_DETAILS];
+        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
+            details[i] = value (params.drum[lane][i]);
+
+        addDrumDetailsLane (*drumDetails, lane, details, outputRouting[(size_t) lane].load(),
+                            sampleManager.getCurrentVariationName (lane));
+    }
+
+    PatternXml::write (*beat.createNewChildElement ("Pattern"), pattern);
+
+    if (! beat.writeTo (target->file))
+        return false;
+
+    currentBeatName = target->folderPart + target->legalBase;
+    currentBeatFile = target->file;
+    kitModified.store (false);
+    beatModified.store (false);
+    captureKitReference();
+    captureBeatReference();
+    notifyStateListeners (StateChangeType::everything);
+    return true;
+}
+
+//==============================================================================
+bool PluginProcessor::loadBeat (const juce::String& name)
+{
+    const auto beatsFolder = getBeatsDirectory();
+    const auto file = findBeatFile (beatsFolder, name);
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return false;
+
+    const auto root = SafeXml::parseFile (file);
+
+    if (root == nullptr)
+        return false;
+
+    // From here on the load always runs to the end.
+    presetLoadInProgress.store (true);
+
+    const bool keepKit = kitLocked.load();
+    const auto kitName = root->getStringAttribute ("kit");
+
+    if (! keepKit && kitName.isNotEmpty())
+    {
+        const auto kitsFolder = getKitsDirectory();
+        const auto kitFile = findKitFile (kitsFolder, kitName);
+        const auto kitXml = kitFile != juce::File() ? SafeXml::parseFile (kitFile) : nullptr;
+
+        if (kitXml == nullptr)
+        {
+            // Not found, refused or unreadable: the beat's own drum details still set the lanes.
+            currentKitName = kitName + missingSuffix;
+            currentKitFile = juce::File();
+            kitModified.store (true);
+        }
+        else
+        {
+            for (const auto& [lane, variation] : readKitLanes (*kitXml))
+                if (variation.isNotEmpty())
+                    sampleManager.loadVariation (lane, variation, true);
+
+            currentKitName = PresetNames::presetNameFor (kitFile, kitsFolder, 4);
+            currentKitFile = kitFile;
+            kitModified.store (false);
+            captureKitReference();
+            notifyStateListeners (StateChangeType::kit);
+            sampleManager.loadRemainingRoundRobins();
+        }
+    }
+
+    if (! soundDesignLocked.load())
+        if (const auto* soundDesign = findChildIgnoringCase (*root, "SoundDesign"))
+            applySoundDesign (*soundDesign);
+
+    if (! keepKit)
+        if (const auto* drumDetails = findChildIgnoringCase (*root, "DrumDetails"))
+            applyDrumDetails (*drumDetails, nullptr);
+
+    applyBeatPattern (*root);
+
+    currentBeatName = PresetNames::presetNameFor (file, beatsFolder, 5);
+    currentBeatFile = file;
+
+    captureBeatReference();
+    captureBeatReferenceFromXml (*root);
+    checkBeatModified();
+
+    if (! keepKit)
+        checkKitModified();
+
+    presetLoadInProgress.store (false);
+    notifyStateListeners (StateChangeType::everything);
+    sampleManager.loadRemainingRoundRobins();
+    return true;
+}

@@ -11,6 +11,13 @@ namespace
         articulationAttr ("articulation"), velocityAttr ("velocity"), feelAttr ("feel"), spreadAttr ("spread"),
         tuneAttr ("tune");
 
+    /** Tags compare exactly: the framework's tag look-ups (hasTagName and the iterators built on it)
+        ignore letter case. */
+    bool hasTagExactly (const juce::XmlElement& e, const juce::Identifier& tag)
+    {
+        return e.getTagName() == tag.toString();
+    }
+
     /** The element's "index" when present and within 0..limit-1, else -1. */
     int indexOf (const juce::XmlElement& e, int limit)
     {
@@ -105,14 +112,20 @@ void resetForLoad (Bars& bars) noexcept
 
 void read (const juce::XmlElement& parent, Bars& bars)
 {
-    for (auto* barXml : parent.getChildWithTagNameIterator (barTag.toString()))
+    for (auto* barXml : parent.getChildIterator())
     {
+        if (! hasTagExactly (*barXml, barTag))
+            continue;
+
         const int bar = indexOf (*barXml, DrumConstants::NUM_BARS);
         if (bar < 0)
             continue;
 
-        for (auto* laneXml : barXml->getChildWithTagNameIterator (laneTag.toString()))
+        for (auto* laneXml : barXml->getChildIterator())
         {
+            if (! hasTagExactly (*laneXml, laneTag))
+                continue;
+
             const int lane = indexOf (*laneXml, DrumConstants::NUM_LANES);
             if (lane < 0)
                 continue;
@@ -123,8 +136,11 @@ void read (const juce::XmlElement& parent, Bars& bars)
 
             const int maxArticulation = juce::jmax (0, DrumConstants::NUM_LANE_ARTICULATIONS[lane] - 1);
 
-            for (auto* stepXml : laneXml->getChildWithTagNameIterator (stepTag.toString()))
+            for (auto* stepXml : laneXml->getChildIterator())
             {
+                if (! hasTagExactly (*stepXml, stepTag))
+                    continue;
+
                 const int step = indexOf (*stepXml, DrumConstants::MAX_STEPS);
                 if (step < 0)
                     continue;
@@ -132,8 +148,11 @@ void read (const juce::XmlElement& parent, Bars& bars)
                 lp.numSubsteps[step] = juce::jlimit (1, DrumConstants::MAX_SUBSTEPS, intOr (*stepXml, numSubstepsAttr, 1));
                 lp.articulation[step] = juce::jlimit (0, maxArticulation, intOr (*stepXml, articulationAttr, 0));
 
-                for (auto* subXml : stepXml->getChildWithTagNameIterator (substepTag.toString()))
+                for (auto* subXml : stepXml->getChildIterator())
                 {
+                    if (! hasTagExactly (*subXml, substepTag))
+                        continue;
+
                     const int s = indexOf (*subXml, DrumConstants::MAX_SUBSTEPS);
                     if (s < 0)
                         continue;
