@@ -1,6 +1,23 @@
 #include "PluginProcessor.h"
 
-juce::StringArray PluginProcessor::getAvailableKits() const { return {}; }
-juce::StringArray PluginProcessor::getAvailableBeats() const { return {}; }
-juce::File PluginProcessor::findKitFile (const juce::File&, const juce::String&) { return {}; }
-juce::File PluginProcessor::findBeatFile (const juce::File&, const juce::String&) { return {}; }
+#include "PresetNames.h"
+
+juce::StringArray PluginProcessor::getAvailableKits() const
+{
+    return PresetNames::listPresets (getKitsDirectory(), "*.kit", 4);
+}
+
+juce::StringArray PluginProcessor::getAvailableBeats() const
+{
+    return PresetNames::listPresets (getBeatsDirectory(), "*.beat", 5);
+}
+
+juce::File PluginProcessor::findKitFile (const juce::File& folder, const juce::String& name)
+{
+    return PresetNames::findPresetFile (folder, name, ".kit");
+}
+
+juce::File PluginProcessor::findBeatFile (const juce::File& folder, const juce::String& name)
+{
+    return PresetNames::findPresetFile (folder, name, ".beat");
+}

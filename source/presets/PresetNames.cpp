@@ -1,12 +1,170 @@
 #include "PresetNames.h"
 
+#include <algorithm>
+
 namespace PresetNames
 {
-int naturalCompare (const juce::String& a, const juce::String& b) { return a.compare (b); }
-juce::String presetNameFor (const juce::File&, const juce::File&, int) { return {}; }
-bool isSafePresetName (const juce::String&) { return false; }
-juce::Array<juce::File> findFilesRecursively (const juce::File&, const juce::String&) { return {}; }
-juce::File findPresetFile (const juce::File&, const juce::String&, const juce::String&) { return {}; }
-int findIndexByFile (const juce::StringArray&, const juce::File&, const juce::File&, int) { return -1; }
-juce::StringArray listPresets (const juce::File&, const juce::String&, int) { return {}; }
+namespace
+{
+bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+// tolower in the C locale: only A..Z change, so names sort the same whatever the user's locale.
+juce::juce_wchar toLowerAscii (juce::juce_wchar c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? (juce::juce_wchar) (c + ('a' - 'A')) : c;
+}
+
+int sign (int v) noexcept { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+} // namespace
+
+int naturalCompare (const juce::String& a, const juce::String& b)
+{
+    auto pa = a.getCharPointer();
+    auto pb = b.getCharPointer();
+
+    while (! pa.isEmpty() && ! pb.isEmpty())
+    {
+        if (isDigit (*pa) && isDigit (*pb))
+        {
+            auto endA = pa;
+            auto endB = pb;
+            int lengthA = 0, lengthB = 0;
+
+            while (isDigit (*endA)) { ++endA; ++lengthA; }
+            while (isDigit (*endB)) { ++endB; ++lengthB; }
+
+            // Leading zeros count: a longer run is the larger number, "007" after "10".
+            if (lengthA != lengthB)
+                return lengthA < lengthB ? -1 : 1;
+
+            for (; pa != endA; ++pa, ++pb)
+                if (*pa != *pb)
+                    return sign ((int) *pa - (int) *pb);
+
+            continue;
+        }
+
+        const auto ca = toLowerAscii (*pa);
+        const auto cb = toLowerAscii (*pb);
+
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+
+        ++pa;
+        ++pb;
+    }
+
+    // The string used up first is the smaller; positions count characters, so compare what is left.
+    const bool aLeft = ! pa.isEmpty();
+    const bool bLeft = ! pb.isEmpty();
+    return aLeft == bLeft ? 0 : (aLeft ? 1 : -1);
+}
+
+juce::String presetNameFor (const juce::File& file, const juce::File& folder, int extensionLength)
+{
+    const auto relative = file.getRelativePathFrom (folder);
+    const auto length = relative.length();
+
+    if (length <= extensionLength)
+        return {};
+
+    return relative.substring (0, length - juce::jmax (0, extensionLength)).replaceCharacter ('\\', '/');
+}
+
+bool isSafePresetName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return true;
+
+    const auto first = name[0];
+
+    if (first == '/' || first == '\\' || first == '~')
+        return false;
+
+    // A drive letter ("C:") makes the name absolute on Windows.
+    if (juce::CharacterFunctions::isLetter (first) && name[1] == ':')
+        return false;
+
+    // Either separator counts: a name written on Windows may reach us and the reverse.
+    juce::StringArray segments;
+    segments.addTokens (name.replaceCharacter ('\\', '/'), "/", {});
+
+    for (auto& segment : segments)
+        if (segment == "." || segment == "..")
+            return false;
+
+    return true;
+}
+
+juce::Array<juce::File> findFilesRecursively (const juce::File& folder, const juce::String& wildcard)
+{
+    juce::Array<juce::File> files;
+
+    if (! folder.isDirectory())
+        return files;
+
+    // Symbolic links are followed, but a link back up the tree would make the walk endless.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, wildcard, juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+        files.add (entry.getFile());
+
+    return files;
+}
+
+juce::File findPresetFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    if (! isSafePresetName (name) || folder.getFullPathName().isEmpty())
+        return {};
+
+    const auto direct = folder.getChildFile (name + extension);
+
+    if (direct.existsAsFile())
+        return direct;
+
+    // The file may have moved to another sub-folder: look for its base name anywhere below.
+    // A name ending in "/" keeps the whole name, so it matches no file.
+    const auto base = name.endsWithChar ('/') ? name : name.fromLastOccurrenceOf ("/", false, false);
+
+    if (! folder.isDirectory())
+        return {};
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*" + extension, juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+    {
+        const auto file = entry.getFile();
+
+        if (file.getFileNameWithoutExtension() == base)
+            return file;
+    }
+
+    return {};
+}
+
+int findIndexByFile (const juce::StringArray& list, const juce::File& file, const juce::File& folder,
+                     int extensionLength)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return -1;
+
+    return list.indexOf (presetNameFor (file, folder, extensionLength));
+}
+
+juce::StringArray listPresets (const juce::File& folder, const juce::String& wildcard, int extensionLength)
+{
+    juce::StringArray names;
+
+    if (! folder.isDirectory())
+    {
+        folder.createDirectory();
+        return names;
+    }
+
+    for (const auto& file : findFilesRecursively (folder, wildcard))
+        names.add (presetNameFor (file, folder, extensionLength));
+
+    std::sort (names.begin(), names.end(),
+               [] (const juce::String& a, const juce::String& b) { return naturalCompare (a, b) < 0; });
+
+    return names;
+}
 } // namespace PresetNames
