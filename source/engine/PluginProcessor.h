@@ -212,11 +212,35 @@ public:
         std::function<void()> job;
     };
 
-    /** The open pack set, in the order the files were opened. Written by the loader thread only. */
+    /** The open pack set, in the order the files were opened: the set the library was last built
+        from. Written by the loader thread only; a load that opens nothing keeps the previous set.
+        Sounds and the library share ownership of their packs, so dropping one here closes nothing
+        still in use. */
     std::vector<SamplePack::Ptr> samplePacks;
     std::unique_ptr<BackgroundLoadThread> loaderThread;
     std::atomic<bool> samplesMissing { false };
     std::atomic<float> loadedMemoryMB { 0.0f };
+
+private:
+    /** Message thread, the constructor's last step: when the samples folder holds the pack, sets
+        isLoading and starts its load on the loader thread; otherwise sets samplesMissing. */
+    void startInitialPackLoad();
+
+    /** Message thread, from the destructor once shuttingDown is set: a running pack load stops at
+        its next sound; waits for the loader thread to end (it is never destroyed while running). */
+    void stopLoaderForShutdown();
+
+    /** Loader thread: the sample-pack load job. */
+    void runSamplePackLoad (const juce::File& packFile);
+
+    /** Loader thread: true once a pack load should give up (shutting down or asked to stop). */
+    bool packLoadShouldStop() const;
+
+    /** Message thread. Replaces the loader thread object, never while its thread runs: asks it to
+        stop and waits (5000 ms, then on until it has ended, since a job stops between sounds). */
+    void stopLoaderThread();
+
+public:
 
     //==============================================================================
     // Preset lists and names

@@ -2,11 +2,217 @@
 
 #include "PresetPaths.h"
 
+#include <limits>
+
+namespace
+{
+const char* const packFileName = "samples.kpak";
+const char* const pointerFileName = "samples_path.txt";
+
+// The pointer file holds one folder path; a file this long is no such path and is not read whole.
+constexpr juce::int64 maxPointerFileBytes = 64 * 1024;
+
+constexpr int loaderStopTimeoutMs = 5000;
+
+/** Part n of a split pack: the pack's name without extension, "_", n, then its extension. */
+juce::File partFile (const juce::File& packFile, int index)
+{
+    return packFile.getSiblingFile (packFile.getFileNameWithoutExtension() + "_" + juce::String (index)
+                                    + packFile.getFileExtension());
+}
+
+/** The files a load actually opens: the pack itself or its first numbered part. */
+bool folderHoldsPack (const juce::File& folder)
+{
+    const auto pack = folder.getChildFile (packFileName);
+    return pack.existsAsFile() || partFile (pack, 0).existsAsFile();
+}
+} // namespace
+
+//==============================================================================
 juce::File PluginProcessor::getPresetsDirectory() const { return PresetPaths::getPresetsRoot(); }
 juce::File PluginProcessor::getSettingsDirectory() const { return getPresetsDirectory().getChildFile ("Settings"); }
-juce::File PluginProcessor::getSamplesDirectory() const { return getPresetsDirectory().getChildFile ("Samples"); }
-bool PluginProcessor::validateSamplesDirectory (const juce::File&) { return false; }
-void PluginProcessor::reloadSamples() {}
-void PluginProcessor::loadSamplesFromPack (const juce::File&) {}
-void PluginProcessor::updateLoadedMemory() {}
-void PluginProcessor::startLoaderThread (std::function<void()>) {}
+
+juce::File PluginProcessor::getSamplesDirectory() const
+{
+    const auto pointer = getSettingsDirectory().getChildFile (pointerFileName);
+
+    if (pointer.existsAsFile() && pointer.getSize() <= maxPointerFileBytes)
+    {
+        // The whole text is the path: a second line makes it name no folder.
+        const auto path = pointer.loadFileAsString().trim();
+
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        {
+            const juce::File folder (path);
+
+            if (folder.isDirectory())
+                return folder;
+        }
+    }
+
+    return getPresetsDirectory().getChildFile ("Samples");
+}
+
+bool PluginProcessor::validateSamplesDirectory (const juce::File& folder)
+{
+    return folder.isDirectory() && folderHoldsPack (folder);
+}
+
+//==============================================================================
+void PluginProcessor::startInitialPackLoad()
+{
+    const auto folder = getSamplesDirectory();
+
+    if (! folderHoldsPack (folder))
+    {
+        samplesMissing = true;
+        return;
+    }
+
+    isLoading = true;
+    const auto packFile = folder.getChildFile (packFileName);
+    startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
+}
+
+void PluginProcessor::reloadSamples()
+{
+    devSettings.initialize (getSettingsDirectory());
+
+    const auto folder = getSamplesDirectory();
+
+    if (! folderHoldsPack (folder))
+    {
+        samplesMissing = true;
+        return;
+    }
+
+    if (isLoading.load())
+        return;
+
+    samplesMissing = false;
+    sampleManager.loadProgress = 0.0f;
+    isLoading = true;
+
+    const auto packFile = folder.getChildFile (packFileName);
+    startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
+}
+
+void PluginProcessor::runSamplePackLoad (const juce::File& packFile)
+{
+    sampleManager.cancelRoundRobinLoad = true;
+    sampleManager.stopRoundRobinLoader();
+
+    loadSamplesFromPack (packFile);
+
+    isLoading = false;
+}
+
+bool PluginProcessor::packLoadShouldStop() const
+{
+    return shuttingDown.load() || juce::Thread::currentThreadShouldExit();
+}
+
+void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
+{
+    if (packLoadShouldStop())
+        return;
+
+    // The new set is gathered aside; the previous packs stay with the library (and with every
+    // sound and voice made from them) until the library has been handed the new ones.
+    std::vector<SamplePack::Ptr> opened;
+
+    const auto openInto = [&opened] (const juce::File& file)
+    {
+        auto pack = std::make_shared<SamplePack>();
+
+        if (pack->open (file))
+            opened.push_back (std::move (pack));
+    };
+
+    if (partFile (packFile, 0).existsAsFile())
+    {
+        // A part that does not open is skipped; the first missing number ends the set.
+        for (int n = 0; n < std::numeric_limits<int>::max(); ++n)
+        {
+            if (packLoadShouldStop())
+                return;
+
+            const auto part = partFile (packFile, n);
+
+            if (! part.existsAsFile())
+                break;
+
+            openInto (part);
+        }
+    }
+    else if (packFile.existsAsFile())
+    {
+        openInto (packFile);
+    }
+
+    // Nothing opened: the library keeps playing the set it has, which stays valid through shared
+    // ownership even when its files have gone.
+    if (opened.empty() || shuttingDown.load())
+        return;
+
+    sampleManager.loadFromPacks (opened, [this] { return packLoadShouldStop(); });
+    samplePacks = std::move (opened);
+}
+
+//==============================================================================
+void PluginProcessor::updateLoadedMemory()
+{
+    float megabytes = 0.0f;
+
+    {
+        const juce::ScopedTryLock tl (sampleManager.lock);
+
+        if (tl.isLocked())
+        {
+            std::int64_t bytes = 0;
+
+            for (const auto& lane : sampleManager.lanes)
+                for (const auto& articulation : lane.articulations)
+                    for (const auto& layer : articulation.slots)
+                        for (const auto& slot : layer)
+                            if (slot.sound != nullptr)
+                                bytes += slot.sound->getPreloadedBytes();
+
+            megabytes = (float) bytes * (1.0f / 1048576.0f);
+        }
+    }
+
+    loadedMemoryMB = megabytes;
+}
+
+//==============================================================================
+void PluginProcessor::stopLoaderThread()
+{
+    if (loaderThread == nullptr)
+        return;
+
+    // juce::Thread::stopThread kills a thread that outlives its time-out, which would leave the
+    // library and its locks half-written: ask, wait the usual limit, then wait on. Jobs poll
+    // between sounds, so the second wait is short.
+    loaderThread->signalThreadShouldExit();
+
+    if (! loaderThread->waitForThreadToExit (loaderStopTimeoutMs))
+        loaderThread->waitForThreadToExit (-1);
+}
+
+void PluginProcessor::startLoaderThread (std::function<void()> job)
+{
+    stopLoaderThread();
+
+    loaderThread = std::make_unique<BackgroundLoadThread>();
+    loaderThread->job = std::move (job);
+    loaderThread->startThread (juce::Thread::Priority::normal);
+}
+
+void PluginProcessor::stopLoaderForShutdown()
+{
+    // shuttingDown is already set, so a pack load ends at its next sound.
+    stopLoaderThread();
+    loaderThread.reset();
+}

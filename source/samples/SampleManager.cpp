@@ -217,7 +217,8 @@ SampleManager::SampleSlot SampleManager::makeSlot (const SamplePack::Ptr& pack, 
     return slot;
 }
 
-bool SampleManager::buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found)
+bool SampleManager::buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found,
+                               const std::function<bool()>& shouldStop)
 {
     // Articulation names in the order they first appear, then sorted ignoring case.
     juce::StringArray names;
@@ -253,6 +254,9 @@ bool SampleManager::buildLane (int lane, const juce::String& variation, const st
         topLayer[a] = juce::jmax (topLayer[a], f.velocityLayer + 1);
         topRoundRobin[a] = juce::jmax (topRoundRobin[a], f.roundRobin + 1);
 
+        if (shouldStop != nullptr && shouldStop())
+            break; // the counts below still describe the slots filled so far
+
         auto slot = makeSlot (f.pack, f.entryIndex);
 
         if (slot.sound == nullptr)
@@ -282,7 +286,8 @@ bool SampleManager::buildLane (int lane, const juce::String& variation, const st
     return madeAny;
 }
 
-void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks)
+void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
+                                   const std::function<bool()>& shouldStop)
 {
     if (newPacks.empty())
         return;
@@ -344,9 +349,12 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks)
         if (byLane[lane].empty())
             continue;
 
+        if (shouldStop != nullptr && shouldStop())
+            return;
+
         const auto kept = byLane[lane].find (remembered[lane]);
         const auto& chosen = kept != byLane[lane].end() ? *kept : *byLane[lane].begin();
-        buildLane (lane, chosen.first, chosen.second);
+        buildLane (lane, chosen.first, chosen.second, shouldStop);
         loadProgress = (float) (lane + 1) * 0.1f;
     }
 

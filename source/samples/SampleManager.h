@@ -105,8 +105,11 @@ public:
     void loadDisplayNames (const void* data, size_t numBytes);
 
     /** Loader thread. Rebuilds every lane from the packs, keeping each lane's variation when the new
-        set still has it. An empty list changes nothing. Stops the round-robin loader first. */
-    void loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks);
+        set still has it. An empty list changes nothing. Stops the round-robin loader first.
+        shouldStop, when given, is asked between sounds: once it answers true the load ends where it
+        is (lanes not reached yet stay empty), so that quitting never waits for a whole pack. */
+    void loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
+                        const std::function<bool()>& shouldStop = nullptr);
 
     /** Loader or message thread. Makes the name the lane's variation and loads its sounds; true when
         a sound was made or the variation is already loaded. */
@@ -181,7 +184,8 @@ private:
     class RRLoaderThread;
 
     SampleSlot makeSlot (const SamplePack::Ptr& pack, int entryIndex);
-    bool buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found);
+    bool buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found,
+                    const std::function<bool()>& shouldStop = nullptr);
     void loadRemainingRoundRobinsImpl();
 
     StreamingManager& streamingManager;
