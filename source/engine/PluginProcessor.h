@@ -350,6 +350,11 @@ public:
     void loadKitAsync (const juce::String& name);
     void loadBeatAsync (const juce::String& name);
 
+    /** Message thread. Posts loadFinishedNotice, as every kit and beat load does when it ends: it
+        tells the host that the plug-in state changed, and does nothing when it runs after the
+        processor is gone. */
+    void postLoadFinishedNotice();
+
     /** Set while a beat, kit or state block is being applied. */
     std::atomic<bool> presetLoadInProgress { false };
     std::atomic<bool> soundDesignLocked { false };

@@ -1,4 +1,321 @@
+// The plug-in state block: the whole working state as one-line XML in the framework's binary
+// wrapper, written for the host and restored from it inside a plug-in host.
+
 #include "PluginProcessor.h"
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
+#include "PatternXml.h"
+#include "PresetNames.h"
+#include "SafeXml.h"
+#include "TextNumbers.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+// The editor's window limits; -1 means no width was chosen yet.
+constexpr int minWindowWidth = 600;
+constexpr int maxWindowWidth = 3000;
+
+//==============================================================================
+// Attribute values read as the framework's variant converts a string; absent ones give the default.
+
+int readInt (const juce::XmlElement& e, const juce::String& name, int fallback)
+{
+    return e.hasAttribute (name) ? TextNumbers::parseLeadingInt (e.getStringAttribute (name)) : fallback;
+}
+
+bool readBool (const juce::XmlElement& e, const juce::String& name, bool fallback)
+{
+    return e.hasAttribute (name) ? (bool) juce::var (e.getStringAttribute (name)) : fallback;
+}
+
+/** A decimal attribute; absent or non-finite gives the fallback. */
+double readDouble (const juce::XmlElement& e, const juce::String& name, double fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    const double v = e.getStringAttribute (name).getDoubleValue();
+    return std::isfinite (v) ? v : fallback;
+}
+
+int clampWindowWidth (int width)
+{
+    return width < 0 ? -1 : juce::jlimit (minWindowWidth, maxWindowWidth, width);
+}
+
+/** The block's XML text: at most n bytes from offset 8, ending at the first zero byte. Invalid
+    UTF-8 is decoded as the file readers decode it (code page 1252), so no decoder walks past the
+    bytes. */
+juce::String blockText (const char* bytes, int available)
+{
+    const auto* end = static_cast<const char*> (std::memchr (bytes, 0, (size_t) available));
+    const int length = end != nullptr ? (int) (end - bytes) : available;
+
+    if (length <= 0)
+        return {};
+
+    if (juce::CharPointer_UTF8::isValidString (bytes, length))
+        return juce::String::fromUTF8 (bytes, length);
+
+    return juce::String::createStringFromData (bytes, length);
+}
+
+/** Parameter values that are not finite are dropped, so those parameters take their defaults
+    instead of carrying NaN or infinity into the engine. */
+juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+    const juce::Identifier valueId ("value");
+
+    for (auto child : tree)
+        if (child.hasProperty (valueId) && ! std::isfinite ((double) child.getProperty (valueId)))
+            child.removeProperty (valueId, nullptr);
+
+    return tree;
+}
+
+/** The "KitInfo" element: names and files looked up again, lane variations, the kit reference,
+    the modified flags and the reverb impulse by name. */
+void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
+{
+    p.currentKitName = info.getStringAttribute ("kitName");
+    p.currentBeatName = info.getStringAttribute ("beatName");
+
+    // Names are looked up again: the files may have moved. Unsafe names find nothing.
+    if (const auto beatName = p.currentBeatName.get(); beatName.isNotEmpty())
+    {
+        const auto beatsFolder = p.getBeatsDirectory();
+        const auto file = PluginProcessor::findBeatFile (beatsFolder, beatName);
+        p.currentBeatFile = file;
+
+        if (file.existsAsFile())
+            p.currentBeatName = PresetNames::presetNameFor (file, beatsFolder, 5);
+    }
+
+    if (const auto kitName = p.currentKitName.get(); kitName.isNotEmpty())
+    {
+        const auto kitsFolder = p.getKitsDirectory();
+        const auto file = PluginProcessor::findKitFile (kitsFolder, kitName);
+
+        if (file.existsAsFile())
+        {
+            p.currentKitFile = file;
+            p.currentKitName = PresetNames::presetNameFor (file, kitsFolder, 4);
+        }
+        else
+        {
+            p.currentKitFile = juce::File();
+        }
+    }
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const auto variation = info.getStringAttribute ("variation" + juce::String (lane));
+
+        if (variation.isNotEmpty() && variation != p.sampleManager.getCurrentVariationName (lane))
+            p.sampleManager.loadVariation (lane, variation, true);
+    }
+
+    std::array<juce::String, DrumConstants::NUM_LANES> references;
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        references[(size_t) lane] = info.getStringAttribute ("kitRef" + juce::String (lane));
+    p.kitReferenceVariations = references;
+
+    p.kitModified = readBool (info, "kitModified", false);
+    p.beatModified = readBool (info, "beatModified", false);
+
+    if (! p.kitModified.load())
+        p.captureKitReference();
+
+    if (! p.beatModified.load())
+        p.captureBeatReference();
+
+    // After the reference capture, so the beat reference keeps the restored reverbType.
+    const auto irName = info.getStringAttribute ("reverbIRName");
+
+    if (irName.isNotEmpty())
+    {
+        for (size_t i = 0; i < p.irList.size(); ++i)
+        {
+            if (p.irList[i].displayName == irName)
+            {
+                if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter ("reverbType")))
+                    param->setValueNotifyingHost (param->convertTo0to1 ((float) i));
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("ZORVState");
+
+    if (auto params = parameters.copyState().createXml())
+        root.addChildElement (params.release());
+
+    {
+        auto* patterns = root.createNewChildElement ("Patterns");
+        patterns->setAttribute ("currentBar", currentBar.get());
+        patterns->setAttribute ("currentPage", currentPage.get());
+        patterns->setAttribute ("selectedDrumLane", selectedDrumLane.load());
+        PatternXml::write (*patterns, pattern);
+    }
+
+    const auto* swingValue = parameters.getRawParameterValue ("swing");
+    {
+        auto* swing = root.createNewChildElement ("Swing");
+        swing->setAttribute ("amount", swingValue != nullptr ? (double) swingValue->load() : 0.0);
+        swing->setAttribute ("division", swingDivision.get());
+    }
+
+    root.createNewChildElement ("PlaybackSpeed")->setAttribute ("speed", (double) playbackSpeed.get());
+
+    {
+        auto* ui = root.createNewChildElement ("UIState");
+        ui->setAttribute ("soundDesignLocked", soundDesignLocked.load() ? 1 : 0);
+        ui->setAttribute ("kitLocked", kitLocked.load() ? 1 : 0);
+        ui->setAttribute ("micLinkEnabled", micLinkEnabled.load() ? 1 : 0);
+        ui->setAttribute ("syncMode", syncMode.load() ? 1 : 0);
+        ui->setAttribute ("freeBpm", (double) freeBpm.get());
+        ui->setAttribute ("modwheel", (double) modwheel.get());
+        ui->setAttribute ("pitchwheel", (double) pitchwheel.get());
+        ui->setAttribute ("windowWidth", windowWidth.load());
+
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            ui->setAttribute ("laneStepType" + juce::String (lane), laneStepType[lane].get());
+    }
+
+    {
+        auto* routing = root.createNewChildElement ("OutputRouting");
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            routing->setAttribute ("lane" + juce::String (lane), outputRouting[(size_t) lane].load());
+    }
+
+    {
+        auto* info = root.createNewChildElement ("KitInfo");
+        info->setAttribute ("kitName", currentKitName.get());
+        info->setAttribute ("beatName", currentBeatName.get());
+        info->setAttribute ("kitModified", kitModified.load() ? 1 : 0);
+        info->setAttribute ("beatModified", beatModified.load() ? 1 : 0);
+
+        const auto references = kitReferenceVariations.get();
+
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        {
+            info->setAttribute ("variation" + juce::String (lane), sampleManager.getCurrentVariationName (lane));
+            info->setAttribute ("kitRef" + juce::String (lane), references[(size_t) lane]);
+        }
+
+        if (const auto* reverbType = parameters.getRawParameterValue ("reverbType"))
+        {
+            const float value = reverbType->load();
+
+            if (std::isfinite (value) && value >= 0.0f && value < (float) irList.size())
+                info->setAttribute ("reverbIRName", irList[(size_t) (int) value].displayName);
+        }
+    }
+
+    if (auto mapping = midiMapping.toXml())
+        root.addChildElement (mapping.release());
+
+    // Magic, length, the XML on one line after its declaration and one blank, a zero byte; the
+    // block is replaced, not appended to.
+    copyXmlToBinary (root, destData);
+}
+
+//==============================================================================
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The standalone application starts from its default beat every time.
+    if (wrapperType == wrapperType_Standalone)
+        return;
+
+    if (data == nullptr || sizeInBytes < 9)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+
+    const int textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (textLength <= 0)
+        return;
+
+    const auto root = SafeXml::parse (blockText (bytes + 8, juce::jmin (textLength, sizeInBytes - 8)));
+
+    if (root == nullptr)
+        return;
+
+    presetLoadInProgress = true;
+
+    // No voice starts from a half-restored pattern: the loading flag holds hits back. A load that
+    // already runs holds it too and clears it itself when it ends.
+    bool expected = false;
+    const bool holdsLoadingFlag = isLoading.compare_exchange_strong (expected, true);
+
+    if (auto* params = root->getChildByName (parameters.state.getType().toString()))
+        parameters.replaceState (sanitisedParameterTree (*params));
+
+    PatternXml::resetForLoad (pattern);
+
+    if (auto* patterns = root->getChildByName ("Patterns"))
+    {
+        currentBar = readInt (*patterns, "currentBar", 0);
+        currentPage = patterns->getStringAttribute ("currentPage", "home");
+        selectedDrumLane = juce::jlimit (0, DrumConstants::NUM_LANES - 1, readInt (*patterns, "selectedDrumLane", 0));
+        PatternXml::read (*patterns, pattern);
+    }
+
+    if (auto* swing = root->getChildByName ("Swing"))
+    {
+        setSwingAmount ((float) readDouble (*swing, "amount", 0.0));
+        swingDivision = readInt (*swing, "division", 2);
+    }
+
+    if (auto* speed = root->getChildByName ("PlaybackSpeed"))
+        playbackSpeed = (float) juce::jlimit (0.5, 2.0, readDouble (*speed, "speed", 1.0));
+
+    if (auto* ui = root->getChildByName ("UIState"))
+    {
+        soundDesignLocked = readBool (*ui, "soundDesignLocked", false);
+        kitLocked = readBool (*ui, "kitLocked", false);
+        micLinkEnabled = readBool (*ui, "micLinkEnabled", false);
+        syncMode = readBool (*ui, "syncMode", true);
+        freeBpm = (float) juce::jlimit (10.0, 960.0, readDouble (*ui, "freeBpm", 120.0));
+        modwheel = (float) juce::jlimit (-1.0, 1.0, readDouble (*ui, "modwheel", 0.0));
+        pitchwheel = (float) juce::jlimit (-1.0, 1.0, readDouble (*ui, "pitchwheel", 0.0));
+        windowWidth = clampWindowWidth (readInt (*ui, "windowWidth", -1));
+
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            laneStepType[lane] = readInt (*ui, "laneStepType" + juce::String (lane), 0);
+    }
+
+    if (auto* routing = root->getChildByName ("OutputRouting"))
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            outputRouting[(size_t) lane] = juce::jlimit (0, NUM_OUTPUT_BUSES - 1,
+                                                         readInt (*routing, "lane" + juce::String (lane), 0));
+
+    if (auto* info = root->getChildByName ("KitInfo"))
+        restoreKitInfo (*this, *info);
+
+    if (auto* mapping = root->getChildByName ("MidiMapping"))
+        midiMapping.fromXml (*mapping);
+
+    presetLoadInProgress = false;
+
+    if (holdsLoadingFlag)
+        isLoading = false;
+
+    // Restored lanes carry their first round robins only.
+    sampleManager.loadRemainingRoundRobins();
+    notifyStateListeners (StateChangeType::everything);
+}
