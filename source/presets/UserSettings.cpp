@@ -1,5 +1,64 @@
 #include "UserSettings.h"
 
-UserSettings::~UserSettings() { save(); }
-void UserSettings::read() {}
-bool UserSettings::save() { return false; }
+#include "SafeXml.h"
+#include "TextNumbers.h"
+
+namespace
+{
+// Child tags are matched ignoring letter case (files edited by hand); attribute names exactly.
+const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+} // namespace
+
+UserSettings::~UserSettings()
+{
+    save();
+}
+
+void UserSettings::read()
+{
+    windowWidth = 1000;
+    keyboardVisible = true;
+    midiMappingName = {};
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    const auto xml = SafeXml::parseFile (file);
+
+    if (xml == nullptr || xml->getTagName() != "UserSettings")
+        return;
+
+    if (auto* size = findChildIgnoringCase (*xml, "WindowSize"))
+        if (size->hasAttribute ("width"))
+            windowWidth = TextNumbers::parseLeadingInt (size->getStringAttribute ("width"));
+
+    if (auto* topBar = findChildIgnoringCase (*xml, "TopBar"))
+        keyboardVisible = topBar->getBoolAttribute ("keyboardVisible", true);
+
+    if (auto* mapping = findChildIgnoringCase (*xml, "MidiMapping"))
+        midiMappingName = mapping->getStringAttribute ("name");
+}
+
+bool UserSettings::save()
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    file.getParentDirectory().createDirectory();
+
+    juce::XmlElement root ("UserSettings");
+    root.createNewChildElement ("WindowSize")->setAttribute ("width", windowWidth);
+    root.createNewChildElement ("TopBar")->setAttribute ("keyboardVisible", keyboardVisible ? 1 : 0);
+
+    if (midiMappingName.isNotEmpty())
+        root.createNewChildElement ("MidiMapping")->setAttribute ("name", midiMappingName);
+
+    return root.writeTo (file);
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "ScopedPresetsRoot.h"
+
+using Type = PluginProcessor::StateChangeType;
+
+namespace
+{
+struct CountingListener final : PluginProcessor::StateListener
+{
+    void stateChanged (Type type) override
+    {
+        if (type == Type::everything)
+            ++everything;
+    }
+
+    std::atomic<int> everything { 0 };
+};
+
+juce::File write (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithText (text)) << file.getFullPathName();
+    return file;
+}
+
+/** A mapping file whose first slot plays the given note. */
+juce::String mappingText (int firstNote, const juce::String& rootTag = "MidiMapping",
+                          const juce::String& nameAttribute = "Whatever")
+{
+    return "<" + rootTag + " name=\"" + nameAttribute + "\"><Slot id=\"" + MidiMapping::DEFAULT_SLOTS[0].id
+         + "\" note=\"" + juce::String (firstNote) + "\"/></" + rootTag + ">";
+}
+
+class MappingPresetTest : public ::testing::Test
+{
+protected:
+    MappingPresetTest()
+    {
+        processor.addStateListener (&listener);
+        mappings.createDirectory();
+    }
+
+    ~MappingPresetTest() override { processor.removeStateListener (&listener); }
+
+    int firstNote() const { return processor.midiMapping.slots[0].note.load(); }
+
+    ScopedPresetsRoot root;
+    PluginProcessor processor;
+    CountingListener listener;
+    juce::File mappings = processor.getMappingsDirectory();
+};
+} // namespace
+
+//==============================================================================
+TEST_F (MappingPresetTest, ListIsSortedIgnoringCaseAndSkipsFolders)
+{
+    mappings.deleteRecursively();
+    EXPECT_TRUE (processor.getAvailableMappings().isEmpty());
+    EXPECT_TRUE (mappings.isDirectory());
+
+    for (auto* name : { "b.mapping", "A.mapping", "Sub/c.mapping", "notes.txt", "Sub/d.mapping.bak" })
+        write (mappings.getChildFile (name), mappingText (40));
+
+    mappings.getChildFile ("x.mapping").createDirectory();
+
+    EXPECT_EQ (processor.getAvailableMappings(), juce::StringArray ("A", "b", "Sub/c"));
+}
+
+TEST_F (MappingPresetTest, SaveNameTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expectedName; // null: nothing written, name unchanged
+        const char* expectedFile;
+    };
+
+    const Case cases[] = {
+        { "Sub/My:Pads", "Sub/MyPads", "Sub/MyPads.mapping" },
+        { "Plain", "Plain", "Plain.mapping" },
+        { "Deep/er/Kit #1?", "Deep/er/Kit 1", "Deep/er/Kit 1.mapping" },
+        { "???", nullptr, nullptr },
+        { "New/???", nullptr, nullptr },
+        { "Sub/.?.", nullptr, nullptr },            // the legal base is ".."
+        { "../Escape", nullptr, nullptr },
+        { "a/../../Escape", nullptr, nullptr },
+        { "/tmp/Escape", nullptr, nullptr },
+        { "~/Escape", nullptr, nullptr },
+        { "C:\\Escape", nullptr, nullptr },
+    };
+
+    processor.midiMapping.slots[0].note = 61;
+
+    for (const auto& c : cases)
+    {
+        processor.midiMapping.name = "Before";
+        listener.everything = 0;
+
+        const bool written = processor.saveMapping (c.name);
+
+        if (c.expectedName == nullptr)
+        {
+            EXPECT_FALSE (written) << c.name;
+            EXPECT_EQ (processor.midiMapping.name, "Before") << c.name;
+            EXPECT_EQ (listener.everything.load(), 0) << c.name;
+            continue;
+        }
+
+        EXPECT_TRUE (written) << c.name;
+        EXPECT_EQ (processor.midiMapping.name, c.expectedName) << c.name;
+        EXPECT_EQ (listener.everything.load(), 1) << c.name;
+
+        const auto file = mappings.getChildFile (c.expectedFile);
+        ASSERT_TRUE (file.existsAsFile()) << c.name;
+
+        // The framework's default text form, and the name the mapping took.
+        const auto text = file.loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << c.name;
+        const auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), c.expectedName);
+        EXPECT_FALSE (xml->hasAttribute ("factory"));
+    }
+
+    EXPECT_FALSE (mappings.getChildFile ("New").exists());
+    EXPECT_FALSE (root.getFolder().getChildFile ("Escape.mapping").exists());
+
+    // What was saved loads back.
+    processor.midiMapping.resetToDefaults();
+    processor.loadMapping ("Sub/MyPads");
+    EXPECT_EQ (firstNote(), 61);
+}
+
+TEST_F (MappingPresetTest, FailedWriteKeepsTheName)
+{
+    write (mappings.getChildFile ("Blocker"), "not a folder");
+    processor.midiMapping.name = "Before";
+
+    EXPECT_FALSE (processor.saveMapping ("Blocker/Pads"));
+    EXPECT_EQ (processor.midiMapping.name, "Before");
+    EXPECT_EQ (listener.everything.load(), 0);
+}
+
+TEST_F (MappingPresetTest, LoadTakesOnlyTheExactFile)
+{
+    write (mappings.getChildFile ("Sub/Only.mapping"), mappingText (70, "MidiMapping", "Stale Name"));
+
+    processor.midiMapping.name = "Before";
+    processor.loadMapping ("Only"); // no search by base name
+    EXPECT_EQ (processor.midiMapping.name, "Before");
+    EXPECT_EQ (listener.everything.load(), 0);
+
+    processor.loadMapping ("Sub/Only");
+    EXPECT_EQ (processor.midiMapping.name, "Sub/Only"); // the path, not the file's name attribute
+    EXPECT_EQ (firstNote(), 70);
+    EXPECT_EQ (listener.everything.load(), 1);
+}
+
+TEST_F (MappingPresetTest, UnusableFilesChangeNothing)
+{
+    write (mappings.getChildFile ("Foreign.mapping"), mappingText (71, "Other"));
+    write (mappings.getChildFile ("Broken.mapping"), "<MidiMapping name=\"x\"><Slot");
+    write (mappings.getChildFile ("Hang.mapping"), "<MidiMapping>x<?p?>y</MidiMapping>");
+    write (root.getFolder().getChildFile ("Outside.mapping"), mappingText (72));
+    mappings.getChildFile ("Dir.mapping").createDirectory();
+
+    processor.midiMapping.slots[0].note = 62;
+    processor.midiMapping.name = "Before";
+
+    for (auto* name : { "Foreign", "Broken", "Hang", "Missing", "Dir", "../Outside", "a/../../Outside",
+                        "~/Outside" })
+    {
+        processor.loadMapping (name);
+        EXPECT_EQ (processor.midiMapping.name, "Before") << name;
+        EXPECT_EQ (firstNote(), 62) << name;
+    }
+
+    EXPECT_EQ (listener.everything.load(), 0);
+}
+
+TEST_F (MappingPresetTest, FactoryFlagTable)
+{
+    struct Case { const char* text; bool expected; };
+
+    const Case cases[] = {
+        { "<MidiMapping factory=\"1\"/>", true },
+        { "<MidiMapping factory=\"true\"/>", true },
+        { "<MidiMapping factory=\"Yes\"/>", true },
+        { "<MidiMapping factory=\" yes\"/>", true },
+        { "<Other factory=\"T\"/>", true },         // the root's name is not looked at
+        { "<MidiMapping factory=\"0\"/>", false },
+        { "<MidiMapping factory=\"false\"/>", false },
+        { "<MidiMapping factory=\"\"/>", false },
+        { "<MidiMapping Factory=\"1\"/>", false },  // attribute names are exact
+        { "<MidiMapping/>", false },
+        { "factory=\"1\"", false },                 // not XML
+        { "<MidiMapping factory=\"1\">x<?p?>y</MidiMapping>", false }, // would hang the parser
+    };
+
+    const auto file = mappings.getChildFile ("Flag.mapping");
+
+    for (const auto& c : cases)
+    {
+        write (file, c.text);
+        EXPECT_EQ (PluginProcessor::isMappingFactory (file), c.expected) << c.text;
+    }
+
+    EXPECT_FALSE (PluginProcessor::isMappingFactory (mappings.getChildFile ("Missing.mapping")));
+    EXPECT_FALSE (PluginProcessor::isMappingFactory (juce::File()));
+}
