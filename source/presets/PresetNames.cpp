@@ -15,6 +15,19 @@ juce::juce_wchar toLowerAscii (juce::juce_wchar c) noexcept
 }
 
 int sign (int v) noexcept { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// The framework's relative path, without its stat of the folder for the usual case of a file the
+// walk found below it (lists of a thousand presets spent most of their extra time there).
+juce::String relativePath (const juce::File& file, const juce::File& folder)
+{
+    const auto& path = file.getFullPathName();
+    const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+
+    if (folder.getFullPathName().isNotEmpty() && path.length() > prefix.length() && path.startsWith (prefix))
+        return path.substring (prefix.length());
+
+    return file.getRelativePathFrom (folder);
+}
 } // namespace
 
 int naturalCompare (const juce::String& a, const juce::String& b)
@@ -62,7 +75,7 @@ int naturalCompare (const juce::String& a, const juce::String& b)
 
 juce::String presetNameFor (const juce::File& file, const juce::File& folder, int extensionLength)
 {
-    const auto relative = file.getRelativePathFrom (folder);
+    const auto relative = relativePath (file, folder);
     const auto length = relative.length();
 
     if (length <= extensionLength)
