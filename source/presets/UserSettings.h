@@ -11,11 +11,14 @@ public:
     UserSettings() = default;
     ~UserSettings();
 
-    /** Fills the three values from `file`; anything unreadable keeps the defaults. */
+    /** Puts the three values back to their defaults, then fills them from `file` (root
+        "UserSettings" exactly; child tags ignoring letter case; attribute names exactly). Anything
+        missing or unreadable keeps its default. The width is stored as read: the editor limits it. */
     void read();
 
-    /** Writes the three values to `file` (creating its folder); does nothing while `file` is empty.
-        True when the file was written. */
+    /** Writes the three values to `file` in the framework's default XML text form, through a
+        temporary file, creating its folder; does nothing while `file` is empty. True when the file
+        was written. */
     bool save();
 
     juce::File file;
