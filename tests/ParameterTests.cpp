@@ -4,6 +4,9 @@
 
 #include <BinaryData.h>
 
+#include <iterator>
+#include <utility>
+
 namespace
 {
 struct ParamExpectation
@@ -236,12 +239,33 @@ TEST (ResourceTable, LookupRules)
     EXPECT_EQ (size, 0);
     EXPECT_EQ (BinaryData::getNamedResource ("flutter_wav", size), nullptr);
 
-    // Entries 0..8 are the impulse responses in their fixed order; names and file names run in parallel.
-    const char* files[] = { "Flutter.wav", "Gated (Long).wav", "Gated (Short).wav", "Plate.wav", "Room.wav",
-                            "Slap.wav", "Spring (Coil).wav", "Spring (Tank).wav", "Spring (Vintage).wav" };
-    ASSERT_GE (BinaryData::namedResourceListSize, 9);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_STREQ (BinaryData::originalFilenames[i], files[i]);
+    // The whole table in its fixed order: the nine impulse responses, then the engine data. Names and
+    // file names run in parallel.
+    const std::pair<const char*, const char*> entries[] = {
+        { "Flutter_wav", "Flutter.wav" },
+        { "Gated_Long_wav", "Gated (Long).wav" },
+        { "Gated_Short_wav", "Gated (Short).wav" },
+        { "Plate_wav", "Plate.wav" },
+        { "Room_wav", "Room.wav" },
+        { "Slap_wav", "Slap.wav" },
+        { "Spring_Coil_wav", "Spring (Coil).wav" },
+        { "Spring_Tank_wav", "Spring (Tank).wav" },
+        { "Spring_Vintage_wav", "Spring (Vintage).wav" },
+        { "_8Pad_Drums_mapping", "8-Pad Drums.mapping" },
+        { "Alesis_EDrums_mapping", "Alesis E-Drums.mapping" },
+        { "Roland_VDrums_mapping", "Roland V-Drums.mapping" },
+        { "Stepfills_beat", "Stepfills.beat" },
+        { "dev_settings_xml", "dev_settings.xml" },
+        { "dice_pool_xml", "dice_pool.xml" },
+        { "sample_names_tsv", "sample_names.tsv" },
+        { "velocity_mappings_xml", "velocity_mappings.xml" },
+    };
+    ASSERT_EQ (BinaryData::namedResourceListSize, (int) std::size (entries));
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        EXPECT_STREQ (BinaryData::namedResourceList[i], entries[i].first);
+        EXPECT_STREQ (BinaryData::originalFilenames[i], entries[i].second);
+    }
 
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
