@@ -400,21 +400,21 @@ const std::vector<BeatSpec>& getBeats()
 {
     using S = Style;
     static const std::vector<BeatSpec> beats {
-        { "Demo", "120 Demo Beat", S::pop, "Demo", sound ("Room", 0.2f), { true, true, false } },
+        { "Demo", "120 Demo Beat", S::pop, "Demo", sound ("Room", 0.2f), { true, true } },
         { "Rock", "120 Straight Eights", S::rock, "Rock", sound ("Room", 0.2f, 0.0f, 0.6f), {} },
-        { "Rock", "138 Driving Rock", S::rock, "Rock", sound ("Room", 0.15f, 0.0f, 0.55f, 0.15f), { false, true, false } },
+        { "Rock", "138 Driving Rock", S::rock, "Rock", sound ("Room", 0.15f, 0.0f, 0.55f, 0.15f), { false, true } },
         { "Rock", "92 Big Half-Time", S::halfTime, "Rock", sound ("Plate", 0.25f, 0.0f, 0.65f), {} },
-        { "Funk", "104 Ghost Note Funk", S::funk, "Funk", sound ("Slap", 0.1f), { true, false, false } },
+        { "Funk", "104 Ghost Note Funk", S::funk, "Funk", sound ("Slap", 0.1f), { true, false } },
         { "Funk", "98 Break Funk", S::breakbeat, "Funk", sound ("Room", 0.1f, 0.15f), {} },
         { "Hip-Hop", "90 Boom Bap", S::hipHop, "Hip-Hop", sound ("Room", 0.1f, 0.35f, 0.5f, 0.3f, 0.2f), {} },
         { "Hip-Hop", "76 Late Night", S::halfTime, "Hip-Hop", sound ("Plate", 0.2f, 0.25f, 0.5f, 0.25f), {} },
         { "Jazz", "144 Ride Swing", S::jazzRide, "Jazz", sound ("Plate", 0.15f), {} },
-        { "Jazz", "96 Slow Shuffle", S::shuffle, "Jazz", sound ("Room", 0.15f), { false, true, false } },
+        { "Jazz", "96 Slow Shuffle", S::shuffle, "Jazz", sound ("Room", 0.15f), { false, true } },
         { "Pop", "124 Four On The Floor", S::pop, "Pop", sound ("Plate", 0.2f), {} },
-        { "Pop", "112 Tambourine Pop", S::pop, "Pop", sound ("Plate", 0.2f), { true, false, false } },
+        { "Pop", "112 Tambourine Pop", S::pop, "Pop", sound ("Plate", 0.2f), { true, false } },
         { "Metal", "160 Double Kick", S::metal, "Metal", sound ("Gated (Short)", 0.15f, 0.0f, 0.45f, 0.2f), {} },
         { "Latin", "132 Bossa Nova", S::bossa, "Latin", sound ("Room", 0.15f), {} },
-        { "Latin", "110 Afro Six-Eight", S::afro, "Latin", sound ("Room", 0.15f), { true, false, false } },
+        { "Latin", "110 Afro Six-Eight", S::afro, "Latin", sound ("Room", 0.15f), { true, false } },
         { "Reggae", "74 One Drop", S::reggae, "Latin", sound ("Spring (Tank)", 0.25f), {} },
         { "Blues", "112 Texas Shuffle", S::shuffle, "Rock", sound ("Spring (Vintage)", 0.2f), {} },
     };

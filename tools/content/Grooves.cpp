@@ -486,10 +486,10 @@ bool isBackbeat (int step, int numSteps)
 }
 
 /** The human part: level and timing spread, laid-back backbeats, spread and tune where they suit. */
-void finish (Groove& groove, const StyleDef& def, Random& rng, const GrooveOptions& options)
+void finish (Groove& groove, const StyleDef& def, Random& rng)
 {
-    const bool spreadOn = ! options.strict && rng.chance (0.35);
-    const bool tuneOn = ! options.strict && rng.chance (0.35);
+    const bool spreadOn = rng.chance (0.35);
+    const bool tuneOn = rng.chance (0.35);
     const bool twoToneBell = rng.chance (0.5);
 
     for (auto& bar : groove.bars)
@@ -507,13 +507,12 @@ void finish (Groove& groove, const StyleDef& def, Random& rng, const GrooveOptio
                     if (v <= 0.0)
                         continue;
 
-                    if (! options.strict)
-                        v *= 1.0 + rng.range (-0.06, 0.06);
+                    v *= 1.0 + rng.range (-0.06, 0.06);
                     sub.velocity = roundTo3 (std::clamp (v, 0.05, 1.0));
 
                     if (! flam)
                     {
-                        double feel = options.strict ? 0.0 : rng.range (-def.feelJitter, def.feelJitter);
+                        double feel = rng.range (-def.feelJitter, def.feelJitter);
                         if (lane == snare && isBackbeat (k, lp.numSteps))
                             feel += def.backbeatFeel;
                         if ((lane == hat || lane == ride) && lp.numSteps == 16 && k % 2 == 1)
@@ -588,6 +587,6 @@ void makeGroove (Style style, Random& rng, Groove& groove, const GrooveOptions& 
             addCrash (bar, def.level);
     }
 
-    finish (groove, def, rng, options);
+    finish (groove, def, rng);
 }
 } // namespace zorv::content

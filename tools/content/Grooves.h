@@ -38,9 +38,6 @@ struct GrooveOptions
 
     /** The second section moves the time keeping from the hi-hat to the ride. */
     bool rideInSecondSection = false;
-
-    /** Hits keep their written level and timing, without the human spread of level and feel. */
-    bool strict = false;
 };
 
 /** Eight bars: bars 1-3 a section, bar 4 the same with a short fill, bars 5-7 a second section (or the
