@@ -24,19 +24,64 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, juce::Identifier ("ZORV_PARAMS"), createParameterLayout())
 {
+    // Members hold their starting values from their declarations; the display names come first
+    // so that variation lists sort from the start.
+    sampleManager.loadDisplayNames (BinaryData::sample_names_tsv, (size_t) BinaryData::sample_names_tsvSize);
+
     for (auto& route : outputRouting)
         route.store (0);
 
+    for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
+        pattern[bar].reset();
+    barClipboard.reset();
+
+    // Two passes per block at most, each of every substep of every lane.
+    sequencerEvents.reserve ((size_t) (2 * DrumConstants::NUM_LANES * DrumConstants::MAX_STEPS * DrumConstants::MAX_SUBSTEPS));
+
+    // The impulse list exists before the reverb sets, the impulse timer (running from its member's
+    // construction, on the message thread, so it cannot fire before this returns) and prepareToPlay
+    // look impulses up by index.
     irList = discoverIRs();
 
-    sampleManager.loadDisplayNames (BinaryData::sample_names_tsv, (size_t) BinaryData::sample_names_tsvSize);
-    devSettings.initialize (juce::File());
+    // Started here so the audio thread never has to start it.
+    streamingManager.startThread();
+
+    // Developer settings before anything chooses a beat or copies a macro mapping.
+    devSettings.initialize (getSettingsDirectory());
+
+    // User settings, then the mapping they name, then the keyboard drawer.
+    userSettings.file = getSettingsDirectory().getChildFile ("user_settings.xml");
+    if (userSettings.file.existsAsFile())
+        userSettings.read();
+
+    if (userSettings.midiMappingName.isNotEmpty())
+        loadMapping (userSettings.midiMappingName);
+
+    keyboardVisible.store (userSettings.keyboardVisible);
 
     // Inside a plug-in host the sequencer follows the host's tempo and transport by default.
     syncMode.store (wrapperType != wrapperType_Standalone);
+    soundDesignLocked.store (false);
+    kitLocked.store (false);
 
-    // The sample library reads the tuning through these; the audio thread calls the threshold
-    // look-ups on every hit, and they allocate nothing.
+    // The default beat records the lanes' variation names before the pack load starts, so the
+    // pack load selects them.
+    const auto defaultBeat = devSettings.getDefaultBeat();
+
+    if (defaultBeat.isNotEmpty() && loadBeat (defaultBeat))
+    {
+        // A beat carries no master settings.
+        for (const auto* id : { "masterVolume", "masterTune", "masterPan" })
+            if (auto* param = parameters.getParameter (id))
+                param->setValueNotifyingHost (param->getDefaultValue());
+    }
+    else
+    {
+        applyStartupDefaults();
+    }
+
+    // The pack load preloads every sound from the start offset it reads through these; the audio
+    // thread calls the threshold look-ups on every hit, and they allocate nothing.
     sampleManager.getSampleStartOffsetMs = [this] { return devSettings.sampleStartOffsetMs.load(); };
     sampleManager.getVelocityThresholds = [this] (const juce::String& laneFolder, const juce::String& variation,
                                                   const juce::String& articulation)
@@ -51,15 +96,48 @@ PluginProcessor::PluginProcessor()
 
     cacheParameterPointers();
 
-    for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
-        pattern[bar].reset();
-    barClipboard.reset();
+    // The effects follow the mappings parsed above; later reloads of the settings leave them.
+    masterChain.setMappings (devSettings.distressMapping, devSettings.saturationMapping, devSettings.flangerMapping);
 
-    // Two passes per block at most, each of every substep of every lane.
-    sequencerEvents.reserve ((size_t) (2 * DrumConstants::NUM_LANES * DrumConstants::MAX_STEPS * DrumConstants::MAX_SUBSTEPS));
+    // Last: the sample pack loads on the loader thread while the host opens its devices.
+    startInitialPackLoad();
+}
 
-    // Started here so the audio thread never has to start it.
-    streamingManager.startThread();
+void PluginProcessor::applyStartupDefaults()
+{
+    presetLoadInProgress.store (true);
+
+    clearAllSteps();
+
+    for (const auto* id : { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb", "reverbType",
+                            "masterVolume", "masterTune", "masterPan" })
+        if (auto* param = parameters.getParameter (id))
+            param->setValueNotifyingHost (param->getDefaultValue());
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        resetDrumDetailDefaults (lane);
+
+    if (auto* swing = parameters.getParameter ("swing"))
+        swing->setValueNotifyingHost (0.0f);
+
+    swingDivision = 2;
+    playbackSpeed = 1.0f;
+
+    currentBeatName = juce::String();
+    currentBeatFile = juce::File();
+    currentKitName = juce::String();
+    currentKitFile = juce::File();
+
+    currentBar = 0;
+    playingBar = 0;
+    kitModified.store (false);
+    beatModified.store (false);
+
+    captureKitReference();
+    captureBeatReference();
+
+    presetLoadInProgress.store (false);
+    notifyStateListeners (StateChangeType::everything);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -67,10 +145,16 @@ PluginProcessor::~PluginProcessor()
     processorReady.store (false);
     voicePool.cutAll();
     isPlaying.store (false);
+    irLoaderTimer.stopTimer();
+
+    // A pack load polls this between sounds; the loader thread is waited for, never abandoned.
     shuttingDown.store (true);
+    stopLoaderForShutdown();
+
     sampleManager.stopRoundRobinLoader();
     streamingManager.shutdown();
     masterReference.clear();
+    // userSettings saves itself as it is destroyed.
 }
 
 //==============================================================================

@@ -630,6 +630,10 @@ public:
 private:
     //==============================================================================
     static BusesProperties createBusesProperties();
+
+    /** Message thread. The start-up state when there is no default beat: empty pattern, every
+        parameter of the beat at its default, no kit or beat, references taken from this state. */
+    void applyStartupDefaults();
     void cacheParameterPointers();
     void resetBar (int bar);
 
@@ -704,7 +708,6 @@ private:
     std::atomic<float>* distressParam = nullptr;
     std::atomic<float>* masterVolumeParam = nullptr;
     std::atomic<float>* reverbTypeParam = nullptr;
-    bool effectMappingsTaken = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -161,13 +161,6 @@ void PluginProcessor::prepareChains (double newSampleRate, int samplesPerBlock)
     for (auto& chain : laneChains)
         chain.prepare (newSampleRate, laneRamp, laneLimits);
 
-    // The effects follow the mappings parsed at start-up; later reloads of the settings leave them.
-    if (! effectMappingsTaken)
-    {
-        masterChain.setMappings (devSettings.distressMapping, devSettings.saturationMapping, devSettings.flangerMapping);
-        effectMappingsTaken = true;
-    }
-
     const auto current = readMasterSettings();
     masterChain.prepare (newSampleRate, samplesPerBlock, current);
 
