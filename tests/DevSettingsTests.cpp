@@ -176,9 +176,9 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
     expectRange (f.color, 8000, 8000, 1, "Color");
     expectRange (f.mix, 0, 0.9f, 1, "Mix");
 
-    // Only the ride carries thresholds: Bell, Choke and Normal of each of its seven variations.
+    // Only the ride carries thresholds: Bell, Choke and Normal of each of its three variations.
     const auto mappings = s.getVelocityMappings();
-    EXPECT_EQ (mappings.size(), 21u);
+    EXPECT_EQ (mappings.size(), 9u);
     std::set<juce::String> rideVariants;
     for (const auto& [key, thresholds] : mappings)
     {
@@ -187,12 +187,12 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
         EXPECT_EQ (thresholds, rideThresholds);
         rideVariants.insert (key.variant);
     }
-    EXPECT_EQ (rideVariants.size(), 7u);
+    EXPECT_EQ (rideVariants.size(), 3u);
     EXPECT_EQ (rideVariants.count (""), 0u);
 
     // A second initialize gives the same values.
     s.initialize (folder);
-    EXPECT_EQ (s.getVelocityMappings().size(), 21u);
+    EXPECT_EQ (s.getVelocityMappings().size(), 9u);
     EXPECT_EQ (s.getDefaultBeat(), "120 Demo Beat");
     expectRange (s.flangerMapping.mix, 0, 0.9f, 1, "Mix after reload");
 }
