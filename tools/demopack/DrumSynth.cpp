@@ -335,10 +335,18 @@ void renderHat (Signal& out, const Variation& drum, const juce::String& articula
             chick.amplitude = level * s.noise * (0.5 + 0.5 * s.strength);
             chick.attackSeconds = 0.002;
             chick.t60 = 0.045 * s.decay;
-            chick.bandpassHz = 1700.0 + 600.0 * b;
+            chick.bandpassHz = 1300.0 + 900.0 * s.strength + 600.0 * b;  // a firmer close sounds brighter
             chick.bandpassQ = 0.9;
             addNoise (out, framesFor (delaySeconds), chick, noise);
         }
+
+        NoiseBurst edge;
+        edge.amplitude = 0.3 * s.strength * s.strength * s.noise;
+        edge.attackSeconds = 0.001;
+        edge.t60 = 0.04 * s.decay;
+        edge.highpassHz = 6000.0;
+        addNoise (out, 0, edge, noise);
+
         addPartials (out, 0, plates, s, b, 0.04, 0.05, 0.3, 0.08);
         return;
     }
@@ -526,15 +534,17 @@ void renderTambourine (Signal& out, const Variation& drum, const Stroke& s, Nois
     }
 
     NoiseBurst shimmer;
-    shimmer.amplitude = (0.25 + 0.3 * s.strength) * s.noise;
+    shimmer.amplitude = (0.2 + 0.4 * s.strength) * s.noise;
     shimmer.attackSeconds = 0.001;
     shimmer.t60 = 0.15 * drum.decayScale * s.decay;
     shimmer.highpassHz = 6000.0;
+    shimmer.lowpassHz = 8000.0 + 9000.0 * s.strength;
     addNoise (out, 0, shimmer, noise);
 
+    // The hand on the head: a dull thump that matters most when the jingles are quiet.
     Mode head;
     head.hz = 210.0 * s.pitch;
-    head.amplitude = 0.35 * s.strength;
+    head.amplitude = 0.12 + 0.06 * s.strength;
     head.t60 = 0.06;
     addMode (out, 0, head);
 }
