@@ -169,8 +169,12 @@ TEST_F (MappingPresetTest, UnusableFilesChangeNothing)
     processor.midiMapping.slots[0].note = 62;
     processor.midiMapping.name = "Before";
 
-    for (auto* name : { "Foreign", "Broken", "Hang", "Missing", "Dir", "../Outside", "a/../../Outside",
-                        "~/Outside" })
+    const auto absolute = root.getFolder().getChildFile ("Outside").getFullPathName();
+
+    for (auto name : { juce::String ("Foreign"), juce::String ("Broken"), juce::String ("Hang"),
+                       juce::String ("Missing"), juce::String ("Dir"), juce::String ("../Outside"),
+                       juce::String ("a/../../Outside"), juce::String ("~/Outside"), juce::String ("C:\\Outside"),
+                       absolute })
     {
         processor.loadMapping (name);
         EXPECT_EQ (processor.midiMapping.name, "Before") << name;
