@@ -55,7 +55,7 @@ juce::StringArray getArticulations (const LaneFolder& folder)
     return names;
 }
 
-juce::String getDrumWord (const LaneFolder& folder, const Variation& variation)
+juce::String getDrumWord (const Variation& variation)
 {
     switch (variation.instrument)
     {
@@ -71,14 +71,13 @@ juce::String getDrumWord (const LaneFolder& folder, const Variation& variation)
             break;
     }
 
-    juce::ignoreUnused (folder);
     return variation.folder;
 }
 
 juce::String makeEntryName (const LaneFolder& folder, const Variation& variation,
                             const juce::String& articulation, int layer, int roundRobin)
 {
-    auto leaf = getDrumWord (folder, variation);
+    auto leaf = getDrumWord (variation);
 
     if (articulation.isNotEmpty())
         leaf << "_" << articulation;

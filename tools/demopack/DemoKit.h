@@ -74,7 +74,7 @@ juce::StringArray getArticulations (const LaneFolder& folder);
 
 /** The drum word at the start of every leaf of a variation ("Kick", "Snare", ... or the percussion
     instrument's own name). */
-juce::String getDrumWord (const LaneFolder& folder, const Variation& variation);
+juce::String getDrumWord (const Variation& variation);
 
 /** "<folder>/<variation>/<drum>[_<articulation>]_V<layer>_RR<rr>", layer and round robin from 1. */
 juce::String makeEntryName (const LaneFolder& folder, const Variation& variation,

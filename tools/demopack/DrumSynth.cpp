@@ -9,9 +9,10 @@ using namespace dsp;
 
 /*  How long each sample may ring and how loud its loudest layer peaks.
 
-    The pack has to stay small (about 180 MB for 645 six-channel samples), so lengths are budgeted:
-    the drums are trimmed a little after their ring has died away, and softer layers are shorter, as
-    a softer stroke has less energy to spend. The open hat and the ride and crash strokes keep their
+    The pack has to stay under 200 MB (it is about 191 MB for 645 six-channel samples, of which 34 MB
+    are the silent lead-in the engine skips), so lengths are budgeted: the drums are trimmed a little
+    after their ring has died away, and softer layers are shorter, as a softer stroke has less energy
+    to spend. The open hat and the ride and crash strokes keep their
     loudest layer for about three seconds, long enough to stream across several disk chunks; their
     softer layers fall away much faster, like a lightly struck cymbal does. The ride's bell keeps the
     gentle drum spread: a bell rings on even when played softly.
