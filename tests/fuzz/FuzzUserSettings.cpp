@@ -10,15 +10,19 @@
 
 namespace
 {
+/** One folder per fuzzing process, removed when the process ends. */
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = uniqueTempFolder ("zorv-fuzz-user-settings");
+};
+
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto f = uniqueTempFolder ("zorv-fuzz-user-settings");
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+    static const ScratchFolder scratch;
+    return scratch.folder;
 }
 } // namespace
 
