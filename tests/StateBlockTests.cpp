@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
 #include "OfflineRender.h"
 #include "PatternXml.h"
 #include "ScopedPresetsRoot.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -595,4 +597,71 @@ TEST (StateBlock, RestoreHoldsHitsBackOnlyWhileItRuns)
     restore (p, block);
     EXPECT_TRUE (p.isLoading.load());
     p.isLoading = false;
+}
+
+//==============================================================================
+TEST (StateBlockStress, RestoresAndKitLoadsWhileTheAudioThreadPlays)
+{
+    ScopedPresetsRoot root;
+    ASSERT_TRUE (root.getFolder().getChildFile ("Kits").createDirectory());
+    ASSERT_TRUE (root.getFolder().getChildFile ("Kits/Two.kit").replaceWithText ("<Kit><Lane index='1' variation='Test'/></Kit>"));
+
+    EngineFixture fixture { 48000.0, 256, plugInWrapper };
+    fixture.loadKit();
+    auto& p = fixture.processor();
+    p.syncMode = false;
+
+    // Two states with different patterns, routing and lane variations.
+    std::vector<juce::MemoryBlock> blocks;
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        PatternXml::resetForLoad (p.pattern);
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        {
+            p.pattern[0].lanes[lane].numSteps = variant == 0 ? 16 : 3;
+            p.pattern[0].lanes[lane].numSubsteps[1] = variant == 0 ? 4 : 1;
+            for (int step = 0; step < 16; step += 1 + variant)
+                p.pattern[0].lanes[lane].steps[step][variant].velocity = 1.0f;
+            p.outputRouting[(size_t) lane] = variant * lane;
+        }
+        p.playbackSpeed = variant == 0 ? 2.0f : 0.5f;
+        p.sampleManager.setVariationNameOnly (2, variant == 0 ? "Test" : "Other");
+        blocks.push_back (stateOf (p));
+    }
+
+    p.playRequestBar = 0;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+            fixture.getRenderer().renderBlock (256);
+    });
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            restore (p, blocks[(size_t) i % 2]);
+    });
+
+    // The message thread asks for kits meanwhile; refused while a load or a restore holds the flag.
+    for (int i = 0; i < 20; ++i)
+    {
+        p.loadKitAsync ("Two");
+        juce::Thread::sleep (2);
+    }
+
+    host.join();
+    done = true;
+    audio.join();
+
+    for (const auto& bar : p.pattern)
+        for (const auto& lane : bar.lanes)
+            ASSERT_TRUE (lane.numSteps.get() >= 1 && lane.numSteps.get() <= 16);
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (p.isLoading.load() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    EXPECT_FALSE (p.isLoading.load());
+    EXPECT_FALSE (p.presetLoadInProgress.load());
 }
