@@ -587,9 +587,21 @@ TEST (StateBlock, RestoreHoldsHitsBackOnlyWhileItRuns)
 {
     OfflineRenderer target { plugInWrapper };
     auto& p = target.getProcessor();
-    const auto block = wrap ("<ZORVState/>");
+    const auto block = wrap ("<ZORVState><ZORV_PARAMS><PARAM id='punch_1' value='0.125'/></ZORV_PARAMS></ZORVState>");
 
+    // Seen from inside the restore: the parameter tree is applied first.
+    struct FlagProbe final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit FlagProbe (PluginProcessor& processor) : p (processor) {}
+        void parameterChanged (const juce::String&, float) override { loadingSeen.push_back (p.isLoading.load()); }
+        PluginProcessor& p;
+        std::vector<bool> loadingSeen;
+    } probe (p);
+
+    p.parameters.addParameterListener ("punch_1", &probe);
     restore (p, block);
+    p.parameters.removeParameterListener ("punch_1", &probe);
+    EXPECT_EQ (probe.loadingSeen, std::vector<bool> { true });
     EXPECT_FALSE (p.isLoading.load());
 
     // A load that is running keeps its flag: it clears it itself.
