@@ -316,7 +316,9 @@ TEST_F (KitBeatFiles, WriterKeepsOnlyStepsThatDifferFromEmpty)
         EXPECT_EQ (stepXml->getIntAttribute ("numSubsteps"), e.numSubsteps) << e.step;
         EXPECT_EQ (stepXml->hasAttribute ("articulation"), e.articulation != nullptr) << e.step;
         if (e.articulation != nullptr)
+        {
             EXPECT_EQ (stepXml->getStringAttribute ("articulation"), e.articulation);
+        }
 
         ASSERT_EQ (stepXml->getNumChildElements(), (int) e.substeps.size()) << e.step;
         for (size_t s = 0; s < e.substeps.size(); ++s)
