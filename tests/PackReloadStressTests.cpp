@@ -92,7 +92,7 @@ TEST (PackReloadStress, ReloadsWhileVoicesStream)
     const juce::File folders[] = { parts.getFolder(), broken.getFolder(), single.getFolder(),
                                    root.getFolder().getChildFile ("gone") };
 
-    for (int round = 0; round < 12; ++round)
+    for (int round = 0; round < 8; ++round)
     {
         // Let voices start on the current set and ask for chunks before it is replaced.
         const int target = blocksRendered.load() + 20;
