@@ -87,12 +87,13 @@ void PluginProcessor::reloadSamples()
         return;
     }
 
-    if (isLoading.load())
+    // Claimed in one step: a state restore on a host thread claims the same flag.
+    bool expected = false;
+    if (! isLoading.compare_exchange_strong (expected, true))
         return;
 
     samplesMissing = false;
     sampleManager.loadProgress = 0.0f;
-    isLoading = true;
 
     const auto packFile = folder.getChildFile (packFileName);
     startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
