@@ -119,7 +119,9 @@ TEST (ContentMappings, EveryMappingFileLoadsAndResolvesItsPads)
         {
             const int note = mapping.slots[i].note.load();
             if (i >= MidiMapping::FIRST_MEASURE_SLOT)
+            {
                 EXPECT_NE (note, MidiMapping::UNMAPPED) << mapping.slots[i].id;
+            }
             if (note == MidiMapping::UNMAPPED)
                 continue;
 
@@ -230,7 +232,9 @@ TEST (ContentFillBeat, PassesTheStepFillToolsChecks)
             }
 
             if (isMultiArticulation (lane))
+            {
                 EXPECT_EQ (stepsWithArticulation.size(), 16u);
+            }
 
             std::vector<int> expectedSteps;
             for (int step = 0; step < fill.numSteps; step += fill.every)
