@@ -211,6 +211,35 @@ TEST_F (SampleLibrary, ReloadKeepsVariationsAndEmptyListChangesNothing)
     }
 }
 
+TEST_F (SampleLibrary, VariationChosenWhileThePacksLoadIsKept)
+{
+    // A host restores its project while the pack still loads: a lane's variation chosen after the
+    // load took the lanes' names must not be replaced by the name the lane had before.
+    const auto kit = makePack ({ entry ("1 Kick", "A", "Kick", "", 1, 1), entry ("1 Kick", "B", "Kick", "", 1, 1),
+                                 entry ("2 Snare", "S", "Snare", "", 1, 1) });
+
+    library.loadVariation (0, "A", true); // no pack yet: only recorded
+    library.loadVariation (1, "S", true);
+
+    bool chosen = false;
+    library.loadFromPacks ({ kit }, [&]
+    {
+        if (! chosen)
+        {
+            chosen = true;
+            library.loadVariation (0, "B", true);
+            library.loadVariation (1, "Gone", true);
+        }
+        return false;
+    });
+
+    ASSERT_TRUE (chosen);
+    EXPECT_EQ (library.lanes[0].currentVariationName, "B");
+    ASSERT_EQ (library.lanes[0].articulations.size(), 1u);
+    EXPECT_EQ (soundName (library.lanes[0].articulations[0].slots[0][0]), "1 Kick/B/Kick_V1_RR1");
+    EXPECT_EQ (library.lanes[1].currentVariationName, "S") << "a name the packs lack still gives the first variation";
+}
+
 TEST_F (SampleLibrary, SplitSetBuildsLikeOnePack)
 {
     SamplePackWriter writer;

@@ -296,6 +296,7 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
     loadProgress = 0.0f;
 
     juce::String remembered[NUM_LANES];
+    std::uint32_t clearedGeneration[NUM_LANES];
 
     {
         const juce::ScopedLock sl (lock);
@@ -306,7 +307,7 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
             remembered[lane] = lanes[lane].currentVariationName;
             lanes[lane].currentVariationName = {};
             lanes[lane].articulations.clear();
-            ++laneGeneration[lane];
+            clearedGeneration[lane] = ++laneGeneration[lane];
         }
     }
 
@@ -352,7 +353,16 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
         if (shouldStop != nullptr && shouldStop())
             return;
 
-        const auto kept = byLane[lane].find (remembered[lane]);
+        // A variation chosen for the lane since the lanes were cleared (a state restore while
+        // the pack loads) wins over the one the lane had before.
+        auto wanted = remembered[lane];
+        {
+            const juce::ScopedLock sl (lock);
+            if (laneGeneration[lane] != clearedGeneration[lane])
+                wanted = lanes[lane].currentVariationName;
+        }
+
+        const auto kept = byLane[lane].find (wanted);
         const auto& chosen = kept != byLane[lane].end() ? *kept : *byLane[lane].begin();
         buildLane (lane, chosen.first, chosen.second, shouldStop);
         loadProgress = (float) (lane + 1) * 0.1f;

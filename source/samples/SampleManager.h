@@ -104,8 +104,8 @@ public:
         table (tab-separated "display name, folder" lines; "#" comments). */
     void loadDisplayNames (const void* data, size_t numBytes);
 
-    /** Loader thread. Rebuilds every lane from the packs, keeping each lane's variation when the new
-        set still has it. An empty list changes nothing. Stops the round-robin loader first.
+    /** Loader thread. Rebuilds every lane from the packs, keeping each lane's variation (or the one
+        chosen for it while this load runs) when the new set still has it. An empty list changes nothing. Stops the round-robin loader first.
         shouldStop, when given, is asked between sounds: once it answers true the load ends where it
         is (lanes not reached yet stay empty), so that quitting never waits for a whole pack. */
     void loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
