@@ -94,7 +94,7 @@ int MidiMapping::getSlotIndexForId (juce::StringRef id) const noexcept
 std::unique_ptr<juce::XmlElement> MidiMapping::toXml() const
 {
     auto root = std::make_unique<juce::XmlElement> ("MidiMapping");
-    root->setAttribute ("name", name);
+    root->setAttribute ("name", name.get());
 
     for (const auto& slot : slots)
     {

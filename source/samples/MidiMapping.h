@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Guarded.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -90,8 +92,9 @@ public:
     //==============================================================================
     Slot slots[NUM_SLOTS];
 
-    /** Written by the message thread only (reset, loads, saves). */
-    juce::String name { "Default" };
+    /** Written by the message thread (reset, loads, saves) and by a state restore on the host's
+        thread, read by the state writer on the host's thread: copied in and out under its lock. */
+    Guarded<juce::String> name { juce::String ("Default") };
 
     /** The slot armed for MIDI learn, -1 when none (any value outside 0..29 means none). */
     std::atomic<int> learnSlot { -1 };

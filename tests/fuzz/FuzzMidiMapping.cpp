@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     MidiMapping back;
     auto written = juce::parseXML (mapping.toXml()->toString());
 
-    if (written == nullptr || ! back.fromXml (*written) || back.name != mapping.name)
+    if (written == nullptr || ! back.fromXml (*written) || back.name.get() != mapping.name.get())
         std::abort();
 
     for (int i = 0; i < MidiMapping::NUM_SLOTS; ++i)
