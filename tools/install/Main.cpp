@@ -28,8 +28,13 @@ int copyMissingFiles (const juce::File& from, const juce::File& to)
         if (target.exists())
             continue;
 
-        if (! target.getParentDirectory().createDirectory() || ! source.copyFileTo (target))
+        // Through a temporary file, so an interrupted run never leaves a half-written preset that
+        // later runs would take for the user's own.
+        const auto temp = target.getSiblingFile (target.getFileName() + ".part");
+
+        if (! target.getParentDirectory().createDirectory() || ! source.copyFileTo (temp) || ! temp.moveFileTo (target))
         {
+            temp.deleteFile();
             std::cerr << "Could not copy " << source.getFullPathName() << " to " << target.getFullPathName() << "\n";
             continue;
         }
