@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ParameterAccess.h"
 #include "SafeXml.h"
 #include "ScopedPresetsRoot.h"
 
@@ -10,18 +11,6 @@
 
 namespace
 {
-void setParam (PluginProcessor& p, const juce::String& id, float value)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float rawParam (PluginProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 /** A processor with a kit and a beat of its own, both references just taken: nothing modified. */
 class ChangeTracking : public ::testing::Test
 {

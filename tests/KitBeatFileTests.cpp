@@ -2,6 +2,7 @@
 
 #include "PatternXml.h"
 #include "PluginProcessor.h"
+#include "support/ParameterAccess.h"
 #include "SafeXml.h"
 #include "ScopedPresetsRoot.h"
 
@@ -16,18 +17,6 @@ struct RecordingListener final : PluginProcessor::StateListener
     void stateChanged (StateChangeType type) override { received.push_back (type); }
     std::vector<StateChangeType> received;
 };
-
-void setParam (PluginProcessor& p, const juce::String& id, float value)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float rawParam (PluginProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
 
 juce::String variation (PluginProcessor& p, int lane)
 {

@@ -5,6 +5,7 @@
 // speed and every parameter must stay inside the model's ranges, and the pattern must survive a
 // write and a read unchanged.
 
+#include "FuzzChecks.h"
 #include "PatternXml.h"
 #include "PluginProcessor.h"
 #include "PresetPaths.h"
@@ -36,39 +37,9 @@ struct Harness
     juce::File root;
     std::unique_ptr<PluginProcessor> processor;
 };
-
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
-bool within (float v, float lo, float hi)
-{
-    return std::isfinite (v) && v >= lo && v <= hi;
-}
-
-void checkPattern (const PatternXml::Bars& bars)
-{
-    for (const auto& bar : bars)
-        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        {
-            const auto& lp = bar.lanes[lane];
-            check (lp.numSteps.get() >= 1 && lp.numSteps.get() <= DrumConstants::MAX_STEPS);
-
-            for (int step = 0; step < DrumConstants::MAX_STEPS; ++step)
-            {
-                check (lp.numSubsteps[step].get() >= 1 && lp.numSubsteps[step].get() <= DrumConstants::MAX_SUBSTEPS);
-                check (lp.articulation[step].get() >= 0
-                       && lp.articulation[step].get() < DrumConstants::NUM_LANE_ARTICULATIONS[lane]);
-
-                for (const auto& sub : lp.steps[step])
-                    check (within (sub.velocity.get(), 0.0f, 1.0f) && within (sub.feel.get(), -1.0f, 1.0f)
-                           && within (sub.spread.get(), -1.0f, 1.0f) && within (sub.tune.get(), -1.0f, 1.0f));
-            }
-        }
-}
 } // namespace
+
+using namespace FuzzChecks;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

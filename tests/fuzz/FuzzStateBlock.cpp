@@ -3,6 +3,7 @@
 // and finite, the load flags must be clear afterwards, and a block written from the restored state
 // must restore to itself.
 
+#include "FuzzChecks.h"
 #include "PluginProcessor.h"
 #include "PresetPaths.h"
 
@@ -11,19 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace FuzzChecks;
+
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
-bool within (float v, float lo, float hi)
-{
-    return std::isfinite (v) && v >= lo && v <= hi;
-}
-
 PluginProcessor& processor()
 {
     struct Instance
@@ -50,23 +42,7 @@ PluginProcessor& processor()
 
 void checkInvariants (PluginProcessor& p)
 {
-    for (const auto& bar : p.pattern)
-        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        {
-            const auto& lp = bar.lanes[lane];
-            check (lp.numSteps.get() >= 1 && lp.numSteps.get() <= DrumConstants::MAX_STEPS);
-
-            for (int step = 0; step < DrumConstants::MAX_STEPS; ++step)
-            {
-                check (lp.numSubsteps[step].get() >= 1 && lp.numSubsteps[step].get() <= DrumConstants::MAX_SUBSTEPS);
-                check (lp.articulation[step].get() >= 0
-                       && lp.articulation[step].get() < juce::jmax (1, DrumConstants::NUM_LANE_ARTICULATIONS[lane]));
-
-                for (const auto& s : lp.steps[step])
-                    check (within (s.velocity.get(), 0.0f, 1.0f) && within (s.feel.get(), -1.0f, 1.0f)
-                           && within (s.spread.get(), -1.0f, 1.0f) && within (s.tune.get(), -1.0f, 1.0f));
-            }
-        }
+    checkPattern (p.pattern);
 
     check (p.currentBar.get() >= 0 && p.currentBar.get() < DrumConstants::NUM_BARS);
     check (p.selectedDrumLane.load() >= 0 && p.selectedDrumLane.load() < DrumConstants::NUM_LANES);
