@@ -9,8 +9,7 @@ build="${root}/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_BUILD_JOBS:-4}"
 
-CC=clang CXX=clang++ cmake -S "${root}" -B "${build}" -G Ninja \
-    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF
+bash "${root}/scripts/configure-fuzz-tree.sh" "${build}"
 
 if [ "$#" -gt 0 ]; then
     targets=("$@")

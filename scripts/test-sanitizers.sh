@@ -2,6 +2,9 @@
 # Builds and runs the test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # concurrency stress tests (suites named *Stress*) under ThreadSanitizer.
 #   scripts/test-sanitizers.sh [address|thread]   (default: both)
+# With ZORV_ASAN_TREE=fuzz the AddressSanitizer run uses the clang libFuzzer tree (build-fuzz, the
+# one scripts/run-fuzzers.sh builds), which is instrumented with ASan + UBSan throughout: CI then
+# compiles one tree fewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,12 +12,19 @@ which="${1:-all}"
 jobs="${ZORV_JOBS:-$(nproc)}"
 
 if [ "$which" = all ] || [ "$which" = address ]; then
-    ZORV_CMAKE_ARGS="-DZORV_SANITIZER=address -DZORV_BUILD_BENCHMARKS=OFF" \
-        bash scripts/build.sh build-asan zorv_tests
+    if [ "${ZORV_ASAN_TREE:-}" = fuzz ]; then
+        asan_tree=build-fuzz
+        bash scripts/configure-fuzz-tree.sh "$asan_tree"
+        cmake --build "$asan_tree" --parallel "$jobs" --target zorv_tests
+    else
+        asan_tree=build-asan
+        ZORV_CMAKE_ARGS="-DZORV_SANITIZER=address -DZORV_BUILD_BENCHMARKS=OFF" \
+            bash scripts/build.sh "$asan_tree" zorv_tests
+    fi
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900
+    ctest --test-dir "$asan_tree" --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
 if [ "$which" = all ] || [ "$which" = thread ]; then
