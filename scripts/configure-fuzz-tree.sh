@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir="${1:-build-fuzz}"
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF
