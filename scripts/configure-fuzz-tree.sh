@@ -6,5 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir="${1:-build-fuzz}"
+
+# ZORV_PREGENERATED_DIR: see scripts/test-sanitizers.sh.
+extra=()
+if [ -n "${ZORV_PREGENERATED_DIR:-}" ]; then
+    extra+=("-DZORV_PREGENERATED_DIR=${ZORV_PREGENERATED_DIR}")
+fi
+
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF
+    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=OFF "${extra[@]}"

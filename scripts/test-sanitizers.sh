@@ -11,6 +11,13 @@ cd "$(dirname "$0")/.."
 which="${1:-all}"
 jobs="${ZORV_JOBS:-$(nproc)}"
 
+# ZORV_PREGENERATED_DIR=<tree>/generated: take the generated content from a tree that has it instead
+# of building the generators again (CI passes the plain tree's).
+pregenerated=""
+if [ -n "${ZORV_PREGENERATED_DIR:-}" ]; then
+    pregenerated="-DZORV_PREGENERATED_DIR=${ZORV_PREGENERATED_DIR}"
+fi
+
 if [ "$which" = all ] || [ "$which" = address ]; then
     if [ "${ZORV_ASAN_TREE:-}" = fuzz ]; then
         asan_tree=build-fuzz
@@ -18,7 +25,7 @@ if [ "$which" = all ] || [ "$which" = address ]; then
         cmake --build "$asan_tree" --parallel "$jobs" --target zorv_tests
     else
         asan_tree=build-asan
-        ZORV_CMAKE_ARGS="-DZORV_SANITIZER=address -DZORV_BUILD_BENCHMARKS=OFF" \
+        ZORV_CMAKE_ARGS="-DZORV_SANITIZER=address -DZORV_BUILD_BENCHMARKS=OFF $pregenerated" \
             bash scripts/build.sh "$asan_tree" zorv_tests
     fi
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
@@ -28,7 +35,7 @@ if [ "$which" = all ] || [ "$which" = address ]; then
 fi
 
 if [ "$which" = all ] || [ "$which" = thread ]; then
-    ZORV_CMAKE_ARGS="-DZORV_SANITIZER=thread -DZORV_BUILD_BENCHMARKS=OFF" \
+    ZORV_CMAKE_ARGS="-DZORV_SANITIZER=thread -DZORV_BUILD_BENCHMARKS=OFF $pregenerated" \
         bash scripts/build.sh build-tsan zorv_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
     ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --timeout 900 -R 'Stress'
