@@ -99,6 +99,28 @@ TEST (HostInterface, EditorRegistersAndUnregistersAsListener)
     }
 }
 
+TEST (HostInterface, EditorTransportStripStartsAndStopsTheSequencer)
+{
+    PluginProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+
+    juce::TextButton* play = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            play = button;
+
+    ASSERT_NE (play, nullptr);
+    EXPECT_EQ (play->getButtonText(), "Play");
+
+    p.currentBar = 3;
+    play->onClick();
+    EXPECT_EQ (p.playRequestBar.load(), 3);
+
+    p.isPlaying.store (true);
+    play->onClick();
+    EXPECT_TRUE (p.stopRequest.load());
+}
+
 //==============================================================================
 TEST (StateListeners, PassRules)
 {

@@ -4,7 +4,20 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), generic (p)
 {
     processor.addStateListener (this);
+
+    // Starts the shown bar, or stops; the audio callback carries the request out.
+    playButton.onClick = [this]
+    {
+        if (processor.isPlaying.load())
+            processor.stopRequest.store (true);
+        else
+            processor.playRequestBar.store (processor.currentBar.get());
+    };
+
+    addAndMakeVisible (playButton);
+    addAndMakeVisible (status);
     addAndMakeVisible (generic);
+    updateTransportStrip();
     setResizable (true, true);
     setSize (720, 560);
     startTimer (33);
@@ -22,7 +35,33 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::resized()
 {
-    generic.setBounds (getLocalBounds());
+    auto area = getLocalBounds();
+    auto strip = area.removeFromTop (36).reduced (6, 4);
+    playButton.setBounds (strip.removeFromLeft (72));
+    strip.removeFromLeft (8);
+    status.setBounds (strip);
+    generic.setBounds (area);
+}
+
+void PluginEditor::updateTransportStrip()
+{
+    playButton.setButtonText (processor.isPlaying.load() ? "Stop" : "Play");
+
+    const auto named = [] (const juce::String& name, bool modified)
+    {
+        return (name.isEmpty() ? juce::String ("-") : name) + (modified ? " *" : "");
+    };
+
+    auto text = "Beat: " + named (processor.currentBeatName.get(), processor.beatModified.load())
+              + "     Kit: " + named (processor.currentKitName.get(), processor.kitModified.load());
+
+    if (processor.isLoading.load())
+        text << "     Loading " << juce::roundToInt (100.0f * processor.sampleManager.loadProgress.load()) << "%";
+    else if (processor.samplesMissing.load())
+        text << "     No sample pack in " << processor.getSamplesDirectory().getFullPathName();
+
+    if (status.getText() != text)
+        status.setText (text, juce::dontSendNotification);
 }
 
 void PluginEditor::stateChanged (PluginProcessor::StateChangeType)
@@ -35,4 +74,6 @@ void PluginEditor::timerCallback()
 {
     if (refreshPending.exchange (false, std::memory_order_acquire))
         repaint();
+
+    updateTransportStrip();
 }

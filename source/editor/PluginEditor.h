@@ -4,8 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The processor's window, for now a generic parameter editor. It registers as a state listener;
-    a notification only raises a flag, which the message thread picks up on its display timer. */
+/** The processor's window, for now a transport strip (play/stop, the current beat and kit, the
+    sample-pack state) above a generic parameter editor. It registers as a state listener; a
+    notification only raises a flag, which the message thread picks up on its display timer. */
 class PluginEditor final : public juce::AudioProcessorEditor,
                            private PluginProcessor::StateListener,
                            private juce::Timer
@@ -20,8 +21,11 @@ public:
 private:
     void stateChanged (PluginProcessor::StateChangeType type) override;
     void timerCallback() override;
+    void updateTransportStrip();
 
     PluginProcessor& processor;
+    juce::TextButton playButton { "Play" };
+    juce::Label status;
     juce::GenericAudioProcessorEditor generic;
     std::atomic<bool> refreshPending { false };
 
