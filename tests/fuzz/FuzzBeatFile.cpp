@@ -33,6 +33,12 @@ struct Harness
         processor = std::make_unique<PluginProcessor>();
     }
 
+    ~Harness()
+    {
+        processor.reset();
+        root.deleteRecursively();
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File root;
     std::unique_ptr<PluginProcessor> processor;

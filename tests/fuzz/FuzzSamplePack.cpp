@@ -9,8 +9,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                       .getChildFile ("zorv_fuzz_pack_" + juce::String (juce::Random().nextInt64()) + ".kpak");
+    // One scratch file per process, removed when the process ends.
+    struct ScratchFile
+    {
+        ~ScratchFile() { file.deleteFile(); }
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("zorv_fuzz_pack_" + juce::String (juce::Random().nextInt64()) + ".kpak");
+    };
+
+    static const ScratchFile scratch;
+    const auto& file = scratch.file;
 
     if (! file.replaceWithData (data, size))
         return 0;

@@ -30,6 +30,12 @@ PluginProcessor& processor()
             check (p != nullptr);
         }
 
+        ~Instance()
+        {
+            p.reset();
+            root.deleteRecursively();
+        }
+
         juce::ScopedJuceInitialiser_GUI juce;
         juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("zorv_fuzz_state_" + juce::String::toHexString (juce::Random().nextInt64()));
