@@ -233,8 +233,6 @@ private:
     /** Loader thread: the sample-pack load job. */
     void runSamplePackLoad (const juce::File& packFile);
 
-    /** Loader thread: true once a pack load should give up (shutting down or asked to stop). */
-    bool packLoadShouldStop() const;
 
     /** Message thread. Replaces the loader thread object, never while its thread runs: asks it to
         stop and waits (5000 ms, then on until it has ended, since a job stops between sounds). */
@@ -349,6 +347,26 @@ public:
     /** Message thread. Loads a kit / beat on the loader thread; refused while anything loads. */
     void loadKitAsync (const juce::String& name);
     void loadBeatAsync (const juce::String& name);
+
+    /** Loader thread: true once a load should give up between sounds or lanes (shutting down,
+        or its thread asked to stop). */
+    bool loadShouldStop() const;
+
+    /** Any thread. Claims isLoading in one step; false when a load (pack, kit, beat or state
+        restore) already holds it, so two threads never both believe they own it. */
+    bool claimLoading() noexcept;
+
+    /** What follows a kit name whose file was not found or could not be read. */
+    static const juce::String missingKitSuffix;
+
+    /** Records a kit that cannot be applied: its name marked missing (once), no file, modified. */
+    void markKitMissing (const juce::String& kitName);
+
+    /** Makes a kit file found in the kits folder the current kit (its preset name and the file). */
+    void setCurrentKitFile (const juce::File& kitFile);
+
+    /** Index of the first impulse whose display name is exactly this, or -1 (also for ""). */
+    int findIRIndex (const juce::String& displayName) const;
 
     /** Message thread. Posts loadFinishedNotice, as every kit and beat load does when it ends: it
         tells the host that the plug-in state changed, and does nothing when it runs after the

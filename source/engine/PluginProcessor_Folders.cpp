@@ -87,9 +87,7 @@ void PluginProcessor::reloadSamples()
         return;
     }
 
-    // Claimed in one step: a state restore on a host thread claims the same flag.
-    bool expected = false;
-    if (! isLoading.compare_exchange_strong (expected, true))
+    if (! claimLoading())
         return;
 
     samplesMissing = false;
@@ -109,14 +107,20 @@ void PluginProcessor::runSamplePackLoad (const juce::File& packFile)
     isLoading = false;
 }
 
-bool PluginProcessor::packLoadShouldStop() const
+bool PluginProcessor::claimLoading() noexcept
+{
+    bool expected = false;
+    return isLoading.compare_exchange_strong (expected, true);
+}
+
+bool PluginProcessor::loadShouldStop() const
 {
     return shuttingDown.load() || juce::Thread::currentThreadShouldExit();
 }
 
 void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
 {
-    if (packLoadShouldStop())
+    if (loadShouldStop())
         return;
 
     // The new set is gathered aside; the previous packs stay with the library (and with every
@@ -136,7 +140,7 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
         // A part that does not open is skipped; the first missing number ends the set.
         for (int n = 0; n < std::numeric_limits<int>::max(); ++n)
         {
-            if (packLoadShouldStop())
+            if (loadShouldStop())
                 return;
 
             const auto part = partFile (packFile, n);
@@ -157,7 +161,7 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
     if (opened.empty() || shuttingDown.load())
         return;
 
-    sampleManager.loadFromPacks (opened, [this] { return packLoadShouldStop(); });
+    sampleManager.loadFromPacks (opened, [this] { return loadShouldStop(); });
     samplePacks = std::move (opened);
 }
 

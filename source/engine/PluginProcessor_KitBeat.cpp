@@ -11,8 +11,6 @@
 
 namespace
 {
-const juce::String missingSuffix (" (missing)");
-
 /** The saved file names of the global sound design, in file order, and their defaults when absent. */
 const char* const soundDesignAttributes[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb" };
 constexpr float soundDesignDefaults[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
@@ -89,6 +87,32 @@ void PluginProcessor::setTrackedParam (const TrackedParam& p, float value)
 }
 
 //==============================================================================
+const juce::String PluginProcessor::missingKitSuffix (" (missing)");
+
+void PluginProcessor::markKitMissing (const juce::String& kitName)
+{
+    currentKitName = kitName.endsWith (missingKitSuffix) ? kitName : kitName + missingKitSuffix;
+    currentKitFile = juce::File();
+    kitModified.store (true);
+}
+
+void PluginProcessor::setCurrentKitFile (const juce::File& kitFile)
+{
+    currentKitName = PresetNames::presetNameFor (kitFile, getKitsDirectory(), 4);
+    currentKitFile = kitFile;
+}
+
+int PluginProcessor::findIRIndex (const juce::String& displayName) const
+{
+    if (displayName.isNotEmpty())
+        for (size_t i = 0; i < irList.size(); ++i)
+            if (irList[i].displayName == displayName)
+                return (int) i;
+
+    return -1;
+}
+
+//==============================================================================
 // Reading rules
 
 const juce::XmlElement* PluginProcessor::findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
@@ -124,16 +148,9 @@ void PluginProcessor::applySoundDesign (const juce::XmlElement& soundDesign)
     for (int i = 0; i < (int) std::size (soundDesignAttributes); ++i)
         setTrackedParam (params.global[i], readFloatAttribute (soundDesign, soundDesignAttributes[i], soundDesignDefaults[i]));
 
-    int reverbType = TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("reverbType"));
-    const auto irName = soundDesign.getStringAttribute ("reverbIRName");
-
-    if (irName.isNotEmpty())
-        for (size_t i = 0; i < irList.size(); ++i)
-            if (irList[i].displayName == irName)
-            {
-                reverbType = (int) i;
-                break;
-            }
+    int reverbType = findIRIndex (soundDesign.getStringAttribute ("reverbIRName"));
+    if (reverbType < 0)
+        reverbType = TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("reverbType"));
 
     setTrackedParam (params.global[reverbTypeIndex], (float) reverbType);
 
@@ -261,8 +278,8 @@ bool PluginProcessor::saveBeat (const juce::String& name)
     beat.setAttribute ("name", name);
 
     auto kitName = currentKitName.get();
-    if (kitName.endsWith (missingSuffix))
-        kitName = kitName.dropLastCharacters (missingSuffix.length());
+    if (kitName.endsWith (missingKitSuffix))
+        kitName = kitName.dropLastCharacters (missingKitSuffix.length());
     beat.setAttribute ("kit", kitName);
 
     auto* soundDesign = beat.createNewChildElement ("SoundDesign");
@@ -336,9 +353,7 @@ bool PluginProcessor::loadBeat (const juce::String& name)
         if (kitXml == nullptr)
         {
             // Not found, refused or unreadable: the beat's own drum details still set the lanes.
-            currentKitName = kitName + missingSuffix;
-            currentKitFile = juce::File();
-            kitModified.store (true);
+            markKitMissing (kitName);
         }
         else
         {
@@ -346,8 +361,7 @@ bool PluginProcessor::loadBeat (const juce::String& name)
                 if (variation.isNotEmpty())
                     sampleManager.loadVariation (lane, variation, true);
 
-            currentKitName = PresetNames::presetNameFor (kitFile, kitsFolder, 4);
-            currentKitFile = kitFile;
+            setCurrentKitFile (kitFile);
             kitModified.store (false);
             captureKitReference();
             notifyStateListeners (StateChangeType::kit);

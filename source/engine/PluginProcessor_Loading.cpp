@@ -11,35 +11,6 @@
 
 namespace
 {
-const juce::String missingSuffix (" (missing)");
-
-juce::String markedMissing (const juce::String& kitName)
-{
-    return kitName.endsWith (missingSuffix) ? kitName : kitName + missingSuffix;
-}
-
-/** Claims the loading flag: false when another load holds it. Claiming in one step keeps two
-    threads (a load here, a state restore on the host's thread) from both believing they own it. */
-bool claimLoading (PluginProcessor& p)
-{
-    bool expected = false;
-    return p.isLoading.compare_exchange_strong (expected, true);
-}
-
-/** Between lanes: the processor is going away, or the loader thread was asked to stop. */
-bool shouldStop (const PluginProcessor& p)
-{
-    return p.shuttingDown.load() || juce::Thread::currentThreadShouldExit();
-}
-
-/** A kit that cannot be applied is recorded as missing: no file, and marked modified. */
-void recordMissingKit (PluginProcessor& p, const juce::String& kitName)
-{
-    p.currentKitName = markedMissing (kitName);
-    p.currentKitFile = juce::File();
-    p.kitModified = true;
-}
-
 using WeakProcessor = juce::WeakReference<PluginProcessor>;
 
 /** loadFinishedNotice: tells the host that the plug-in state changed, on the message thread, when
@@ -79,7 +50,7 @@ void kitLoadJob (PluginProcessor& p, const juce::String& name, const WeakProcess
     if (kit == nullptr)
     {
         // Not found, refused or not XML: nothing is applied; the name says the kit is missing.
-        recordMissingKit (p, kitFile.existsAsFile() ? PresetNames::presetNameFor (kitFile, kitsFolder, 4) : name);
+        p.markKitMissing (kitFile.existsAsFile() ? PresetNames::presetNameFor (kitFile, kitsFolder, 4) : name);
         p.notifyStateListeners (PluginProcessor::StateChangeType::kit);
         finishLoad (p, notice);
         return;
@@ -89,7 +60,7 @@ void kitLoadJob (PluginProcessor& p, const juce::String& name, const WeakProcess
 
     for (const auto& [lane, variation] : PluginProcessor::readKitLanes (*kit))
     {
-        if (shouldStop (p))
+        if (p.loadShouldStop())
             break;
 
         if (variation.isNotEmpty())
@@ -98,8 +69,7 @@ void kitLoadJob (PluginProcessor& p, const juce::String& name, const WeakProcess
         p.sampleManager.loadProgress = (float) (lane + 1) * 0.1f;
     }
 
-    p.currentKitName = PresetNames::presetNameFor (kitFile, kitsFolder, 4);
-    p.currentKitFile = kitFile;
+    p.setCurrentKitFile (kitFile);
     p.kitModified = false;
     p.captureKitReference();
     p.presetLoadInProgress = false;
@@ -128,7 +98,7 @@ void beatLoadJob (PluginProcessor& p, const juce::XmlElement& beat, const WeakPr
         if (kit == nullptr)
         {
             // The beat's own drum details still choose the variations.
-            recordMissingKit (p, kitName);
+            p.markKitMissing (kitName);
         }
         else
         {
@@ -138,8 +108,7 @@ void beatLoadJob (PluginProcessor& p, const juce::XmlElement& beat, const WeakPr
                 variationsToLoad[(size_t) lane] = variation;
             }
 
-            p.currentKitName = PresetNames::presetNameFor (kitFile, kitsFolder, 4);
-            p.currentKitFile = kitFile;
+            p.setCurrentKitFile (kitFile);
             p.kitModified = false;
         }
     }
@@ -175,7 +144,7 @@ void beatLoadJob (PluginProcessor& p, const juce::XmlElement& beat, const WeakPr
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
-        if (shouldStop (p))
+        if (p.loadShouldStop())
             break;
 
         if (variationsToLoad[(size_t) lane].isEmpty())
@@ -198,18 +167,13 @@ void PluginProcessor::loadKitAsync (const juce::String& name)
     const auto kitsFolder = getKitsDirectory();
     const auto kitFile = findKitFile (kitsFolder, name);
 
-    if (! claimLoading (*this))
+    if (! claimLoading())
         return;
 
     if (kitFile.existsAsFile())
-    {
-        currentKitName = PresetNames::presetNameFor (kitFile, kitsFolder, 4);
-        currentKitFile = kitFile;
-    }
+        setCurrentKitFile (kitFile);
     else
-    {
-        recordMissingKit (*this, name);
-    }
+        markKitMissing (name);
 
     sampleManager.loadProgress = 0.0f;
     requestVoiceFadeOut();
@@ -231,7 +195,7 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
     // Shared with the job, which releases it when it ends.
     std::shared_ptr<const juce::XmlElement> beat = SafeXml::parseFile (beatFile);
 
-    if (beat == nullptr || ! claimLoading (*this))
+    if (beat == nullptr || ! claimLoading())
         return;
 
     currentBeatName = PresetNames::presetNameFor (beatFile, beatsFolder, 5);

@@ -102,14 +102,9 @@ void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
         const auto file = PluginProcessor::findKitFile (kitsFolder, kitName);
 
         if (file.existsAsFile())
-        {
-            p.currentKitFile = file;
-            p.currentKitName = PresetNames::presetNameFor (file, kitsFolder, 4);
-        }
+            p.setCurrentKitFile (file);
         else
-        {
             p.currentKitFile = juce::File();
-        }
     }
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
@@ -137,18 +132,9 @@ void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
     // After the reference capture, so the beat reference keeps the restored reverbType.
     const auto irName = info.getStringAttribute ("reverbIRName");
 
-    if (irName.isNotEmpty())
-    {
-        for (size_t i = 0; i < p.irList.size(); ++i)
-        {
-            if (p.irList[i].displayName == irName)
-            {
-                if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter ("reverbType")))
-                    param->setValueNotifyingHost (param->convertTo0to1 ((float) i));
-                break;
-            }
-        }
-    }
+    if (const int index = p.findIRIndex (irName); index >= 0)
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter ("reverbType")))
+            param->setValueNotifyingHost (param->convertTo0to1 ((float) index));
 }
 } // namespace
 
@@ -259,8 +245,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // No voice starts from a half-restored pattern: the loading flag holds hits back. A load that
     // already runs holds it too and clears it itself when it ends.
-    bool expected = false;
-    const bool holdsLoadingFlag = isLoading.compare_exchange_strong (expected, true);
+    const bool holdsLoadingFlag = claimLoading();
 
     if (auto* params = root->getChildByName (parameters.state.getType().toString()))
         parameters.replaceState (sanitisedParameterTree (*params));

@@ -143,16 +143,9 @@ void PluginProcessor::captureBeatReferenceFromXml (const juce::XmlElement& beat)
                 *fields[i] = keptOrFileValue (readValue (params.global[i].value), x);
             }
 
-            int n = TextNumbers::parseLeadingInt (soundDesign->getStringAttribute ("reverbType"));
-            const auto irName = soundDesign->getStringAttribute ("reverbIRName");
-
-            if (irName.isNotEmpty())
-                for (size_t i = 0; i < irList.size(); ++i)
-                    if (irList[i].displayName == irName)
-                    {
-                        n = (int) i;
-                        break;
-                    }
+            int n = findIRIndex (soundDesign->getStringAttribute ("reverbIRName"));
+            if (n < 0)
+                n = TextNumbers::parseLeadingInt (soundDesign->getStringAttribute ("reverbType"));
 
             ref.reverbType = keptOrFileValue (readValue (params.global[7].value), (float) n);
         }
