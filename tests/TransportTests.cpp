@@ -410,7 +410,9 @@ TEST_F (Transport, GapInCallbacksStopsOnlyInRealTime)
         EXPECT_EQ (proc.isPlaying.load(), offline);
         EXPECT_EQ (listener.count, offline ? 0 : 1);
         if (! offline)
+        {
             EXPECT_EQ (proc.activeVoiceCount.load(), 0);
+        }
 
         proc.removeStateListener (&listener);
     }

@@ -62,7 +62,9 @@ TEST_F (UserSettingsTest, ReadTable)
     {
         file.deleteFile();
         if (c.text != nullptr)
+        {
             ASSERT_TRUE (file.replaceWithText (c.text));
+        }
 
         UserSettings settings;
         settings.windowWidth = 1;

@@ -20,6 +20,28 @@ struct Hit
     int block, lane, articulation;
 };
 
+/** Renders `total` samples in blocks, auditioning each hit at the start of its block and calling
+    afterBlock with the block's number once it has rendered; returns the main output's left channel. */
+template <typename AfterBlock>
+std::vector<float> playHits (EngineFixture& f, const std::vector<Hit>& hits, int total, int blockSize,
+                             AfterBlock&& afterBlock)
+{
+    std::vector<float> out;
+
+    for (int block = 0; block * blockSize < total; ++block)
+    {
+        for (const auto& h : hits)
+            if (h.block == block)
+                f.processor().auditionQueue.push ({ h.lane, 127, h.articulation, 0.0f, 0.0f });
+
+        auto& buffer = f.getRenderer().renderBlock (blockSize);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        afterBlock (block);
+    }
+
+    return out;
+}
+
 /** Renders `total` samples with auditions at block starts. Real-time renders serve the chunk
     requests only between blocks, and only from `serveFromBlock` on, so what the voices asked for
     is all they get. Offline renders read missing chunks themselves. */
@@ -35,22 +57,11 @@ std::vector<float> renderWithHits (bool offline, const std::vector<Hit>& hits, i
     f.setParameter ("tune_5", laneTune);
     f.setParameter ("volume_5", 0.1f); // well below the limiter, which would remember loud passages
 
-    std::vector<float> out;
-
-    for (int block = 0; block * BLOCK < total; ++block)
+    return playHits (f, hits, total, BLOCK, [&] (int block)
     {
-        for (const auto& h : hits)
-            if (h.block == block)
-                p.auditionQueue.push ({ h.lane, 127, h.articulation, 0.0f, 0.0f });
-
-        auto& buffer = f.getRenderer().renderBlock (BLOCK);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + BLOCK);
-
         if (! offline && block + 1 >= serveFromBlock)
             p.streamingManager.serveAllRequests();
-    }
-
-    return out;
+    });
 }
 
 /** The same hits with every chunk of every sound resident before the first block. */
@@ -71,19 +82,7 @@ std::vector<float> renderResident (const std::vector<Hit>& hits, int total, floa
             sample.sound->loadAndGetChunk (frame);
     }
 
-    std::vector<float> out;
-
-    for (int block = 0; block * BLOCK < total; ++block)
-    {
-        for (const auto& h : hits)
-            if (h.block == block)
-                p.auditionQueue.push ({ h.lane, 127, h.articulation, 0.0f, 0.0f });
-
-        auto& buffer = f.getRenderer().renderBlock (BLOCK);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + BLOCK);
-    }
-
-    return out;
+    return playHits (f, hits, total, BLOCK, [] (int) {});
 }
 
 int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
