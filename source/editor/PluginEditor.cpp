@@ -58,7 +58,16 @@ void PluginEditor::updateTransportStrip()
     if (processor.isLoading.load())
         text << "     Loading " << juce::roundToInt (100.0f * processor.sampleManager.loadProgress.load()) << "%";
     else if (processor.samplesMissing.load())
-        text << "     No sample pack in " << processor.getSamplesDirectory().getFullPathName();
+    {
+        // The folder comes from a pointer file: read once per missing spell, not on every tick.
+        if (missingFolder.isEmpty())
+            missingFolder = processor.getSamplesDirectory().getFullPathName();
+
+        text << "     No sample pack in " << missingFolder;
+    }
+
+    if (! processor.samplesMissing.load())
+        missingFolder = {};
 
     if (status.getText() != text)
         status.setText (text, juce::dontSendNotification);

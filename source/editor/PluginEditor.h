@@ -26,6 +26,7 @@ private:
     PluginProcessor& processor;
     juce::TextButton playButton { "Play" };
     juce::Label status;
+    juce::String missingFolder;
     juce::GenericAudioProcessorEditor generic;
     std::atomic<bool> refreshPending { false };
 
