@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "SafeXml.h"
+#include "engine/PluginProcessor.h"
+#include "common/SafeXml.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Convolution.h"
+#include "dsp/Convolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
-#include "SampleManager.h"
+#include "samples/SampleManager.h"
 #include "SamplePackWriter.h"
-#include "VoicePool.h"
+#include "engine/VoicePool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 //   - the sorted list of names (walk, relative names, natural sort);
 //   - finding a kit by base name when its direct path misses (the search walks until it is found).
 
-#include "PresetNames.h"
+#include "presets/PresetNames.h"
 #include "TempFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 //     (8192 frames at 44.1 kHz): a ratio below 1 means every voice gets its chunk before its
 //     preload runs out.
 
-#include "SamplePack.h"
+#include "samples/SamplePack.h"
 #include "SamplePackWriter.h"
-#include "StreamingManager.h"
+#include "samples/StreamingManager.h"
 
 #include <benchmark/benchmark.h>
 

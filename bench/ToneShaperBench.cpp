@@ -1,5 +1,5 @@
-#include "MacroMappings.h"
-#include "ToneArchitect.h"
+#include "dsp/MacroMappings.h"
+#include "dsp/ToneArchitect.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 #include "support/ParameterAccess.h"
-#include "SafeXml.h"
+#include "common/SafeXml.h"
 #include "ScopedPresetsRoot.h"
 
 #include <atomic>

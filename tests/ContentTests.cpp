@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "DevSettings.h"
-#include "DrumConstants.h"
-#include "MidiMapping.h"
-#include "PatternXml.h"
-#include "SafeXml.h"
+#include "samples/DevSettings.h"
+#include "engine/DrumConstants.h"
+#include "samples/MidiMapping.h"
+#include "presets/PatternXml.h"
+#include "common/SafeXml.h"
 
 #include <BinaryData.h>
 

@@ -1,5 +1,5 @@
-#include "Convolution.h"
-#include "FFTAdapter.h"
+#include "dsp/Convolution.h"
+#include "dsp/FFTAdapter.h"
 
 #include "AllocationCounter.h"
 

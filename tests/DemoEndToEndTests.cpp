@@ -1,7 +1,7 @@
 // The instrument as a new user gets it: the demo pack and the factory presets installed, the
 // processor starting up on its own, the default beat playing from the demo pack.
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 #include "support/OfflineRender.h"
 #include "support/ScopedPresetsRoot.h"
 

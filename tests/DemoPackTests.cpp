@@ -1,9 +1,9 @@
 // Conformance of the demo sample pack and its two tables, as the build generates them.
 
-#include "DevSettings.h"
-#include "DrumConstants.h"
-#include "SafeXml.h"
-#include "SampleManager.h"
+#include "samples/DevSettings.h"
+#include "engine/DrumConstants.h"
+#include "common/SafeXml.h"
+#include "samples/SampleManager.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DevSettings.h"
+#include "samples/DevSettings.h"
 
 #include <BinaryData.h>
 

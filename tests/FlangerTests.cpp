@@ -1,4 +1,4 @@
-#include "Flanger.h"
+#include "dsp/Flanger.h"
 
 #include "AllocationCounter.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "PatternXml.h"
-#include "PluginProcessor.h"
+#include "presets/PatternXml.h"
+#include "engine/PluginProcessor.h"
 #include "support/ParameterAccess.h"
-#include "SafeXml.h"
+#include "common/SafeXml.h"
 #include "ScopedPresetsRoot.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "LaneChain.h"
+#include "engine/LaneChain.h"
 #include "OfflineRender.h"
 
 #include <gtest/gtest.h>

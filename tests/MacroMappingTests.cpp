@@ -1,4 +1,4 @@
-#include "MacroMappings.h"
+#include "dsp/MacroMappings.h"
 
 #include <gtest/gtest.h>
 

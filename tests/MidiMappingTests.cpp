@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DrumConstants.h"
-#include "MidiMapping.h"
+#include "engine/DrumConstants.h"
+#include "samples/MidiMapping.h"
 
 #include <set>
 #include <thread>

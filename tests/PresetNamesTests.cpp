@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PluginProcessor.h"
-#include "PresetNames.h"
+#include "engine/PluginProcessor.h"
+#include "presets/PresetNames.h"
 #include "ScopedPresetsRoot.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "AllocationCounter.h"
 #include "OfflineRender.h"
-#include "PluginProcessor.h"
-#include "RealtimeThread.h"
+#include "engine/PluginProcessor.h"
+#include "common/RealtimeThread.h"
 
 #include <thread>
 

@@ -1,5 +1,5 @@
 #include "OfflineRender.h"
-#include "ReverbSets.h"
+#include "engine/ReverbSets.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

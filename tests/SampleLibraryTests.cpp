@@ -1,4 +1,4 @@
-#include "SampleManager.h"
+#include "samples/SampleManager.h"
 #include "support/SamplePackWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SamplePack.h"
+#include "samples/SamplePack.h"
 #include "support/SamplePackWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "support/AllocationCounter.h"
-#include "SampleManager.h"
+#include "samples/SampleManager.h"
 #include "support/SamplePackWriter.h"
 
 #include <gtest/gtest.h>

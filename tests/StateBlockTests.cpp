@@ -2,7 +2,7 @@
 
 #include "EngineFixture.h"
 #include "OfflineRender.h"
-#include "PatternXml.h"
+#include "presets/PatternXml.h"
 #include "ScopedPresetsRoot.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/SamplePackWriter.h"
-#include "StreamingManager.h"
+#include "samples/StreamingManager.h"
 
 #include <gtest/gtest.h>
 

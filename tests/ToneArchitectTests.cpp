@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "ToneArchitect.h"
+#include "dsp/ToneArchitect.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 #include "ScopedPresetsRoot.h"
 #include "TempFolder.h"
-#include "UserSettings.h"
+#include "presets/UserSettings.h"
 
 #include <climits>
 

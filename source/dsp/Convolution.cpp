@@ -1,4 +1,4 @@
-#include "Convolution.h"
+#include "dsp/Convolution.h"
 
 // The reverb's instantiation is compiled once here.
 template class Convolution<float, 2048, 128>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FFTAdapter.h"
+#include "dsp/FFTAdapter.h"
 
 #include <algorithm>
 #include <cmath>

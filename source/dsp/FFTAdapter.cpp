@@ -1,4 +1,4 @@
-#include "FFTAdapter.h"
+#include "dsp/FFTAdapter.h"
 
 #include <fftw3.h>
 

@@ -1,6 +1,6 @@
-#include "Flanger.h"
+#include "dsp/Flanger.h"
 
-#include "MacroMappings.h"
+#include "dsp/MacroMappings.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Flanger.h"
-#include "ToneArchitect.h"
+#include "dsp/Flanger.h"
+#include "dsp/ToneArchitect.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "ToneArchitect.h"
+#include "dsp/ToneArchitect.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), generic (p)
@@ -86,3 +86,7 @@ void PluginEditor::timerCallback()
 
     updateTransportStrip();
 }
+
+//==============================================================================
+// The processor's editor factory lives with the editor, so the engine never includes it.
+juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor (*this); }

@@ -1,4 +1,4 @@
-#include "DrumConstants.h"
+#include "engine/DrumConstants.h"
 
 namespace DrumConstants
 {

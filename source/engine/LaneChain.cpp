@@ -1,6 +1,6 @@
-#include "LaneChain.h"
+#include "engine/LaneChain.h"
 
-#include "MacroMappings.h"
+#include "dsp/MacroMappings.h"
 
 #include <algorithm>
 #include <cmath>

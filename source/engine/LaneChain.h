@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BellFilter.h"
-#include "TransientShaper.h"
+#include "engine/BellFilter.h"
+#include "engine/TransientShaper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

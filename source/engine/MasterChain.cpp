@@ -1,4 +1,4 @@
-#include "MasterChain.h"
+#include "engine/MasterChain.h"
 
 #include <algorithm>
 #include <cmath>

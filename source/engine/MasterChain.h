@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Flanger.h"
-#include "MacroMappings.h"
-#include "ReverbSets.h"
-#include "ToneArchitect.h"
+#include "dsp/Flanger.h"
+#include "dsp/MacroMappings.h"
+#include "engine/ReverbSets.h"
+#include "dsp/ToneArchitect.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

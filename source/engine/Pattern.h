@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DrumConstants.h"
+#include "engine/DrumConstants.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,6 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PluginEditor.h"
-#include "RealtimeThread.h"
+#include "common/RealtimeThread.h"
 
 #include <BinaryData.h>
 
@@ -252,7 +251,6 @@ bool PluginProcessor::isMidiEffect() const { return false; }
 
 void PluginProcessor::reset() { stopTransport(); }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginEditor (*this); }
 bool PluginProcessor::hasEditor() const { return true; }
 
 int PluginProcessor::getNumPrograms() { return 1; }

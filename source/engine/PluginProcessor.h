@@ -1,19 +1,19 @@
 #pragma once
 
-#include "AuditionQueue.h"
-#include "DevSettings.h"
-#include "DrumConstants.h"
-#include "Guarded.h"
-#include "LaneChain.h"
-#include "MasterChain.h"
-#include "ReverbSets.h"
-#include "MidiMapping.h"
-#include "Pattern.h"
-#include "SampleManager.h"
-#include "StateListenerList.h"
-#include "StreamingManager.h"
-#include "UserSettings.h"
-#include "VoicePool.h"
+#include "engine/AuditionQueue.h"
+#include "samples/DevSettings.h"
+#include "engine/DrumConstants.h"
+#include "common/Guarded.h"
+#include "engine/LaneChain.h"
+#include "engine/MasterChain.h"
+#include "engine/ReverbSets.h"
+#include "samples/MidiMapping.h"
+#include "engine/Pattern.h"
+#include "samples/SampleManager.h"
+#include "engine/StateListenerList.h"
+#include "samples/StreamingManager.h"
+#include "presets/UserSettings.h"
+#include "engine/VoicePool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PresetPaths.h"
+#include "presets/PresetPaths.h"
 
 #include <limits>
 

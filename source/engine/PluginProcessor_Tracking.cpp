@@ -1,6 +1,6 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "TextNumbers.h"
+#include "common/TextNumbers.h"
 
 #include <cmath>
 #include <iterator>

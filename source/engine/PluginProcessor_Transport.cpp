@@ -1,6 +1,6 @@
 // The front half of the audio callback: tempo and host sync, editor requests and MIDI input.
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // Starting hits and rendering the voices into the lane buffers.
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 #include <cmath>
 

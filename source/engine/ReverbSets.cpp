@@ -1,4 +1,4 @@
-#include "ReverbSets.h"
+#include "engine/ReverbSets.h"
 
 #include "BinaryData.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Convolution.h"
+#include "dsp/Convolution.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

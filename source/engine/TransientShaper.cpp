@@ -1,6 +1,6 @@
-#include "TransientShaper.h"
+#include "engine/TransientShaper.h"
 
-#include "MacroMappings.h"
+#include "dsp/MacroMappings.h"
 
 #include <algorithm>
 #include <climits>

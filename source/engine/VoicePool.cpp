@@ -1,4 +1,4 @@
-#include "VoicePool.h"
+#include "engine/VoicePool.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DrumConstants.h"
-#include "SampleManager.h"
+#include "engine/DrumConstants.h"
+#include "samples/SampleManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
-#include "PatternXml.h"
+#include "presets/PatternXml.h"
 
-#include "TextNumbers.h"
+#include "common/TextNumbers.h"
 
 namespace PatternXml
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DrumConstants.h"
-#include "Pattern.h"
+#include "engine/DrumConstants.h"
+#include "engine/Pattern.h"
 
 #include <juce_core/juce_core.h>
 

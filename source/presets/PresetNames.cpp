@@ -1,4 +1,4 @@
-#include "PresetNames.h"
+#include "presets/PresetNames.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PresetPaths.h"
+#include "presets/PresetPaths.h"
 
 namespace PresetPaths
 {

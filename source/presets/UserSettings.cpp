@@ -1,7 +1,7 @@
-#include "UserSettings.h"
+#include "presets/UserSettings.h"
 
-#include "SafeXml.h"
-#include "TextNumbers.h"
+#include "common/SafeXml.h"
+#include "common/TextNumbers.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "DevSettings.h"
-#include "TextNumbers.h"
+#include "samples/DevSettings.h"
+#include "common/TextNumbers.h"
 
 #include <BinaryData.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DrumConstants.h"
-#include "MacroMappings.h"
+#include "engine/DrumConstants.h"
+#include "dsp/MacroMappings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,5 +1,5 @@
-#include "MidiMapping.h"
-#include "TextNumbers.h"
+#include "samples/MidiMapping.h"
+#include "common/TextNumbers.h"
 
 #include <limits>
 

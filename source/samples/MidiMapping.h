@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Guarded.h"
+#include "common/Guarded.h"
 
 #include <juce_core/juce_core.h>
 

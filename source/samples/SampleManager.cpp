@@ -1,4 +1,4 @@
-#include "SampleManager.h"
+#include "samples/SampleManager.h"
 
 #include <algorithm>
 #include <cstring>

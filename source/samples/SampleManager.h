@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SamplePack.h"
-#include "StreamingManager.h"
+#include "samples/SamplePack.h"
+#include "samples/StreamingManager.h"
 
 #include <juce_core/juce_core.h>
 

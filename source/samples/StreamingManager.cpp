@@ -1,4 +1,4 @@
-#include "StreamingManager.h"
+#include "samples/StreamingManager.h"
 
 #include <algorithm>
 #include <cstdlib>

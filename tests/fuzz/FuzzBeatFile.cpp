@@ -6,10 +6,10 @@
 // write and a read unchanged.
 
 #include "FuzzChecks.h"
-#include "PatternXml.h"
-#include "PluginProcessor.h"
-#include "PresetPaths.h"
-#include "SafeXml.h"
+#include "presets/PatternXml.h"
+#include "engine/PluginProcessor.h"
+#include "presets/PresetPaths.h"
+#include "common/SafeXml.h"
 
 #include <juce_events/juce_events.h>
 

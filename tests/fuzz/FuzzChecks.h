@@ -3,7 +3,7 @@
 // Invariant checks shared by the libFuzzer targets: a failed check aborts, which libFuzzer reports
 // with the input that caused it.
 
-#include "PatternXml.h"
+#include "presets/PatternXml.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // pack is open, so the library records the names) must leave each lane with the last non-empty
 // variation the file gives it.
 
-#include "PluginProcessor.h"
-#include "SafeXml.h"
+#include "engine/PluginProcessor.h"
+#include "common/SafeXml.h"
 
 #include <cstddef>
 #include <cstdint>

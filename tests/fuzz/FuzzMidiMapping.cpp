@@ -2,8 +2,8 @@
 // mapping as a mapping load or a state restore does; what was read must hold only MIDI notes or
 // "unmapped", and must survive a write and a read unchanged.
 
-#include "MidiMapping.h"
-#include "SafeXml.h"
+#include "samples/MidiMapping.h"
+#include "common/SafeXml.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // libFuzzer target: the sample-pack reader. The input is written to a file (the reader opens a
 // stream per read, as in use), opened, and every entry is read and its name parsed.
 
-#include "SampleManager.h"
-#include "SamplePack.h"
+#include "samples/SampleManager.h"
+#include "samples/SamplePack.h"
 
 #include <cstddef>
 #include <cstdint>

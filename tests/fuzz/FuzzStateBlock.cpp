@@ -4,8 +4,8 @@
 // must restore to itself.
 
 #include "FuzzChecks.h"
-#include "PluginProcessor.h"
-#include "PresetPaths.h"
+#include "engine/PluginProcessor.h"
+#include "presets/PresetPaths.h"
 
 #include <cmath>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // reading must end, and what was read must survive a save and a read unchanged.
 
 #include "TempFolder.h"
-#include "UserSettings.h"
+#include "presets/UserSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetPaths.h"
+#include "presets/PresetPaths.h"
 #include "TempFolder.h"
 
 /** Moves the presets root to a fresh temporary folder for the lifetime of the object, so every real

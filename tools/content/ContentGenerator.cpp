@@ -2,7 +2,7 @@
 
 #include "ContentRandom.h"
 #include "Grooves.h"
-#include "MidiMapping.h"
+#include "samples/MidiMapping.h"
 #include "PresetFiles.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ContentRandom.h"
-#include "Pattern.h"
+#include "engine/Pattern.h"
 
 /** A small grammar of drum grooves: per style a few one-bar sections written as step strings, fills,
     percussion layers and a feel, combined with seeded variations into eight-bar beats. */

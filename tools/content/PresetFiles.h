@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DrumConstants.h"
-#include "PatternXml.h"
+#include "engine/DrumConstants.h"
+#include "presets/PatternXml.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "DemoKit.h"
 
-#include "DrumConstants.h"
+#include "engine/DrumConstants.h"
 
 namespace zorv::demopack
 {

@@ -8,7 +8,7 @@
 //
 //   zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]
 
-#include "PresetPaths.h"
+#include "presets/PresetPaths.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PresetNames.h"
+#include "presets/PresetNames.h"
 
 juce::StringArray PluginProcessor::getAvailableKits() const
 {

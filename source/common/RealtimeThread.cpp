@@ -1,4 +1,4 @@
-#include "RealtimeThread.h"
+#include "common/RealtimeThread.h"
 
 namespace RealtimeThread
 {

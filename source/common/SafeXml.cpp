@@ -1,4 +1,4 @@
-#include "SafeXml.h"
+#include "common/SafeXml.h"
 
 namespace SafeXml
 {

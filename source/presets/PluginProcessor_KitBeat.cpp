@@ -1,9 +1,9 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PatternXml.h"
-#include "PresetNames.h"
-#include "SafeXml.h"
-#include "TextNumbers.h"
+#include "presets/PatternXml.h"
+#include "presets/PresetNames.h"
+#include "common/SafeXml.h"
+#include "common/TextNumbers.h"
 
 #include <cmath>
 #include <iterator>

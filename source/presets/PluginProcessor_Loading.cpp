@@ -2,10 +2,10 @@
 // new names and starts the loader thread, and a job on that thread that applies the preset and
 // loads each lane's first round robins.
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PresetNames.h"
-#include "SafeXml.h"
+#include "presets/PresetNames.h"
+#include "common/SafeXml.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PresetNames.h"
-#include "SafeXml.h"
+#include "presets/PresetNames.h"
+#include "common/SafeXml.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The plug-in state block: the whole working state as one-line XML in the framework's binary
 // wrapper, written for the host and restored from it inside a plug-in host.
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
-#include "PatternXml.h"
-#include "PresetNames.h"
-#include "SafeXml.h"
-#include "TextNumbers.h"
+#include "presets/PatternXml.h"
+#include "presets/PresetNames.h"
+#include "common/SafeXml.h"
+#include "common/TextNumbers.h"
 
 #include <cmath>
 #include <cstring>

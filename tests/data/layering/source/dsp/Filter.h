@@ -1,0 +1,4 @@
+#pragma once
+
+#include "common/Guarded.h"
+#include "engine/VoicePool.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "engine/DrumConstants.h"
+#include "dsp/Filter.h"
