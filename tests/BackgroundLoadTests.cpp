@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "ScopedPresetsRoot.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -488,7 +489,7 @@ TEST (BackgroundLoadNotice, RunsHarmlesslyAfterTheProcessorIsGone)
     {
         auto renderer = std::make_unique<OfflineRenderer>();
         auto& p = renderer->getProcessor();
-        p.postLoadFinishedNotice();
+        ProcessorTestAccess (p).postLoadFinishedNotice();
         p.loadKitAsync ("Two"); // its notice is posted as the job ends
         waitForLoad (p);
         renderer.reset();

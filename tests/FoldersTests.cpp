@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/SamplePackWriter.h"
 #include "support/ScopedPresetsRoot.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST (Folders, PartDiscoveryOpensTheNumberedRunOrTheSinglePack)
 
         // Start each case from a known set, so "not called" can be told from "called".
         p.loadSamplesFromPack (previous);
-        ASSERT_EQ (fileNames (p.samplePacks), juce::StringArray ("previous.kpak"));
+        ASSERT_EQ (fileNames (ProcessorTestAccess (p).samplePacks), juce::StringArray ("previous.kpak"));
         p.sampleManager.loadProgress = 0.25f;
 
         ScopedPackFolder folder;
@@ -211,12 +212,12 @@ TEST (Folders, PartDiscoveryOpensTheNumberedRunOrTheSinglePack)
         {
             EXPECT_EQ (p.sampleManager.loadProgress.load(), 0.25f) << "library not called";
             EXPECT_EQ (fileNames (p.sampleManager.getPacks()), juce::StringArray ("previous.kpak"));
-            EXPECT_EQ (fileNames (p.samplePacks), juce::StringArray ("previous.kpak"));
+            EXPECT_EQ (fileNames (ProcessorTestAccess (p).samplePacks), juce::StringArray ("previous.kpak"));
             EXPECT_EQ (p.sampleManager.getCurrentVariationName (0), "previous");
         }
         else
         {
-            EXPECT_EQ (fileNames (p.samplePacks), c.expected);
+            EXPECT_EQ (fileNames (ProcessorTestAccess (p).samplePacks), c.expected);
             EXPECT_EQ (fileNames (p.sampleManager.getPacks()), c.expected);
             EXPECT_EQ (p.sampleManager.loadProgress.load(), 1.0f);
 
@@ -247,12 +248,12 @@ TEST (Folders, PackReloadsNeverLeaveASoundOnAClosedPack)
     p.loadSamplesFromPack (a.getFile ("samples.kpak"));
     const auto held = p.sampleManager.getSample (0, 0, 100).sound; // as a voice holds it
     ASSERT_NE (held, nullptr);
-    const auto firstSet = p.samplePacks;
+    const auto firstSet = ProcessorTestAccess (p).samplePacks;
     ASSERT_EQ (held->pack, firstSet.at (0));
 
     // Nothing opens: the library keeps the set it plays.
     p.loadSamplesFromPack (broken.getFile ("samples.kpak"));
-    EXPECT_EQ (p.samplePacks, firstSet);
+    EXPECT_EQ (ProcessorTestAccess (p).samplePacks, firstSet);
     EXPECT_EQ (p.sampleManager.getPacks(), firstSet);
     EXPECT_EQ (p.sampleManager.getSample (0, 0, 100).sound, held);
 
@@ -273,7 +274,7 @@ TEST (Folders, StartUpLoadsThePackOrMarksItMissing)
         PluginProcessor p;
         waitForLoader (p);
         EXPECT_FALSE (p.samplesMissing.load());
-        EXPECT_EQ (fileNames (p.samplePacks), juce::StringArray ("samples_0.kpak"));
+        EXPECT_EQ (fileNames (ProcessorTestAccess (p).samplePacks), juce::StringArray ("samples_0.kpak"));
         EXPECT_EQ (p.sampleManager.loadProgress.load(), 1.0f);
     }
     {
@@ -281,7 +282,7 @@ TEST (Folders, StartUpLoadsThePackOrMarksItMissing)
         PluginProcessor p;
         waitForLoader (p);
         EXPECT_TRUE (p.samplesMissing.load());
-        EXPECT_TRUE (p.samplePacks.empty());
+        EXPECT_TRUE (ProcessorTestAccess (p).samplePacks.empty());
         EXPECT_TRUE (p.loaderThread == nullptr);
     }
 }
@@ -311,7 +312,7 @@ TEST (Folders, ReloadSamplesStates)
     EXPECT_FALSE (p.samplesMissing.load());
     waitForLoader (p);
     EXPECT_EQ (p.sampleManager.getCurrentVariationName (0), "samples");
-    EXPECT_EQ (p.samplePacks.at (0)->packFile, chosen.getFile ("samples.kpak"));
+    EXPECT_EQ (ProcessorTestAccess (p).samplePacks.at (0)->packFile, chosen.getFile ("samples.kpak"));
     EXPECT_EQ (p.sampleManager.loadProgress.load(), 1.0f);
 
     // While a load runs only the developer settings are read again...

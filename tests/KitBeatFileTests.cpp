@@ -2,6 +2,7 @@
 
 #include "presets/PatternXml.h"
 #include "engine/PluginProcessor.h"
+#include "presets/PresetXml.h"
 #include "support/ParameterAccess.h"
 #include "common/SafeXml.h"
 #include "ScopedPresetsRoot.h"
@@ -694,6 +695,6 @@ TEST (KitReadingRule, LanesWithAValidIndexInFileOrder)
     ASSERT_NE (xml, nullptr);
 
     const std::vector<std::pair<int, juce::String>> expected { { 0, "A" }, { 3, "" }, { 0, "F" }, { 9, "G" } };
-    EXPECT_EQ (PluginProcessor::readKitLanes (*xml), expected);
+    EXPECT_EQ (PresetXml::readKitLanes (*xml), expected);
 }
 } // namespace

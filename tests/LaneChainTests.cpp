@@ -1,5 +1,6 @@
 #include "engine/LaneChain.h"
 #include "OfflineRender.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -335,28 +336,28 @@ struct LaneRouting : public testing::Test
 
     void placeLane (int lane)
     {
-        auto& p = processor();
-        p.laneOutput = {};
-        p.laneBuffers.clear();
+        ProcessorTestAccess internals (processor());
+        internals.laneOutput = {};
+        internals.laneBuffers.clear();
         for (int i = 0; i < n; ++i)
         {
-            p.laneBuffers.setSample (2 * lane, i, 0.5f * std::sin (0.05f * (float) i));
-            p.laneBuffers.setSample (2 * lane + 1, i, 0.25f * std::cos (0.03f * (float) i));
+            internals.laneBuffers.setSample (2 * lane, i, 0.5f * std::sin (0.05f * (float) i));
+            internals.laneBuffers.setSample (2 * lane + 1, i, 0.25f * std::cos (0.03f * (float) i));
         }
-        p.laneOutput.active[(size_t) lane] = true;
-        p.laneOutput.extent[(size_t) lane] = n;
+        internals.laneOutput.active[(size_t) lane] = true;
+        internals.laneOutput.extent[(size_t) lane] = n;
     }
 
     juce::AudioBuffer<float> run (int lane)
     {
         placeLane (lane);
         juce::AudioBuffer<float> expected (2, n);
-        expected.copyFrom (0, 0, processor().laneBuffers, 2 * lane, 0, n);
-        expected.copyFrom (1, 0, processor().laneBuffers, 2 * lane + 1, 0, n);
+        expected.copyFrom (0, 0, ProcessorTestAccess (processor()).laneBuffers, 2 * lane, 0, n);
+        expected.copyFrom (1, 0, ProcessorTestAccess (processor()).laneBuffers, 2 * lane + 1, 0, n);
 
         juce::AudioBuffer<float> out (juce::jmax (2, processor().getTotalNumOutputChannels()), n);
         out.clear();
-        processor().processLaneAndMasterChains (out, 0, n);
+        ProcessorTestAccess (processor()).processLaneAndMasterChains (out, 0, n);
         lastExpected = expected;
         return out;
     }
@@ -380,8 +381,8 @@ TEST_F (LaneRouting, ReverbSendIsTheSquareOfLaneTimesMasterLevel)
 
     for (int i = 0; i < n; ++i)
     {
-        ASSERT_FLOAT_EQ (processor().reverbSendLeft[(size_t) i], 0.0625f * lastExpected.getSample (0, i));
-        ASSERT_FLOAT_EQ (processor().reverbSendRight[(size_t) i], 0.0625f * lastExpected.getSample (1, i));
+        ASSERT_FLOAT_EQ (ProcessorTestAccess (processor()).reverbSendLeft[(size_t) i], 0.0625f * lastExpected.getSample (0, i));
+        ASSERT_FLOAT_EQ (ProcessorTestAccess (processor()).reverbSendRight[(size_t) i], 0.0625f * lastExpected.getSample (1, i));
     }
 
     // A product of exactly 0.001 sends nothing.
@@ -389,7 +390,7 @@ TEST_F (LaneRouting, ReverbSendIsTheSquareOfLaneTimesMasterLevel)
     setParam ("reverb", 0.001f);
     run (3);
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ (processor().reverbSendLeft[(size_t) i], 0.0f);
+        ASSERT_EQ (ProcessorTestAccess (processor()).reverbSendLeft[(size_t) i], 0.0f);
 }
 
 TEST_F (LaneRouting, LanesReachTheirBusAndOnlyMainLanesSend)
@@ -403,7 +404,7 @@ TEST_F (LaneRouting, LanesReachTheirBusAndOnlyMainLanesSend)
     auto out = run (2);
     expectChannelsEqual (out, 0, lastExpected, 0);
     expectChannelsEqual (out, 1, lastExpected, 1);
-    EXPECT_NE (processor().reverbSendLeft[10], 0.0f);
+    EXPECT_NE (ProcessorTestAccess (processor()).reverbSendLeft[10], 0.0f);
 
     // Bus "5/6": channels 4 and 5, nothing on the main bus, no send.
     processor().outputRouting[2].store (2);
@@ -412,7 +413,7 @@ TEST_F (LaneRouting, LanesReachTheirBusAndOnlyMainLanesSend)
     expectChannelsEqual (out, 5, lastExpected, 1);
     for (int i = 0; i < n; ++i)
     {
-        ASSERT_EQ (processor().reverbSendLeft[(size_t) i], 0.0f);
+        ASSERT_EQ (ProcessorTestAccess (processor()).reverbSendLeft[(size_t) i], 0.0f);
         ASSERT_EQ (out.getSample (2, i), 0.0f);
     }
 }

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "EngineFixture.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,9 @@ TEST (MasterChainEngine, ProcessBlockAllocatesNothingWithEveryStageActive)
     }
 
     EXPECT_EQ (allocations, 0u);
-    EXPECT_GT (p.masterChain.saturationOnOff.getCurrentValue(), 0.0f);
-    EXPECT_GT (p.masterChain.flangerOnOff.getCurrentValue(), 0.0f);
-    EXPECT_GT (p.masterChain.distressOnOff.getCurrentValue(), 0.0f);
+    EXPECT_GT (ProcessorTestAccess (p).masterChain.saturationOnOff.getCurrentValue(), 0.0f);
+    EXPECT_GT (ProcessorTestAccess (p).masterChain.flangerOnOff.getCurrentValue(), 0.0f);
+    EXPECT_GT (ProcessorTestAccess (p).masterChain.distressOnOff.getCurrentValue(), 0.0f);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,13 @@ TEST (Preparation, EveryRateAndBlockSizeSetsTheDerivedQuantitiesAndRenders)
             EngineFixture fixture (c.rate, blockSize);
             fixture.loadKit();
             auto& p = fixture.processor();
-            auto& master = p.masterChain;
+            auto& master = ProcessorTestAccess (p).masterChain;
 
             EXPECT_NEAR (master.meterDecay, c.meterDecay, 1.0e-5f);
             EXPECT_FLOAT_EQ (master.limiterRelease, (float) std::exp (-1.0 / (0.1 * c.rate)));
             EXPECT_EQ (master.flanger.getMix().rampLength, c.flangerRamp);
             EXPECT_EQ (master.flanger.getMaximumDelayInSamples(), c.flangerDelay);
-            EXPECT_EQ (p.laneChains[3].filters[5].sampleRate, c.rate);
+            EXPECT_EQ (ProcessorTestAccess (p).laneChains[3].filters[5].sampleRate, c.rate);
             EXPECT_TRUE (p.reverbSets.irReady.load());
             EXPECT_EQ (p.reverbSets.loadedIR.load(), 0);
 
@@ -84,7 +85,7 @@ TEST (Preparation, LaneEqRisesFromFlatOverTheLanesFirstTwentyMilliseconds)
     auto& p = fixture.processor();
     p.prepareToPlay (48000.0, 512);
 
-    auto& gain = p.laneChains[4].eqGains[LaneChain::mid];
+    auto& gain = ProcessorTestAccess (p).laneChains[4].eqGains[LaneChain::mid];
     EXPECT_EQ (gain.getCurrentValue(), 0.0f);
 
     // Silent lane: the target is set but the ramp does not move.
@@ -120,14 +121,15 @@ TEST (Preparation, EffectsStartInTheStateTheirKnobsSay)
 
     fixture.setParameter ("saturation", 0.0005f);
     fixture.setParameter ("distress", 0.4f);
-    const auto saturationBefore = p.masterChain.saturationBlock.getSaturationTargets();
+    auto& master = ProcessorTestAccess (p).masterChain;
+    const auto saturationBefore = master.saturationBlock.getSaturationTargets();
     p.prepareToPlay (48000.0, 512);
 
-    EXPECT_EQ (p.masterChain.saturationOnOff.getCurrentValue(), 0.0f);
-    EXPECT_EQ (p.masterChain.saturationBlock.getSaturationTargets().amount, saturationBefore.amount);
-    EXPECT_EQ (p.masterChain.distressOnOff.getCurrentValue(), 1.0f);
-    EXPECT_FALSE (p.masterChain.distressOnOff.isSmoothing());
-    EXPECT_EQ (p.masterChain.distressBlock.getParams().compress,
+    EXPECT_EQ (master.saturationOnOff.getCurrentValue(), 0.0f);
+    EXPECT_EQ (master.saturationBlock.getSaturationTargets().amount, saturationBefore.amount);
+    EXPECT_EQ (master.distressOnOff.getCurrentValue(), 1.0f);
+    EXPECT_FALSE (master.distressOnOff.isSmoothing());
+    EXPECT_EQ (master.distressBlock.getParams().compress,
                interpolateMacro (p.devSettings.distressMapping, 0.4f).compress);
 }
 
@@ -135,9 +137,10 @@ TEST (Preparation, PreparingAgainKeepsTheReverbTail)
 {
     EngineFixture fixture (48000.0, 512);
     auto& p = fixture.processor();
-    p.masterChain.reverbSilentSamples = 1234;
+    auto& master = ProcessorTestAccess (p).masterChain;
+    master.reverbSilentSamples = 1234;
     p.prepareToPlay (96000.0, 256);
-    EXPECT_EQ (p.masterChain.reverbSilentSamples, 1234);
+    EXPECT_EQ (master.reverbSilentSamples, 1234);
 }
 
 TEST (Preparation, ResetStopsOnlyWhatPlays)

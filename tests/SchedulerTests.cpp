@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "support/ProcessorTestAccess.h"
 
 namespace
 {
@@ -19,8 +20,8 @@ protected:
     std::vector<PluginProcessor::SequencerEvent> schedule (double position, int numSamples)
     {
         p.positionInBar = position;
-        p.scheduleEventsForBuffer (numSamples);
-        return p.sequencerEvents;
+        ProcessorTestAccess (p).scheduleEventsForBuffer (numSamples);
+        return ProcessorTestAccess (p).sequencerEvents;
     }
 
     EngineFixture fixture;
@@ -111,13 +112,13 @@ TEST_F (Scheduler, CatchUpNeverFiresAHitTwice)
 {
     fixture.setSteps (0, 16, { 1 });
 
-    p.catchUpSamples = 200.0;
+    ProcessorTestAccess (p).catchUpSamples = 200.0;
     const auto first = schedule (6100.0, 512);
     ASSERT_EQ (first.size(), 1u);
     EXPECT_EQ (first[0].sampleOffset, 0);
-    EXPECT_EQ (p.catchUpSamples, 0.0);
+    EXPECT_EQ (ProcessorTestAccess (p).catchUpSamples, 0.0);
 
-    p.catchUpSamples = 300.0;
+    ProcessorTestAccess (p).catchUpSamples = 300.0;
     EXPECT_TRUE (schedule (6200.0, 512).empty());
 }
 

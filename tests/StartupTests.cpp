@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "support/ScopedPresetsRoot.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -181,10 +182,10 @@ TEST (Startup, TheLibraryAndTheEffectsFollowTheDeveloperSettings)
             && a.enableCompressor == b.enableCompressor && a.oversampling == b.oversampling;
     };
 
-    EXPECT_TRUE (same (p->masterChain.distressMapping, p->devSettings.distressMapping));
-    EXPECT_TRUE (same (p->masterChain.saturationMapping, p->devSettings.saturationMapping));
-    EXPECT_FALSE (same (p->masterChain.distressMapping, FXMacroMapping()));
-    EXPECT_EQ (p->masterChain.flangerMapping.speed.max, p->devSettings.flangerMapping.speed.max);
+    EXPECT_TRUE (same (ProcessorTestAccess (*p).masterChain.distressMapping, p->devSettings.distressMapping));
+    EXPECT_TRUE (same (ProcessorTestAccess (*p).masterChain.saturationMapping, p->devSettings.saturationMapping));
+    EXPECT_FALSE (same (ProcessorTestAccess (*p).masterChain.distressMapping, FXMacroMapping()));
+    EXPECT_EQ (ProcessorTestAccess (*p).masterChain.flangerMapping.speed.max, p->devSettings.flangerMapping.speed.max);
 }
 
 TEST (Startup, DestroyingTheProcessorWritesTheUserSettings)

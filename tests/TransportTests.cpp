@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <cmath>
 #include <thread>
@@ -303,12 +304,12 @@ TEST_F (Transport, MeasureKeysHoldAndPedalLatchBars)
                                   { juce::MidiMessage::noteOn (1, 65, (juce::uint8) 0), 20 } }));
     EXPECT_TRUE (p.isPlaying.load());
     EXPECT_TRUE (p.sustainActive.load());
-    EXPECT_EQ (p.latchedMeasureKeyCount, 1);
+    EXPECT_EQ (ProcessorTestAccess (p).latchedMeasureKeyCount, 1);
     r.renderBlock (512);
     EXPECT_TRUE (p.isPlaying.load());
     r.renderBlock (512, midiOf ({ { juce::MidiMessage::controllerEvent (1, 64, 0), 0 } }));
     EXPECT_FALSE (p.isPlaying.load());
-    EXPECT_EQ (p.latchedMeasureKeyCount, 0);
+    EXPECT_EQ (ProcessorTestAccess (p).latchedMeasureKeyCount, 0);
 
     p.removeStateListener (&listener);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <cmath>
 
@@ -189,8 +190,8 @@ TEST_F (Voices, VelocityMicrophonePanAndCalibrationLevels)
         fixture.getRenderer().renderBlock (512);
 
         // Past the 5 ms fade-in.
-        EXPECT_NEAR (p.laneBuffers.getSample (0, 400), c.expectedLeft, 1.0e-6f);
-        EXPECT_NEAR (p.laneBuffers.getSample (1, 400), c.expectedRight, 1.0e-6f);
+        EXPECT_NEAR (ProcessorTestAccess (p).laneBuffers.getSample (0, 400), c.expectedLeft, 1.0e-6f);
+        EXPECT_NEAR (ProcessorTestAccess (p).laneBuffers.getSample (1, 400), c.expectedRight, 1.0e-6f);
         p.voicePool.cutAll();
     }
 }
@@ -201,13 +202,13 @@ TEST_F (Voices, FadeInFollowsARaisedCosine)
     audition (0, 0, 127);
     fixture.getRenderer().renderBlock (512);
 
-    const float steady = p.laneBuffers.getSample (0, 400);
+    const float steady = ProcessorTestAccess (p).laneBuffers.getSample (0, 400);
     ASSERT_GT (steady, 0.0f);
 
     for (int i : { 0, 1, 60, 120, 180, 239, 240, 300 })
     {
         const double expected = i >= 240 ? 1.0 : (1.0 - std::cos (juce::MathConstants<double>::pi * i / 240.0)) / 2.0;
-        EXPECT_NEAR (p.laneBuffers.getSample (0, i) / steady, expected, 1.0e-5) << "sample " << i;
+        EXPECT_NEAR (ProcessorTestAccess (p).laneBuffers.getSample (0, i) / steady, expected, 1.0e-5) << "sample " << i;
     }
 }
 

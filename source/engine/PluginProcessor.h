@@ -1,19 +1,19 @@
 #pragma once
 
-#include "engine/AuditionQueue.h"
-#include "samples/DevSettings.h"
-#include "engine/DrumConstants.h"
 #include "common/Guarded.h"
+#include "engine/AuditionQueue.h"
+#include "engine/DrumConstants.h"
 #include "engine/LaneChain.h"
 #include "engine/MasterChain.h"
-#include "engine/ReverbSets.h"
-#include "samples/MidiMapping.h"
 #include "engine/Pattern.h"
-#include "samples/SampleManager.h"
+#include "engine/ReverbSets.h"
 #include "engine/StateListenerList.h"
-#include "samples/StreamingManager.h"
-#include "presets/UserSettings.h"
 #include "engine/VoicePool.h"
+#include "presets/UserSettings.h"
+#include "samples/DevSettings.h"
+#include "samples/MidiMapping.h"
+#include "samples/SampleManager.h"
+#include "samples/StreamingManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,11 +26,20 @@
 #include <vector>
 
 /** The drum instrument's processor: parameters, pattern and the audio callback, and the hub the
-    editor and the preset code talk to. */
+    editor and the preset code talk to.
+
+    The class reads top to bottom as: its types and tables, the host interface, the services the
+    editor and the preset code call, the model it shares with the editor, and then, private, the
+    audio thread's own state and the loader and impulse-timer plumbing. Its implementation is split
+    by concern: engine/PluginProcessor*.cpp (construction, parameters, transport, sequencer, voices,
+    chains, folders, change tracking) and presets/PluginProcessor*.cpp (preset lists, kit and beat
+    files, background loads, mappings, the state block). */
 class PluginProcessor final : public juce::AudioProcessor
 {
 public:
     //==============================================================================
+    // Types and tables
+
     /** Default MIDI note per lane, used when the MIDI mapping has no slot for a lane's hit. */
     static constexpr int DRUM_NOTES[DrumConstants::NUM_LANES] = { 36, 38, 42, 45, 47, 51, 49, 52, 53, 55 };
 
@@ -85,11 +94,89 @@ public:
         numLaneParams
     };
 
+    /** The fifteen per-lane parameters that make a lane's drum details in kit and beat files and
+        in the beat reference, and the attribute each is stored under in those files. */
+    static constexpr int NUM_DRUM_DETAILS = 15;
+    static constexpr const char* DRUM_PARAM_PREFIXES[NUM_DRUM_DETAILS] = {
+        "punch_", "grit_", "bloom_", "pan_", "tune_", "eqLow_", "eqMid_", "eqHi_", "eqLowFreq_",
+        "eqMidFreq_", "eqHiFreq_", "attack_", "sustain_", "tighten_", "reverbLane_"
+    };
+    static constexpr const char* DRUM_DETAIL_ATTRIBUTES[NUM_DRUM_DETAILS] = {
+        "punch", "grit", "bloom", "pan", "tune", "eqLow", "eqMid", "eqHi", "eqLowFreq",
+        "eqMidFreq", "eqHiFreq", "attack", "sustain", "tighten", "reverb"
+    };
+
+    /** The beat as it was last loaded, saved or restored. */
+    struct BeatReference
+    {
+        float drumDetails[DrumConstants::NUM_LANES][NUM_DRUM_DETAILS] {};
+        float punch = 0, grit = 0, bloom = 0, distress = 0, saturation = 0, flanger = 0, reverb = 0;
+        float reverbType = 0;
+        juce::String variations[DrumConstants::NUM_LANES];
+        float swing = 0;
+        int swingDivision = 2;
+        float playbackSpeed = 1.0f;
+        juce::String kitName;
+        BarPattern pattern[DrumConstants::NUM_BARS];
+    };
+
+    /** A parameter the change tracking and the kit and beat files read and write, looked up once. */
+    struct TrackedParam
+    {
+        juce::RangedAudioParameter* parameter = nullptr; // null when the identifier does not exist
+        std::atomic<float>* value = nullptr;             // the raw value in the parameter's own range
+    };
+
+    /** The global sound-design parameters in file order (punch, grit, bloom, distress, saturation,
+        flanger, reverb, reverbType), swing, and every lane's drum details. */
+    struct TrackedParams
+    {
+        static constexpr int numGlobal = 8;
+        TrackedParam global[numGlobal];
+        TrackedParam swing;
+        TrackedParam drum[DrumConstants::NUM_LANES][NUM_DRUM_DETAILS];
+    };
+
+    /** One hit scheduled by the step sequencer for the current block. */
+    struct SequencerEvent
+    {
+        int sampleOffset = 0; // sample index in the block, 0 or more
+        int lane = 0;
+        int articulation = 0;
+        int velocity = 0;     // 0..127
+        float spread = 0.0f;
+        float tune = 0.0f;
+    };
+
+    static constexpr int MAX_MEASURE_KEYS = 8;
+
+    using Voice = DrumVoice;
+    static constexpr int MAX_RENDER_SAMPLES = VoicePool::MAX_RENDER_SAMPLES;
+
+    using ReverbSet = ::ReverbSet;
+
+    /** What follows a kit name whose file was not found or could not be read. */
+    static const juce::String missingKitSuffix;
+
+    static const StepData emptyStep;
+
+    /** The one background loader: runs its job once. */
+    class BackgroundLoadThread final : public juce::Thread
+    {
+    public:
+        BackgroundLoadThread() : juce::Thread ("ZORV Load") {}
+        ~BackgroundLoadThread() override { stopThread (-1); }
+        void run() override { if (job) job(); }
+
+        std::function<void()> job;
+    };
+
     //==============================================================================
+    // Host interface
+
     PluginProcessor();
     ~PluginProcessor() override;
 
-    //==============================================================================
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -103,6 +190,7 @@ public:
     bool isMidiEffect() const override;
     void reset() override;
 
+    /** Defined with the editor, so the engine does not depend on it. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -118,7 +206,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // State listeners
+    // Services: state listeners
 
     /** Message thread. Appends the listener unless it is already registered. */
     void addStateListener (StateListener* listener);
@@ -131,15 +219,22 @@ public:
     void notifyStateListeners (StateChangeType type);
 
     //==============================================================================
-    // Parameters
+    // Services: parameters
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     /** The reverb impulse responses embedded in the program, sorted by display name. */
     static std::vector<IREntry> discoverIRs();
 
+    /** Index of the first impulse whose display name is exactly this, or -1 (also for ""). */
+    int findIRIndex (const juce::String& displayName) const;
+
     /** Message thread. Puts one lane's drum details back to their defaults; other lanes ignored. */
     void resetDrumDetailDefaults (int lane);
+
+    /** Any thread but the audio thread. The parameters the change tracking and the preset files
+        read and write, looked up by identifier on first use. */
+    const TrackedParams& getTrackedParams();
 
     // Display texts of the float parameters; the maximum length is ignored.
     static juce::String percentText (float value, int maximumLength);
@@ -152,7 +247,7 @@ public:
     static juce::String bipolarPercentText (float value, int maximumLength);
 
     //==============================================================================
-    // Pattern
+    // Services: pattern
 
     /** Any thread. One substep, or the all-zero emptyStep for indices out of range. */
     const StepData& getStepData (int bar, int lane, int step, int substep) const;
@@ -170,10 +265,28 @@ public:
     /** Sets the swing parameter to amount clamped to 0..1. */
     void setSwingAmount (float amount);
 
+    //==============================================================================
+    // Services: transport and voices
 
+    /** Audio thread. Starts one hit: chokes the lane's sounding voices, takes a voice, picks the
+        sample. velocity 0..127; sampleOffset is the hit's sample index in the current block. */
+    void triggerVoiceWithArticulation (int lane, int articulation, int velocity, bool fromMidi,
+                                       float spread, float tune, int sampleOffset);
+
+    /** Message thread, never beside the audio callback (reset and releaseResources). When the
+        sequencer plays or a measure key is held or latched: stops it, clears the keys, pedal and
+        wheels, cuts every voice and notifies `transport`. Otherwise does nothing. */
+    void stopTransport();
+
+    /** Any thread. Asks the audio callback to start a short fade on every sounding voice (kit and
+        beat loads) at its next block. */
+    void requestVoiceFadeOut() noexcept { voiceFadeRequest.store (true); }
+
+    /** Any thread. Asks the audio callback to cut every voice at its next block (sample reloads). */
+    void requestVoiceCut() noexcept { voiceCutRequest.store (true); }
 
     //==============================================================================
-    // Folders and sample-pack loading
+    // Services: folders and the sample pack
 
     /** Any thread. The presets root, its "Settings" child, and the samples folder in use: the
         folder named by "samples_path.txt" in the settings folder when that names an existing
@@ -181,8 +294,8 @@ public:
     juce::File getPresetsDirectory() const;
     juce::File getSettingsDirectory() const;
     juce::File getSamplesDirectory() const;
-    juce::File getKitsDirectory() const    { return getPresetsDirectory().getChildFile ("Kits"); }
-    juce::File getBeatsDirectory() const   { return getPresetsDirectory().getChildFile ("Beats"); }
+    juce::File getKitsDirectory() const     { return getPresetsDirectory().getChildFile ("Kits"); }
+    juce::File getBeatsDirectory() const    { return getPresetsDirectory().getChildFile ("Beats"); }
     juce::File getMappingsDirectory() const { return getPresetsDirectory().getChildFile ("Mappings"); }
 
     /** True when the folder directly holds a pack a load would use ("samples.kpak" or
@@ -201,47 +314,8 @@ public:
         is busy). */
     void updateLoadedMemory();
 
-    /** The one background loader: runs its job once. */
-    class BackgroundLoadThread final : public juce::Thread
-    {
-    public:
-        BackgroundLoadThread() : juce::Thread ("ZORV Load") {}
-        ~BackgroundLoadThread() override { stopThread (-1); }
-        void run() override { if (job) job(); }
-
-        std::function<void()> job;
-    };
-
-    /** The open pack set, in the order the files were opened: the set the library was last built
-        from. Written by the loader thread only; a load that opens nothing keeps the previous set.
-        Sounds and the library share ownership of their packs, so dropping one here closes nothing
-        still in use. */
-    std::vector<SamplePack::Ptr> samplePacks;
-    std::unique_ptr<BackgroundLoadThread> loaderThread;
-    std::atomic<bool> samplesMissing { false };
-    std::atomic<float> loadedMemoryMB { 0.0f };
-
-private:
-    /** Message thread, the constructor's last step: when the samples folder holds the pack, sets
-        isLoading and starts its load on the loader thread; otherwise sets samplesMissing. */
-    void startInitialPackLoad();
-
-    /** Message thread, from the destructor once shuttingDown is set: a running pack load stops at
-        its next sound; waits for the loader thread to end (it is never destroyed while running). */
-    void stopLoaderForShutdown();
-
-    /** Loader thread: the sample-pack load job. */
-    void runSamplePackLoad (const juce::File& packFile);
-
-
-    /** Message thread. Replaces the loader thread object, never while its thread runs: asks it to
-        stop and waits (5000 ms, then on until it has ended, since a job stops between sounds). */
-    void stopLoaderThread();
-
-public:
-
     //==============================================================================
-    // Preset lists and names
+    // Services: preset lists, kit and beat files, change tracking
 
     /** Message thread. Sorted preset names of every kit / beat; the folder is created when missing. */
     juce::StringArray getAvailableKits() const;
@@ -250,90 +324,6 @@ public:
     /** The file for a kit / beat name in the folder, or an empty File (also for unsafe names). */
     static juce::File findKitFile (const juce::File& folder, const juce::String& name);
     static juce::File findBeatFile (const juce::File& folder, const juce::String& name);
-
-    //==============================================================================
-    // Change tracking
-
-    /** The beat as it was last loaded, saved or restored. */
-    struct BeatReference
-    {
-        float drumDetails[DrumConstants::NUM_LANES][15] {};
-        float punch = 0, grit = 0, bloom = 0, distress = 0, saturation = 0, flanger = 0, reverb = 0;
-        float reverbType = 0;
-        juce::String variations[DrumConstants::NUM_LANES];
-        float swing = 0;
-        int swingDivision = 2;
-        float playbackSpeed = 1.0f;
-        juce::String kitName;
-        BarPattern pattern[DrumConstants::NUM_BARS];
-    };
-
-    /** The fifteen per-lane parameters that make a lane's drum details in kit and beat files and
-        in the beat reference, and the attribute each is stored under in those files. */
-    static constexpr int NUM_DRUM_DETAILS = 15;
-    static constexpr const char* DRUM_PARAM_PREFIXES[NUM_DRUM_DETAILS] = {
-        "punch_", "grit_", "bloom_", "pan_", "tune_", "eqLow_", "eqMid_", "eqHi_", "eqLowFreq_",
-        "eqMidFreq_", "eqHiFreq_", "attack_", "sustain_", "tighten_", "reverbLane_"
-    };
-    static constexpr const char* DRUM_DETAIL_ATTRIBUTES[NUM_DRUM_DETAILS] = {
-        "punch", "grit", "bloom", "pan", "tune", "eqLow", "eqMid", "eqHi", "eqLowFreq",
-        "eqMidFreq", "eqHiFreq", "attack", "sustain", "tighten", "reverb"
-    };
-
-    // Message or loader thread. None of them notifies state listeners; callers do.
-    void captureKitReference();
-    void checkKitModified();
-    void captureBeatReference();
-    void captureBeatReferenceFromXml (const juce::XmlElement& beat);
-    void checkBeatModified();
-
-    std::atomic<bool> kitModified { false };
-    std::atomic<bool> beatModified { false };
-
-    /** Read and written only under referenceLock (captures run on the loader thread while the
-        message thread checks). */
-    BeatReference beatReference;
-    juce::CriticalSection referenceLock;
-
-private:
-    /** A parameter the change tracking and the kit and beat files read and write, looked up once. */
-    struct TrackedParam
-    {
-        juce::RangedAudioParameter* parameter = nullptr; // null when the identifier does not exist
-        std::atomic<float>* value = nullptr;             // the raw value in the parameter's own range
-    };
-
-    /** The global sound-design parameters in file order (punch, grit, bloom, distress, saturation,
-        flanger, reverb, reverbType), swing, and every lane's drum details. */
-    struct TrackedParams
-    {
-        static constexpr int numGlobal = 8;
-        TrackedParam global[numGlobal];
-        TrackedParam swing;
-        TrackedParam drum[DrumConstants::NUM_LANES][NUM_DRUM_DETAILS];
-    };
-
-    /** Any thread but the audio thread. The parameters are looked up by identifier on first use. */
-    const TrackedParams& getTrackedParams();
-
-    /** A float attribute of a kit or beat file; the fallback when it is absent or not finite. */
-    static float readFloatAttribute (const juce::XmlElement& e, const char* name, float fallback);
-
-    /** Sets a parameter to a value in its own range (the parameter limits it), telling the host. */
-    static void setTrackedParam (const TrackedParam& p, float value);
-
-    std::once_flag trackedParamsOnce;
-    TrackedParams trackedParams;
-
-public:
-    Guarded<std::array<juce::String, DrumConstants::NUM_LANES>> kitReferenceVariations;
-
-    // Current preset identity; " (missing)" follows a kit name whose file was not found.
-    Guarded<juce::String> currentKitName, currentBeatName;
-    Guarded<juce::File> currentKitFile, currentBeatFile;
-
-    //==============================================================================
-    // Kit and beat files
 
     /** Message thread. Saves the lanes' variations and details as a kit; true when written. */
     bool saveKit (const juce::String& name);
@@ -348,46 +338,15 @@ public:
     void loadKitAsync (const juce::String& name);
     void loadBeatAsync (const juce::String& name);
 
-    /** Loader thread: true once a load should give up between sounds or lanes (shutting down,
-        or its thread asked to stop). */
-    bool loadShouldStop() const;
-
-    /** Any thread. Claims isLoading in one step; false when a load (pack, kit, beat or state
-        restore) already holds it, so two threads never both believe they own it. */
-    bool claimLoading() noexcept;
-
-    /** What follows a kit name whose file was not found or could not be read. */
-    static const juce::String missingKitSuffix;
-
-    /** Records a kit that cannot be applied: its name marked missing (once), no file, modified. */
-    void markKitMissing (const juce::String& kitName);
-
-    /** Makes a kit file found in the kits folder the current kit (its preset name and the file). */
-    void setCurrentKitFile (const juce::File& kitFile);
-
-    /** Index of the first impulse whose display name is exactly this, or -1 (also for ""). */
-    int findIRIndex (const juce::String& displayName) const;
-
-    /** Message thread. Posts loadFinishedNotice, as every kit and beat load does when it ends: it
-        tells the host that the plug-in state changed, and does nothing when it runs after the
-        processor is gone. */
-    void postLoadFinishedNotice();
-
-    /** Set while a beat, kit or state block is being applied. */
-    std::atomic<bool> presetLoadInProgress { false };
-    std::atomic<bool> soundDesignLocked { false };
-    std::atomic<bool> kitLocked { false };
-    std::atomic<bool> micLinkEnabled { false };
+    // Message or loader thread. None of them notifies state listeners; callers do.
+    void captureKitReference();
+    void checkKitModified();
+    void captureBeatReference();
+    void captureBeatReferenceFromXml (const juce::XmlElement& beat);
+    void checkBeatModified();
 
     //==============================================================================
-    // Editor state kept with the plug-in state
-
-    std::atomic<int> selectedDrumLane { 0 };
-    Guarded<juce::String> currentPage { juce::String ("home") };
-    std::atomic<int> windowWidth { -1 };
-
-    //==============================================================================
-    // MIDI mapping presets and user settings
+    // Services: MIDI mapping presets
 
     /** Message thread. Names of every mapping file, sorted ignoring case. */
     juce::StringArray getAvailableMappings() const;
@@ -402,35 +361,23 @@ public:
     /** True when the file's root carries a true "factory" attribute. */
     static bool isMappingFactory (const juce::File& file);
 
+    //==============================================================================
+    // Services: reverb impulses
+
+    /** Message thread (or while no audio runs). Loads entry irIndex of irList into set setIndex;
+        an index out of range, an unreadable file or resource leaves the set silent. */
+    void loadIRIntoSet (int irIndex, int setIndex);
+
+    /** Message thread. One tick of the impulse loader: loads a pending request into the set the
+        audio thread is not using, then makes it active. */
+    void serviceImpulseRequest();
+
+    //==============================================================================
+    // Model shared with the editor and the preset code. Fields the audio thread also touches are
+    // atomics (or Relaxed / BoundedInt); names and files the loader thread writes are Guarded.
+
     UserSettings userSettings;
 
-    //==============================================================================
-    // Reading rules shared by the beat and kit loads (message or loader thread)
-
-    /** First child whose tag equals the name ignoring letter case, or null. */
-    static const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag);
-
-    /** The kit reading rule: (lane, variation) of each "Lane" child with an "index" 0..9, in file
-        order; the variation is empty when absent. */
-    static std::vector<std::pair<int, juce::String>> readKitLanes (const juce::XmlElement& kit);
-
-    /** Sets the global sound design, swing, swing division and playback speed from a beat's
-        "SoundDesign" element (parameters notify the host). */
-    void applySoundDesign (const juce::XmlElement& soundDesign);
-
-    /** Sets each listed lane's fifteen details from a beat's "DrumDetails" element; a non-empty
-        "variation" is loaded at once (first round robin), or, when variationsOut is given, stored
-        there instead. */
-    void applyDrumDetails (const juce::XmlElement& drumDetails,
-                           std::array<juce::String, DrumConstants::NUM_LANES>* variationsOut);
-
-    /** Resets the whole pattern for a load and reads the beat's first "Pattern" child into it. */
-    void applyBeatPattern (const juce::XmlElement& beat);
-
-    /** Message thread. Replaces the loader thread with one running the job: stops a running one
-        (5000 ms at most) and starts the new one at normal priority. The caller has set isLoading. */
-    void startLoaderThread (std::function<void()> job);
-    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
     std::vector<IREntry> irList;
@@ -464,58 +411,43 @@ public:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> keyboardVisible { true };
 
-    static const StepData emptyStep;
+    // Preset identity and change tracking. " (missing)" follows a kit name whose file was not found.
+    Guarded<juce::String> currentKitName, currentBeatName;
+    Guarded<juce::File> currentKitFile, currentBeatFile;
+    Guarded<std::array<juce::String, DrumConstants::NUM_LANES>> kitReferenceVariations;
+    std::atomic<bool> kitModified { false };
+    std::atomic<bool> beatModified { false };
 
-    //==============================================================================
+    /** Read and written only under referenceLock (captures run on the loader thread while the
+        message thread checks). */
+    BeatReference beatReference;
+    juce::CriticalSection referenceLock;
+
+    /** Set while a beat, kit or state block is being applied. */
+    std::atomic<bool> presetLoadInProgress { false };
+    std::atomic<bool> soundDesignLocked { false };
+    std::atomic<bool> kitLocked { false };
+    std::atomic<bool> micLinkEnabled { false };
+
+    // Editor state kept with the plug-in state.
+    std::atomic<int> selectedDrumLane { 0 };
+    Guarded<juce::String> currentPage { juce::String ("home") };
+    std::atomic<int> windowWidth { -1 };
+
     // Sample library and settings (created by the constructor, owned for the processor's life;
-    // declared before the voices so that no voice outlives the streaming manager)
-
+    // declared before the voices so that no voice outlives the streaming manager).
     StreamingManager streamingManager;
     SampleManager sampleManager { streamingManager };
     DevSettings devSettings;
     MidiMapping midiMapping;
 
-    //==============================================================================
-    // Transport, MIDI and sequencer
+    /** Set while a pack, kit or beat load runs: no hit starts meanwhile. */
+    std::atomic<bool> isLoading { false };
+    std::atomic<bool> samplesMissing { false };
+    std::atomic<float> loadedMemoryMB { 0.0f };
 
-    /** One hit scheduled by the step sequencer for the current block. */
-    struct SequencerEvent
-    {
-        int sampleOffset = 0; // sample index in the block, 0 or more
-        int lane = 0;
-        int articulation = 0;
-        int velocity = 0;     // 0..127
-        float spread = 0.0f;
-        float tune = 0.0f;
-    };
-
-    static constexpr int MAX_MEASURE_KEYS = 8;
-
-    /** Audio thread. Fills sequencerEvents with the playing bar's hits that fall in the next
-        numSamples samples from positionInBar (and in the catch-up span before it). */
-    void scheduleEventsForBuffer (int numSamples);
-
-    /** Audio thread. Starts one hit: chokes the lane's sounding voices, takes a voice, picks the
-        sample. velocity 0..127; sampleOffset is the hit's sample index in the current block. */
-    void triggerVoiceWithArticulation (int lane, int articulation, int velocity, bool fromMidi,
-                                       float spread, float tune, int sampleOffset);
-
-    /** Message thread, never beside the audio callback (reset and releaseResources). When the
-        sequencer plays or a measure key is held or latched: stops it, clears the keys, pedal and
-        wheels, cuts every voice and notifies `transport`. Otherwise does nothing. */
-    void stopTransport();
-
-    /** Message thread, from prepareToPlay before audio runs: stores the sample rate, rewinds the
-        bar position, gives the voices' lane values their 20 ms ramps and jumps them to the current
-        parameter values, and sizes the lane buffers. */
-    void prepareTransportAndVoices (double newSampleRate, int maximumBlockSize);
-
-    /** Any thread. Asks the audio callback to start a short fade on every sounding voice (kit and
-        beat loads) at its next block. */
-    void requestVoiceFadeOut() noexcept { voiceFadeRequest.store (true); }
-
-    /** Any thread. Asks the audio callback to cut every voice at its next block (sample reloads). */
-    void requestVoiceCut() noexcept { voiceCutRequest.store (true); }
+    /** The loader thread of the last pack, kit or beat load (null before the first). */
+    std::unique_ptr<BackgroundLoadThread> loaderThread;
 
     // Tempo and position. The audio thread writes them; the editor reads them for display.
     double sampleRate = 44100.0;             // set by prepareToPlay
@@ -525,22 +457,7 @@ public:
     Relaxed<int> timeSigDenominator { 4 };
     Relaxed<bool> hostPlaying { false };
 
-    // Host lock and synced start (audio thread only).
-    bool hostLocked = false;
-    double hostBarOriginPpq = 0.0;
-    double lastHostPpq = -1.0;
-    double expectedHostPosition = -1.0;
-    double catchUpSamples = 0.0;
-    bool pendingStart = false;
-    double pendingStartPpq = 0.0;
-    int pendingStartBar = -1;
-    juce::uint32 lastBlockTimeMs = 0;
-
-    // Measure keys and pedal (audio thread; sustainActive mirrors the pedal for the editor).
-    int heldMeasureKeys[MAX_MEASURE_KEYS] {};
-    int heldMeasureKeyCount = 0;
-    int latchedMeasureKeys[MAX_MEASURE_KEYS] {};
-    int latchedMeasureKeyCount = 0;
+    // Pedal (audio thread; sustainActive mirrors it for the editor).
     bool sustainPedalDown = false;
     std::atomic<bool> sustainActive { false };
 
@@ -564,18 +481,143 @@ public:
     std::atomic<bool> syncMode { true };
     Relaxed<float> freeBpm { 120.0f };
 
-    // Scheduler.
-    std::vector<SequencerEvent> sequencerEvents;                // reserved at construction
-    std::array<std::uint64_t, DrumConstants::NUM_LANES> firedHits {}; // bit step x 4 + substep
-
-    //==============================================================================
-    // Voices
-
-    using Voice = DrumVoice;
-    static constexpr int MAX_RENDER_SAMPLES = VoicePool::MAX_RENDER_SAMPLES;
+    /** Hits fired in the current pass of the bar, per lane: bit step x 4 + substep. */
+    std::array<std::uint64_t, DrumConstants::NUM_LANES> firedHits {};
 
     /** The pool of 200 voices (voicePool.voices) and their render. */
     VoicePool voicePool;
+
+    /** Voices in use after the last block, for the editor. */
+    std::atomic<int> activeVoiceCount { 0 };
+
+    // Readings of the main output after each block, for the editor's meter.
+    std::atomic<float> meterLevelLeft { 0.0f }, meterLevelRight { 0.0f }, limiterGain { 1.0f };
+
+    /** The two reverb sets and the audio thread's hand-over with the impulse loader. */
+    ReverbSets reverbSets;
+
+private:
+    friend struct ProcessorTestAccess; // tests reach the audio thread's state through it
+
+    //==============================================================================
+    // Construction
+
+    static BusesProperties createBusesProperties();
+
+    /** Message thread. The start-up state when there is no default beat: empty pattern, every
+        parameter of the beat at its default, no kit or beat, references taken from this state. */
+    void applyStartupDefaults();
+    void cacheParameterPointers();
+    void resetBar (int bar);
+
+    StateListenerList<StateListener> stateListeners;
+
+    std::once_flag trackedParamsOnce;
+    TrackedParams trackedParams;
+
+    //==============================================================================
+    // Audio thread only: host sync, measure keys, scheduler
+
+    /** What the host reported for the whole callback. */
+    struct HostInfo
+    {
+        bool hasPosition = false;
+        bool playing = false;
+        bool hasBpm = false;
+        double bpm = 0.0;
+        bool hasPpq = false;
+        double ppq = 0.0;
+        int numerator = 0, denominator = 0;
+    };
+
+    /** Message thread, from prepareToPlay before audio runs: stores the sample rate, rewinds the
+        bar position, gives the voices' lane values their 20 ms ramps and jumps them to the current
+        parameter values, and sizes the lane buffers. */
+    void prepareTransportAndVoices (double newSampleRate, int maximumBlockSize);
+
+    HostInfo readHostInfo() const;
+    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const HostInfo& host,
+                          int startSample, int numSamples, bool offline);
+    bool applyGapRule (bool offline);
+    double updateTempo (const HostInfo& host, int startSample);
+    void applyEditorRequests (double blockPpq);
+    bool handleMidiInput (const juce::MidiBuffer& midi, int startSample, int numSamples, double blockPpq);
+    void handleMeasureKey (int bar, bool pressed, int eventOffset, double blockPpq, bool& transportChanged);
+
+    /** The bar a note starts as a measure key, or -1 when no measure slot holds it. */
+    int measureForNote (int note) const noexcept;
+
+    void applyPendingStart (int numSamples, double blockPpq);
+    void applyHostLock (int numSamples, double blockPpq);
+    void runSequencer (int numSamples);
+    void triggerMidiNotes (const juce::MidiBuffer& midi, int startSample, int numSamples);
+    void triggerAuditions();
+    void startSynced (double startPpq, int bar, double blockPpq);
+
+    /** Starts `bar` playing from the host's position: the bar began at barStartPpq; blockPpq is
+        where this block starts. */
+    void placeSyncedStart (double barStartPpq, int bar, double blockPpq);
+
+    void startFree (int bar, double position);
+    void stopEverything();
+    double quartersPerBar() const noexcept;
+    double samplesPerQuarter() const noexcept;
+    void clearFiredHits() noexcept { firedHits.fill (0); }
+    int scheduleBar (int bar, double windowStart, double windowEnd, double position, int baseOffset);
+
+    /** Fills sequencerEvents with the playing bar's hits that fall in the next numSamples samples
+        from positionInBar (and in the catch-up span before it). */
+    void scheduleEventsForBuffer (int numSamples);
+
+    // Host lock and synced start.
+    bool hostLocked = false;
+    double hostBarOriginPpq = 0.0;
+    double lastHostPpq = -1.0;
+    double expectedHostPosition = -1.0;
+    double catchUpSamples = 0.0;
+    bool pendingStart = false;
+    double pendingStartPpq = 0.0;
+    int pendingStartBar = -1;
+    juce::uint32 lastBlockTimeMs = 0;
+    double lastBpm = 120.0;                 // the tempo of the previous block
+    int callbackSamples = 0;                // length of the whole callback being processed
+
+    // Measure keys held and latched by the pedal.
+    int heldMeasureKeys[MAX_MEASURE_KEYS] {};
+    int heldMeasureKeyCount = 0;
+    int latchedMeasureKeys[MAX_MEASURE_KEYS] {};
+    int latchedMeasureKeyCount = 0;
+
+    std::vector<SequencerEvent> sequencerEvents; // reserved at construction
+
+    //==============================================================================
+    // Audio thread only: voices, lane and master chains
+
+    void applyVoiceRequests() noexcept;
+    void renderVoices (int numSamples, bool offline);
+    VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
+    float laneValue (int lane, LaneParam which, float fallback) const noexcept;
+
+    void prepareChains (double newSampleRate, int samplesPerBlock);
+    void releaseChains();
+
+    /** Once per sub-block of at most 2048 samples, after the voices have rendered into laneBuffers
+        and laneOutput: runs every lane's EQ and transient shaper over the whole sub-block (silent
+        lanes whose chains have settled are skipped), forms the reverb send, adds each lane into
+        its output bus, then runs the master chain on the main bus and publishes the meters.
+        Processes samples startSample .. startSample + numSamples - 1 of output, which holds the
+        channels of every bus. */
+    void processLaneAndMasterChains (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+    void processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
+                      juce::AudioBuffer<float>& output, int startSample);
+    MasterChain::Settings readMasterSettings() const noexcept;
+
+    /** A raw parameter value, or the fallback when the parameter is missing or not finite,
+        limited to lo..hi. */
+    static float readParam (const std::atomic<float>* value, float fallback, float lo, float hi) noexcept;
+
+    std::atomic<bool> voiceFadeRequest { false };
+    std::atomic<bool> voiceCutRequest { false };
 
     /** Voice output per lane for the current sub-block: channels 2 x lane (left) and
         2 x lane + 1 (right), MAX_RENDER_SAMPLES long. The lane chain processes them in place. */
@@ -583,23 +625,6 @@ public:
 
     /** Which lanes received voice output in the current sub-block, and up to which sample. */
     VoicePool::LaneOutput laneOutput;
-
-    /** Voices in use after the last block, for the editor. */
-    std::atomic<int> activeVoiceCount { 0 };
-
-    /** Set while a pack, kit or beat load runs: no hit starts meanwhile. */
-    std::atomic<bool> isLoading { false };
-
-    //==============================================================================
-    // Lane and master chains
-
-    /** Audio thread, once per sub-block of at most 2048 samples, after the voices have rendered
-        into laneBuffers and laneOutput: runs every lane's EQ and transient shaper over the whole
-        sub-block (silent lanes whose chains have settled are skipped), forms the
-        reverb send, adds each lane into its output bus, then runs the master chain on the main bus
-        and publishes the meters. Processes samples startSample .. startSample + numSamples - 1 of
-        output, which holds the channels of every bus. */
-    void processLaneAndMasterChains (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
     /** Each lane's EQ, band gains and transient shaper. */
     std::array<LaneChain, DrumConstants::NUM_LANES> laneChains;
@@ -610,24 +635,57 @@ public:
     /** Saturation, flanger, reverb return, distress, volume, pan, calibration and limiter. */
     MasterChain masterChain;
 
-    // Readings of the main output after each block, for the editor's meter.
-    std::atomic<float> meterLevelLeft { 0.0f }, meterLevelRight { 0.0f }, limiterGain { 1.0f };
+    // Cached once in prepareToPlay, so that no block looks a parameter up by name.
+    std::atomic<float>* saturationParam = nullptr;
+    std::atomic<float>* flangerParam = nullptr;
+    std::atomic<float>* distressParam = nullptr;
+    std::atomic<float>* masterVolumeParam = nullptr;
+    std::atomic<float>* reverbTypeParam = nullptr;
 
     //==============================================================================
-    // Reverb impulses
+    // Loader and impulse-timer plumbing
 
-    using ReverbSet = ::ReverbSet;
+    /** Any thread. Claims isLoading in one step; false when a load (pack, kit, beat or state
+        restore) already holds it, so two threads never both believe they own it. */
+    bool claimLoading() noexcept;
 
-    /** The two reverb sets and the audio thread's hand-over with the impulse loader. */
-    ReverbSets reverbSets;
+    /** Loader thread: true once a load should give up between sounds or lanes (shutting down,
+        or its thread asked to stop). */
+    bool loadShouldStop() const;
 
-    /** Message thread (or while no audio runs). Loads entry irIndex of irList into set setIndex;
-        an index out of range, an unreadable file or resource leaves the set silent. */
-    void loadIRIntoSet (int irIndex, int setIndex);
+    /** Message thread. Replaces the loader thread with one running the job: stops a running one
+        (5000 ms at most) and starts the new one at normal priority. The caller has set isLoading. */
+    void startLoaderThread (std::function<void()> job);
 
-    /** Message thread. One tick of the impulse loader: loads a pending request into the set the
-        audio thread is not using, then makes it active. */
-    void serviceImpulseRequest();
+    /** Message thread. Replaces the loader thread object, never while its thread runs: asks it to
+        stop and waits (5000 ms, then on until it has ended, since a job stops between sounds). */
+    void stopLoaderThread();
+
+    /** Message thread, the constructor's last step: when the samples folder holds the pack, sets
+        isLoading and starts its load on the loader thread; otherwise sets samplesMissing. */
+    void startInitialPackLoad();
+
+    /** Message thread, from the destructor once shuttingDown is set: a running pack load stops at
+        its next sound; waits for the loader thread to end (it is never destroyed while running). */
+    void stopLoaderForShutdown();
+
+    // Loader thread: the pack, kit and beat jobs, and the steps every kit and beat job ends with
+    // (progress full, the flag cleared, the host told, the remaining round robins loading).
+    void runSamplePackLoad (const juce::File& packFile);
+    void runKitLoad (const juce::String& name, const juce::WeakReference<PluginProcessor>& notice);
+    void runBeatLoad (const juce::XmlElement& beat, const juce::WeakReference<PluginProcessor>& notice);
+    void finishPresetLoad (const juce::WeakReference<PluginProcessor>& notice);
+
+    /** Message thread. Posts loadFinishedNotice, as every kit and beat load does when it ends: it
+        tells the host that the plug-in state changed, and does nothing when it runs after the
+        processor is gone. */
+    void postLoadFinishedNotice();
+
+    /** The open pack set, in the order the files were opened: the set the library was last built
+        from. Written by the loader thread only; a load that opens nothing keeps the previous set.
+        Sounds and the library share ownership of their packs, so dropping one here closes nothing
+        still in use. */
+    std::vector<SamplePack::Ptr> samplePacks;
 
     /** Serves impulse requests every 50 ms on the message thread; runs from construction until
         the processor is destroyed. */
@@ -644,88 +702,6 @@ public:
     };
 
     IRLoaderTimer irLoaderTimer { *this };
-
-private:
-    //==============================================================================
-    static BusesProperties createBusesProperties();
-
-    /** Message thread. The start-up state when there is no default beat: empty pattern, every
-        parameter of the beat at its default, no kit or beat, references taken from this state. */
-    void applyStartupDefaults();
-    void cacheParameterPointers();
-    void resetBar (int bar);
-
-    StateListenerList<StateListener> stateListeners;
-
-    //==============================================================================
-    // Transport, MIDI and sequencer (private)
-
-    /** What the host reported for the whole callback. */
-    struct HostInfo
-    {
-        bool hasPosition = false;
-        bool playing = false;
-        bool hasBpm = false;
-        double bpm = 0.0;
-        bool hasPpq = false;
-        double ppq = 0.0;
-        int numerator = 0, denominator = 0;
-    };
-
-    HostInfo readHostInfo() const;
-    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const HostInfo& host,
-                          int startSample, int numSamples, bool offline);
-    bool applyGapRule (bool offline);
-    double updateTempo (const HostInfo& host, int startSample);
-    void applyEditorRequests (double blockPpq);
-    bool handleMidiInput (const juce::MidiBuffer& midi, int startSample, int numSamples, double blockPpq);
-    void handleMeasureKey (int bar, bool pressed, int eventOffset, double blockPpq, bool& transportChanged);
-    void applyPendingStart (int numSamples, double blockPpq);
-    void applyHostLock (int numSamples, double blockPpq);
-    void runSequencer (int numSamples);
-    void triggerMidiNotes (const juce::MidiBuffer& midi, int startSample, int numSamples);
-    void triggerAuditions();
-    void startSynced (double startPpq, int bar, double blockPpq);
-    void startFree (int bar, double position);
-    void stopEverything();
-    double quartersPerBar() const noexcept;
-    double samplesPerQuarter() const noexcept;
-    void clearFiredHits() noexcept { firedHits.fill (0); }
-    int scheduleBar (int bar, double windowStart, double windowEnd, double position, int baseOffset);
-
-    double lastBpm = 120.0;                 // the tempo of the previous block
-    int callbackSamples = 0;                // length of the whole callback being processed
-
-    //==============================================================================
-    // Voices (private)
-
-    void applyVoiceRequests() noexcept;
-    void renderVoices (int numSamples, bool offline);
-    VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
-    float laneValue (int lane, LaneParam which, float fallback) const noexcept;
-
-    std::atomic<bool> voiceFadeRequest { false };
-    std::atomic<bool> voiceCutRequest { false };
-
-    //==============================================================================
-    // Lane and master chains (private)
-
-    void prepareChains (double newSampleRate, int samplesPerBlock);
-    void releaseChains();
-    void processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
-                      juce::AudioBuffer<float>& output, int startSample);
-    MasterChain::Settings readMasterSettings() const noexcept;
-
-    /** A raw parameter value, or the fallback when the parameter is missing or not finite,
-        limited to lo..hi. */
-    static float readParam (const std::atomic<float>* value, float fallback, float lo, float hi) noexcept;
-
-    // Cached once in prepareToPlay, so that no block looks a parameter up by name.
-    std::atomic<float>* saturationParam = nullptr;
-    std::atomic<float>* flangerParam = nullptr;
-    std::atomic<float>* distressParam = nullptr;
-    std::atomic<float>* masterVolumeParam = nullptr;
-    std::atomic<float>* reverbTypeParam = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

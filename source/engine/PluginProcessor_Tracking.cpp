@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "common/TextNumbers.h"
+#include "presets/PresetXml.h"
 
 #include <cmath>
 #include <iterator>
@@ -132,14 +133,15 @@ void PluginProcessor::captureBeatReferenceFromXml (const juce::XmlElement& beat)
 
     if (soundDesignLocked.load())
     {
-        if (const auto* soundDesign = findChildIgnoringCase (beat, "SoundDesign"))
+        if (const auto* soundDesign = PresetXml::findChildIgnoringCase (beat, "SoundDesign"))
         {
-            static constexpr float defaults[7] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
-            float* fields[7] = { &ref.punch, &ref.grit, &ref.bloom, &ref.distress, &ref.saturation, &ref.flanger, &ref.reverb };
+            float* fields[PresetXml::NUM_SOUND_DESIGN] = { &ref.punch, &ref.grit, &ref.bloom, &ref.distress,
+                                                          &ref.saturation, &ref.flanger, &ref.reverb };
 
-            for (int i = 0; i < 7; ++i)
+            for (int i = 0; i < PresetXml::NUM_SOUND_DESIGN; ++i)
             {
-                const float x = readFloatAttribute (*soundDesign, globalSoundIds[i], defaults[i]);
+                const float x = PresetXml::readFloatAttribute (*soundDesign, PresetXml::SOUND_DESIGN_ATTRIBUTES[i],
+                                                               PresetXml::SOUND_DESIGN_DEFAULTS[i]);
                 *fields[i] = keptOrFileValue (readValue (params.global[i].value), x);
             }
 
@@ -153,15 +155,12 @@ void PluginProcessor::captureBeatReferenceFromXml (const juce::XmlElement& beat)
 
     if (kitLocked.load())
     {
-        if (const auto* drumDetails = findChildIgnoringCase (beat, "DrumDetails"))
+        if (const auto* drumDetails = PresetXml::findChildIgnoringCase (beat, "DrumDetails"))
         {
             for (const auto* laneXml : drumDetails->getChildIterator())
             {
-                if (laneXml->getTagName() != "Lane" || ! laneXml->hasAttribute ("index"))
-                    continue;
-
-                const int lane = TextNumbers::parseLeadingInt (laneXml->getStringAttribute ("index"));
-                if (! DrumConstants::isValidLane (lane))
+                const int lane = laneXml->getTagName() == "Lane" ? PresetXml::laneIndexOf (*laneXml) : -1;
+                if (lane < 0)
                     continue;
 
                 for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
@@ -171,7 +170,7 @@ void PluginProcessor::captureBeatReferenceFromXml (const juce::XmlElement& beat)
                         continue;
 
                     const float d = p.parameter->convertFrom0to1 (p.parameter->getDefaultValue());
-                    const float x = readFloatAttribute (*laneXml, DRUM_DETAIL_ATTRIBUTES[i], d);
+                    const float x = PresetXml::readFloatAttribute (*laneXml, DRUM_DETAIL_ATTRIBUTES[i], d);
                     ref.drumDetails[lane][i] = keptOrFileValue (readValue (p.value), x);
                 }
 

@@ -244,7 +244,6 @@ void PluginProcessor::startFree (int bar, double position)
 
 void PluginProcessor::startSynced (double startPpq, int bar, double blockPpq)
 {
-    const double q = quartersPerBar();
     const double r = positiveModulo (startPpq, SIXTEENTH);
 
     if (r > SIXTEENTH * 0.5)
@@ -256,16 +255,25 @@ void PluginProcessor::startSynced (double startPpq, int bar, double blockPpq)
         return;
     }
 
+    placeSyncedStart (startPpq - r, bar, blockPpq);
+}
+
+void PluginProcessor::placeSyncedStart (double barStartPpq, int bar, double blockPpq)
+{
+    const double q = quartersPerBar();
+    const double barLength = samplesPerBar.get();
+
     isPlaying.store (true);
     playingBar = bar;
     currentBar = bar;
-    hostBarOriginPpq = positiveModulo (startPpq - r, q);
+    hostBarOriginPpq = positiveModulo (barStartPpq, q);
 
-    const double bar_ = samplesPerBar.get();
-    const double position = snapToSample (positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar_, bar_);
+    // A start inside this block puts the position just before the bar end, and the scheduler's
+    // wrap places the first hits at the sample where the start falls. Hits between the sixteenth
+    // line and the block start still play.
+    const double position = snapToSample (positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * barLength, barLength);
     positionInBar = position;
-    // Hits between the sixteenth line and the block start still play.
-    catchUpSamples = position <= bar_ / 16.0 ? position : 0.0;
+    catchUpSamples = position <= barLength / 16.0 ? position : 0.0;
     clearFiredHits();
 }
 
@@ -313,20 +321,7 @@ void PluginProcessor::applyPendingStart (int numSamples, double blockPpq)
     if (blockPpq + (double) numSamples / samplesPerQuarter() <= pendingStartPpq)
         return;
 
-    const double q = quartersPerBar();
-    const double bar = samplesPerBar.get();
-
-    isPlaying.store (true);
-    playingBar = pendingStartBar;
-    currentBar = pendingStartBar;
-    hostBarOriginPpq = positiveModulo (pendingStartPpq, q);
-
-    // The bar starts inside this block: the position lies just before the bar end, and the
-    // scheduler's wrap places the first hits at the sample where the start falls.
-    const double position = snapToSample (positiveModulo (blockPpq - hostBarOriginPpq + q, q) / q * bar, bar);
-    positionInBar = position;
-    catchUpSamples = position <= bar / 16.0 ? position : 0.0;
-    clearFiredHits();
+    placeSyncedStart (pendingStartPpq, pendingStartBar, blockPpq);
     pendingStart = false;
     notifyStateListeners (StateChangeType::transport);
 }
@@ -478,22 +473,23 @@ bool PluginProcessor::handleMidiInput (const juce::MidiBuffer& midi, int startSa
                 continue;
         }
 
-        int measure = -1;
-
-        for (int slot = MidiMapping::FIRST_MEASURE_SLOT; slot < MidiMapping::NUM_SLOTS; ++slot)
-        {
-            if (midiMapping.slots[slot].note.load() == d1)
-            {
-                measure = midiMapping.slots[slot].measure;
-                break;
-            }
-        }
+        const int measure = measureForNote (d1);
 
         if (measure >= 0 && measure < DrumConstants::NUM_BARS)
             handleMeasureKey (measure, noteOn, offset, blockPpq, transportChanged);
     }
 
     return transportChanged;
+}
+
+int PluginProcessor::measureForNote (int note) const noexcept
+{
+    // The first measure slot holding the note decides.
+    for (int slot = MidiMapping::FIRST_MEASURE_SLOT; slot < MidiMapping::NUM_SLOTS; ++slot)
+        if (midiMapping.slots[slot].note.load() == note)
+            return midiMapping.slots[slot].measure;
+
+    return -1;
 }
 
 void PluginProcessor::handleMeasureKey (int bar, bool pressed, int eventOffset, double blockPpq, bool& transportChanged)
@@ -585,18 +581,7 @@ void PluginProcessor::triggerMidiNotes (const juce::MidiBuffer& midi, int startS
         if (status != 0x90 || velocity == 0)
             continue;
 
-        bool isMeasureKey = false;
-
-        for (int slot = MidiMapping::FIRST_MEASURE_SLOT; slot < MidiMapping::NUM_SLOTS; ++slot)
-        {
-            if (midiMapping.slots[slot].note.load() == note)
-            {
-                isMeasureKey = midiMapping.slots[slot].measure >= 0;
-                break;
-            }
-        }
-
-        if (isMeasureKey)
+        if (measureForNote (note) >= 0)
             continue;
 
         MidiMapping::ArticulationResult result;

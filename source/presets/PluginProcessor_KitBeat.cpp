@@ -1,6 +1,8 @@
 #include "engine/PluginProcessor.h"
 
 #include "presets/PatternXml.h"
+#include "presets/PresetApplier.h"
+#include "presets/PresetXml.h"
 #include "presets/PresetNames.h"
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
@@ -11,11 +13,6 @@
 
 namespace
 {
-/** The saved file names of the global sound design, in file order, and their defaults when absent. */
-const char* const soundDesignAttributes[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb" };
-constexpr float soundDesignDefaults[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
-constexpr int reverbTypeIndex = 7; // in TrackedParams::global
-
 /** A save name split into its folder part (up to and including the last "/", or the default
     folder when there is none) and its base made a legal file name. */
 struct SaveTarget
@@ -60,47 +57,10 @@ std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::
     return t;
 }
 
-int laneIndexOf (const juce::XmlElement& laneXml)
-{
-    if (! laneXml.hasAttribute ("index"))
-        return -1;
-
-    const int lane = TextNumbers::parseLeadingInt (laneXml.getStringAttribute ("index"));
-    return DrumConstants::isValidLane (lane) ? lane : -1;
-}
 } // namespace
 
 //==============================================================================
-float PluginProcessor::readFloatAttribute (const juce::XmlElement& e, const char* name, float fallback)
-{
-    if (! e.hasAttribute (name))
-        return fallback;
-
-    const auto v = (float) e.getDoubleAttribute (name, (double) fallback);
-    return std::isfinite (v) ? v : fallback;
-}
-
-void PluginProcessor::setTrackedParam (const TrackedParam& p, float value)
-{
-    if (p.parameter != nullptr)
-        p.parameter->setValueNotifyingHost (p.parameter->convertTo0to1 (value));
-}
-
-//==============================================================================
 const juce::String PluginProcessor::missingKitSuffix (" (missing)");
-
-void PluginProcessor::markKitMissing (const juce::String& kitName)
-{
-    currentKitName = kitName.endsWith (missingKitSuffix) ? kitName : kitName + missingKitSuffix;
-    currentKitFile = juce::File();
-    kitModified.store (true);
-}
-
-void PluginProcessor::setCurrentKitFile (const juce::File& kitFile)
-{
-    currentKitName = PresetNames::presetNameFor (kitFile, getKitsDirectory(), 4);
-    currentKitFile = kitFile;
-}
 
 int PluginProcessor::findIRIndex (const juce::String& displayName) const
 {
@@ -110,103 +70,6 @@ int PluginProcessor::findIRIndex (const juce::String& displayName) const
                 return (int) i;
 
     return -1;
-}
-
-//==============================================================================
-// Reading rules
-
-const juce::XmlElement* PluginProcessor::findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
-{
-    for (const auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-
-    return nullptr;
-}
-
-std::vector<std::pair<int, juce::String>> PluginProcessor::readKitLanes (const juce::XmlElement& kit)
-{
-    std::vector<std::pair<int, juce::String>> lanes;
-
-    for (const auto* laneXml : kit.getChildIterator())
-    {
-        if (laneXml->getTagName() != "Lane")
-            continue;
-
-        const int lane = laneIndexOf (*laneXml);
-        if (lane >= 0)
-            lanes.emplace_back (lane, laneXml->getStringAttribute ("variation"));
-    }
-
-    return lanes;
-}
-
-void PluginProcessor::applySoundDesign (const juce::XmlElement& soundDesign)
-{
-    const auto& params = getTrackedParams();
-
-    for (int i = 0; i < (int) std::size (soundDesignAttributes); ++i)
-        setTrackedParam (params.global[i], readFloatAttribute (soundDesign, soundDesignAttributes[i], soundDesignDefaults[i]));
-
-    int reverbType = findIRIndex (soundDesign.getStringAttribute ("reverbIRName"));
-    if (reverbType < 0)
-        reverbType = TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("reverbType"));
-
-    setTrackedParam (params.global[reverbTypeIndex], (float) reverbType);
-
-    setSwingAmount (readFloatAttribute (soundDesign, "swingAmount", 0.0f));
-
-    // The division holds only 0..3; the stored value is clamped to that.
-    swingDivision = soundDesign.hasAttribute ("swingDivision")
-                        ? TextNumbers::parseLeadingInt (soundDesign.getStringAttribute ("swingDivision"))
-                        : 2;
-
-    playbackSpeed = juce::jlimit (0.5f, 2.0f, readFloatAttribute (soundDesign, "playbackSpeed", 1.0f));
-}
-
-void PluginProcessor::applyDrumDetails (const juce::XmlElement& drumDetails,
-                                        std::array<juce::String, DrumConstants::NUM_LANES>* variationsOut)
-{
-    const auto& params = getTrackedParams();
-
-    for (const auto* laneXml : drumDetails.getChildIterator())
-    {
-        if (laneXml->getTagName() != "Lane")
-            continue;
-
-        const int lane = laneIndexOf (*laneXml);
-        if (lane < 0)
-            continue;
-
-        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
-        {
-            const auto& p = params.drum[lane][i];
-            if (p.parameter == nullptr)
-                continue;
-
-            // Absent and non-finite values both give the parameter's default.
-            const float fallback = p.parameter->convertFrom0to1 (p.parameter->getDefaultValue());
-            setTrackedParam (p, readFloatAttribute (*laneXml, DRUM_DETAIL_ATTRIBUTES[i], fallback));
-        }
-
-        const auto variation = laneXml->getStringAttribute ("variation");
-
-        if (variation.isEmpty())
-            continue;
-
-        if (variationsOut != nullptr)
-            (*variationsOut)[(size_t) lane] = variation;
-        else
-            sampleManager.loadVariation (lane, variation, true);
-    }
-}
-
-void PluginProcessor::applyBeatPattern (const juce::XmlElement& beat)
-{
-    PatternXml::resetForLoad (pattern);
-
-    if (const auto* patternXml = findChildIgnoringCase (beat, "Pattern"))
-        PatternXml::read (*patternXml, pattern);
 }
 
 //==============================================================================
@@ -284,10 +147,10 @@ bool PluginProcessor::saveBeat (const juce::String& name)
 
     auto* soundDesign = beat.createNewChildElement ("SoundDesign");
 
-    for (int i = 0; i < (int) std::size (soundDesignAttributes); ++i)
-        soundDesign->setAttribute (soundDesignAttributes[i], (double) value (params.global[i]));
+    for (int i = 0; i < PresetXml::NUM_SOUND_DESIGN; ++i)
+        soundDesign->setAttribute (PresetXml::SOUND_DESIGN_ATTRIBUTES[i], (double) value (params.global[i]));
 
-    const int reverbType = (int) value (params.global[reverbTypeIndex]);
+    const int reverbType = (int) value (params.global[PresetXml::NUM_SOUND_DESIGN]);
     soundDesign->setAttribute ("reverbType", reverbType);
 
     if (reverbType >= 0 && reverbType < (int) irList.size())
@@ -340,6 +203,7 @@ bool PluginProcessor::loadBeat (const juce::String& name)
 
     // From here on the load always runs to the end.
     presetLoadInProgress.store (true);
+    PresetApplier applier (*this);
 
     const bool keepKit = kitLocked.load();
     const auto kitName = root->getStringAttribute ("kit");
@@ -353,15 +217,15 @@ bool PluginProcessor::loadBeat (const juce::String& name)
         if (kitXml == nullptr)
         {
             // Not found, refused or unreadable: the beat's own drum details still set the lanes.
-            markKitMissing (kitName);
+            applier.markKitMissing (kitName);
         }
         else
         {
-            for (const auto& [lane, variation] : readKitLanes (*kitXml))
+            for (const auto& [lane, variation] : PresetXml::readKitLanes (*kitXml))
                 if (variation.isNotEmpty())
                     sampleManager.loadVariation (lane, variation, true);
 
-            setCurrentKitFile (kitFile);
+            applier.setCurrentKitFile (kitFile);
             kitModified.store (false);
             captureKitReference();
             notifyStateListeners (StateChangeType::kit);
@@ -370,14 +234,14 @@ bool PluginProcessor::loadBeat (const juce::String& name)
     }
 
     if (! soundDesignLocked.load())
-        if (const auto* soundDesign = findChildIgnoringCase (*root, "SoundDesign"))
-            applySoundDesign (*soundDesign);
+        if (const auto* soundDesign = PresetXml::findChildIgnoringCase (*root, "SoundDesign"))
+            applier.applySoundDesign (*soundDesign);
 
     if (! keepKit)
-        if (const auto* drumDetails = findChildIgnoringCase (*root, "DrumDetails"))
-            applyDrumDetails (*drumDetails, nullptr);
+        if (const auto* drumDetails = PresetXml::findChildIgnoringCase (*root, "DrumDetails"))
+            applier.applyDrumDetails (*drumDetails, nullptr);
 
-    applyBeatPattern (*root);
+    applier.applyBeatPattern (*root);
 
     currentBeatName = PresetNames::presetNameFor (file, beatsFolder, 5);
     currentBeatFile = file;

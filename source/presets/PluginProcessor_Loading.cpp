@@ -4,7 +4,9 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "presets/PresetApplier.h"
 #include "presets/PresetNames.h"
+#include "presets/PresetXml.h"
 #include "common/SafeXml.h"
 
 #include <memory>
@@ -23,140 +25,145 @@ void postNotice (WeakProcessor processor)
             p->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     });
 }
+} // namespace
 
-/** The last steps of every job: progress full, the flag cleared, the host told, the remaining
-    round robins loading. A processor being destroyed gets none of the follow-ups. */
-void finishLoad (PluginProcessor& p, const WeakProcessor& notice)
+//==============================================================================
+void PluginProcessor::finishPresetLoad (const juce::WeakReference<PluginProcessor>& notice)
 {
-    p.sampleManager.loadProgress = 1.0f;
-    p.isLoading = false;
+    // Progress full, the flag cleared, the host told, the remaining round robins loading. A
+    // processor being destroyed gets none of the follow-ups.
+    sampleManager.loadProgress = 1.0f;
+    isLoading = false;
 
-    if (p.shuttingDown.load())
+    if (shuttingDown.load())
         return;
 
     postNotice (notice);
-    p.sampleManager.loadRemainingRoundRobins();
+    sampleManager.loadRemainingRoundRobins();
 }
 
 //==============================================================================
-void kitLoadJob (PluginProcessor& p, const juce::String& name, const WeakProcessor& notice)
+void PluginProcessor::runKitLoad (const juce::String& name, const juce::WeakReference<PluginProcessor>& notice)
 {
-    p.sampleManager.stopRoundRobinLoader();
+    PresetApplier applier (*this);
 
-    const auto kitsFolder = p.getKitsDirectory();
-    const auto kitFile = PluginProcessor::findKitFile (kitsFolder, name);
+    sampleManager.stopRoundRobinLoader();
+
+    const auto kitsFolder = getKitsDirectory();
+    const auto kitFile = findKitFile (kitsFolder, name);
     const auto kit = kitFile.existsAsFile() ? SafeXml::parseFile (kitFile) : nullptr;
 
     if (kit == nullptr)
     {
         // Not found, refused or not XML: nothing is applied; the name says the kit is missing.
-        p.markKitMissing (kitFile.existsAsFile() ? PresetNames::presetNameFor (kitFile, kitsFolder, 4) : name);
-        p.notifyStateListeners (PluginProcessor::StateChangeType::kit);
-        finishLoad (p, notice);
+        applier.markKitMissing (kitFile.existsAsFile() ? PresetNames::presetNameFor (kitFile, kitsFolder, 4) : name);
+        notifyStateListeners (StateChangeType::kit);
+        finishPresetLoad (notice);
         return;
     }
 
-    p.presetLoadInProgress = true;
+    presetLoadInProgress = true;
 
-    for (const auto& [lane, variation] : PluginProcessor::readKitLanes (*kit))
+    for (const auto& [lane, variation] : PresetXml::readKitLanes (*kit))
     {
-        if (p.loadShouldStop())
+        if (loadShouldStop())
             break;
 
         if (variation.isNotEmpty())
-            p.sampleManager.loadVariation (lane, variation, true);
+            sampleManager.loadVariation (lane, variation, true);
 
-        p.sampleManager.loadProgress = (float) (lane + 1) * 0.1f;
+        sampleManager.loadProgress = (float) (lane + 1) * 0.1f;
     }
 
-    p.setCurrentKitFile (kitFile);
-    p.kitModified = false;
-    p.captureKitReference();
-    p.presetLoadInProgress = false;
-    p.notifyStateListeners (PluginProcessor::StateChangeType::kit);
+    applier.setCurrentKitFile (kitFile);
+    kitModified = false;
+    captureKitReference();
+    presetLoadInProgress = false;
+    notifyStateListeners (StateChangeType::kit);
 
-    finishLoad (p, notice);
+    finishPresetLoad (notice);
 }
 
 //==============================================================================
-void beatLoadJob (PluginProcessor& p, const juce::XmlElement& beat, const WeakProcessor& notice)
+void PluginProcessor::runBeatLoad (const juce::XmlElement& beat, const juce::WeakReference<PluginProcessor>& notice)
 {
+    PresetApplier applier (*this);
+
     using Names = std::array<juce::String, DrumConstants::NUM_LANES>;
 
-    p.sampleManager.stopRoundRobinLoader();
+    sampleManager.stopRoundRobinLoader();
 
     Names kitVariations, variationsToLoad;
-    const bool keepKit = p.kitLocked.load();
+    const bool keepKit = kitLocked.load();
     const auto kitName = beat.getStringAttribute ("kit");
 
     if (! keepKit && kitName.isNotEmpty())
     {
-        const auto kitsFolder = p.getKitsDirectory();
-        const auto kitFile = PluginProcessor::findKitFile (kitsFolder, kitName);
+        const auto kitsFolder = getKitsDirectory();
+        const auto kitFile = findKitFile (kitsFolder, kitName);
         const auto kit = kitFile.existsAsFile() ? SafeXml::parseFile (kitFile) : nullptr;
 
         if (kit == nullptr)
         {
             // The beat's own drum details still choose the variations.
-            p.markKitMissing (kitName);
+            applier.markKitMissing (kitName);
         }
         else
         {
-            for (const auto& [lane, variation] : PluginProcessor::readKitLanes (*kit))
+            for (const auto& [lane, variation] : PresetXml::readKitLanes (*kit))
             {
                 kitVariations[(size_t) lane] = variation;
                 variationsToLoad[(size_t) lane] = variation;
             }
 
-            p.setCurrentKitFile (kitFile);
-            p.kitModified = false;
+            applier.setCurrentKitFile (kitFile);
+            kitModified = false;
         }
     }
 
-    if (! p.soundDesignLocked.load())
-        if (const auto* soundDesign = PluginProcessor::findChildIgnoringCase (beat, "SoundDesign"))
-            p.applySoundDesign (*soundDesign);
+    if (! soundDesignLocked.load())
+        if (const auto* soundDesign = PresetXml::findChildIgnoringCase (beat, "SoundDesign"))
+            applier.applySoundDesign (*soundDesign);
 
     if (! keepKit)
-        if (const auto* drumDetails = PluginProcessor::findChildIgnoringCase (beat, "DrumDetails"))
-            p.applyDrumDetails (*drumDetails, &variationsToLoad);
+        if (const auto* drumDetails = PresetXml::findChildIgnoringCase (beat, "DrumDetails"))
+            applier.applyDrumDetails (*drumDetails, &variationsToLoad);
 
-    p.applyBeatPattern (beat);
+    applier.applyBeatPattern (beat);
 
     // The lanes show their new variations at once; their sounds follow below.
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
         if (variationsToLoad[(size_t) lane].isNotEmpty())
-            p.sampleManager.setVariationNameOnly (lane, variationsToLoad[(size_t) lane]);
+            sampleManager.setVariationNameOnly (lane, variationsToLoad[(size_t) lane]);
 
     if (! keepKit)
     {
         // The beat's kit is the reference, empty when it names none or its kit is missing.
-        p.kitReferenceVariations = kitVariations;
-        p.checkKitModified();
+        kitReferenceVariations = kitVariations;
+        checkKitModified();
     }
 
-    p.captureBeatReference();
-    p.captureBeatReferenceFromXml (beat);
-    p.checkBeatModified();
+    captureBeatReference();
+    captureBeatReferenceFromXml (beat);
+    checkBeatModified();
 
-    p.presetLoadInProgress = false;
-    p.notifyStateListeners (PluginProcessor::StateChangeType::everything);
+    presetLoadInProgress = false;
+    notifyStateListeners (StateChangeType::everything);
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
-        if (p.loadShouldStop())
+        if (loadShouldStop())
             break;
 
         if (variationsToLoad[(size_t) lane].isEmpty())
             continue;
 
-        p.sampleManager.loadVariation (lane, variationsToLoad[(size_t) lane], true);
-        p.sampleManager.loadProgress = (float) (lane + 1) * 0.1f;
+        sampleManager.loadVariation (lane, variationsToLoad[(size_t) lane], true);
+        sampleManager.loadProgress = (float) (lane + 1) * 0.1f;
     }
 
-    finishLoad (p, notice);
+    finishPresetLoad (notice);
 }
-} // namespace
 
 //==============================================================================
 void PluginProcessor::loadKitAsync (const juce::String& name)
@@ -171,14 +178,14 @@ void PluginProcessor::loadKitAsync (const juce::String& name)
         return;
 
     if (kitFile.existsAsFile())
-        setCurrentKitFile (kitFile);
+        PresetApplier (*this).setCurrentKitFile (kitFile);
     else
-        markKitMissing (name);
+        PresetApplier (*this).markKitMissing (name);
 
     sampleManager.loadProgress = 0.0f;
     requestVoiceFadeOut();
     // The weak reference is made here, on the message thread, and only copied on the loader thread.
-    startLoaderThread ([this, name, notice = WeakProcessor (this)] { kitLoadJob (*this, name, notice); });
+    startLoaderThread ([this, name, notice = WeakProcessor (this)] { runKitLoad (name, notice); });
 }
 
 void PluginProcessor::loadBeatAsync (const juce::String& name)
@@ -217,7 +224,7 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
     sampleManager.loadProgress = 0.0f;
     requestVoiceFadeOut();
     presetLoadInProgress = true;
-    startLoaderThread ([this, beat, notice = WeakProcessor (this)] { beatLoadJob (*this, *beat, notice); });
+    startLoaderThread ([this, beat, notice = WeakProcessor (this)] { runBeatLoad (*beat, notice); });
 }
 
 //==============================================================================

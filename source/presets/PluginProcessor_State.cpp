@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "presets/PatternXml.h"
+#include "presets/PresetApplier.h"
 #include "presets/PresetNames.h"
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
@@ -102,7 +103,7 @@ void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
         const auto file = PluginProcessor::findKitFile (kitsFolder, kitName);
 
         if (file.existsAsFile())
-            p.setCurrentKitFile (file);
+            PresetApplier (p).setCurrentKitFile (file);
         else
             p.currentKitFile = juce::File();
     }

@@ -2,19 +2,10 @@
 
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
+#include "presets/PresetXml.h"
 
-namespace
-{
-// Child tags are matched ignoring letter case (files edited by hand); attribute names exactly.
-const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
+using PresetXml::findChildIgnoringCase; // child tags ignore case (files edited by hand); attributes do not
 
-    return nullptr;
-}
-} // namespace
 
 UserSettings::~UserSettings()
 {

@@ -8,6 +8,8 @@
 #include "FuzzChecks.h"
 #include "presets/PatternXml.h"
 #include "engine/PluginProcessor.h"
+#include "presets/PresetApplier.h"
+#include "presets/PresetXml.h"
 #include "presets/PresetPaths.h"
 #include "common/SafeXml.h"
 
@@ -62,20 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     p.kitLocked.store ((size & 2) != 0);
 
     if (! p.soundDesignLocked.load())
-        if (const auto* soundDesign = PluginProcessor::findChildIgnoringCase (*beat, "SoundDesign"))
-            p.applySoundDesign (*soundDesign);
+        if (const auto* soundDesign = PresetXml::findChildIgnoringCase (*beat, "SoundDesign"))
+            PresetApplier (p).applySoundDesign (*soundDesign);
 
     if (! p.kitLocked.load())
     {
-        if (const auto* drumDetails = PluginProcessor::findChildIgnoringCase (*beat, "DrumDetails"))
+        if (const auto* drumDetails = PresetXml::findChildIgnoringCase (*beat, "DrumDetails"))
         {
             // Both ways the loads use: variations loaded at once, or collected for later.
             std::array<juce::String, DrumConstants::NUM_LANES> variations;
-            p.applyDrumDetails (*drumDetails, (size & 4) != 0 ? &variations : nullptr);
+            PresetApplier (p).applyDrumDetails (*drumDetails, (size & 4) != 0 ? &variations : nullptr);
         }
     }
 
-    p.applyBeatPattern (*beat);
+    PresetApplier (p).applyBeatPattern (*beat);
     p.captureBeatReference();
     p.captureBeatReferenceFromXml (*beat);
     p.checkBeatModified();
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             check (std::isfinite (v));
     }
 
-    for (const auto& [lane, variation] : PluginProcessor::readKitLanes (*beat))
+    for (const auto& [lane, variation] : PresetXml::readKitLanes (*beat))
         check (DrumConstants::isValidLane (lane));
 
     // What was read writes and reads back to the same pattern.

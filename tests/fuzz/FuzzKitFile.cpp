@@ -4,6 +4,7 @@
 // variation the file gives it.
 
 #include "engine/PluginProcessor.h"
+#include "presets/PresetXml.h"
 #include "common/SafeXml.h"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         expected[lane] = "Before";
     }
 
-    for (const auto& [lane, variation] : PluginProcessor::readKitLanes (*kit))
+    for (const auto& [lane, variation] : PresetXml::readKitLanes (*kit))
     {
         if (! DrumConstants::isValidLane (lane))
             std::abort();
