@@ -103,7 +103,7 @@ void MasterChain::prepare (double sampleRate, int samplesPerBlock, const Setting
         distressBlock.snapToTargets();
     }
 
-    // Sub-blocks never exceed 2048 samples, so this size serves every block.
+    // Sub-blocks never exceed maxBlockSize samples, so this size serves every block.
     dryBuffer.setSize (2, juce::jmax (blockSize, maxBlockSize));
     dryBuffer.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EngineConfig.h"
 #include "dsp/Flanger.h"
 #include "dsp/MacroMappings.h"
 #include "engine/ReverbSets.h"
@@ -42,7 +43,7 @@ public:
 
     /** The longest tail: past it a silent bus skips the effects. */
     static constexpr int64_t liveSilenceSpan = (int64_t) (ReverbSets::maxPartitions + 2) * ReverbSets::blockSize;
-    static constexpr int maxBlockSize = 2048;
+    static constexpr int maxBlockSize = EngineConfig::maxSubBlockSamples;
 
     MasterChain();
 
@@ -52,7 +53,7 @@ public:
                       const FlangerMacroMapping& flanger);
 
     /** While no audio runs. Sets every rate-dependent quantity, readies the effect blocks for
-        blocks of up to samplesPerBlock (and of the 2048-sample sub-blocks), starts the smoothed
+        blocks of up to samplesPerBlock (and of the engine's sub-blocks of maxBlockSize), starts the smoothed
         values at the settings' current state and resets the limiter. Allocates. The reverb tail
         counter and the meters keep their values. */
     void prepare (double sampleRate, int samplesPerBlock, const Settings& current);
@@ -60,7 +61,7 @@ public:
     /** While no audio runs. Clears the memories of the tone shapers and the flanger. */
     void release() noexcept;
 
-    /** Audio thread. Processes numSamples (at most 2048) of the main bus in place. left and right
+    /** Audio thread. Processes numSamples (at most maxBlockSize) of the main bus in place. left and right
         may be null when the bus has no such channel: the effects then stay off, the gains and
         meters act on what exists. sendLeft and sendRight hold the block's reverb send. */
     void process (float* left, float* right, int numSamples, const Settings& settings,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EngineConfig.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -106,7 +108,7 @@ public:
     // Static envelope.
     static constexpr int counterAtRest = 100000;
     int counter = counterAtRest;
-    static constexpr int maxHitOffset = 2048;   // the longest block the engine processes at once
+    static constexpr int maxHitOffset = EngineConfig::maxSubBlockSamples; // the longest block processed at once
     int triggerOffset = -1;             // sample of the current block where the first hit starts
     std::bitset<(size_t) maxHitOffset> hitMarks;    // every sample of the current block where a hit starts
     int holdSamples = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EngineConfig.h"
 #include "engine/DrumConstants.h"
 #include "samples/SampleManager.h"
 
@@ -56,7 +57,7 @@ class VoicePool final
 {
 public:
     static constexpr int NUM_VOICES = 200;
-    static constexpr int MAX_RENDER_SAMPLES = 2048;
+    static constexpr int MAX_RENDER_SAMPLES = EngineConfig::maxSubBlockSamples;
     static constexpr int NUM_LANES = DrumConstants::NUM_LANES;
     /** Fade applied to every sounding voice when a kit or beat is about to be applied. */
     static constexpr int LOAD_FADE_SAMPLES = 128;

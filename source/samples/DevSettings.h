@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EngineConfig.h"
 #include "engine/DrumConstants.h"
 #include "dsp/MacroMappings.h"
 
@@ -91,7 +92,7 @@ public:
     VelocityMappings getVelocityMappings() const;
 
     //==============================================================================
-    std::atomic<int> sampleStartOffsetMs { 95 };
+    std::atomic<int> sampleStartOffsetMs { EngineConfig::defaultSampleStartOffsetMs };
 
     std::atomic<float> masterCalibrationGainDb { 0.0f };
     std::atomic<float> masterCalibrationGain { 1.0f };

@@ -1,4 +1,6 @@
 #include "samples/SampleManager.h"
+#include "common/EngineConfig.h"
+#include "samples/DevSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,9 +140,9 @@ private:
 
 //==============================================================================
 SampleManager::SampleManager (StreamingManager& streamingManagerToUse)
-    : getSampleStartOffsetMs ([] { return DEFAULT_SAMPLE_START_OFFSET_MS; }),
+    : getSampleStartOffsetMs ([] { return EngineConfig::defaultSampleStartOffsetMs; }),
       getVelocityThresholds ([] (const juce::String&, const juce::String&, const juce::String&)
-                             { return DEFAULT_VELOCITY_THRESHOLDS; }),
+                             { return DevSettings::DEFAULT_THRESHOLDS; }),
       hasVelocityOverride ([] (const juce::String&, const juce::String&, const juce::String&) { return false; }),
       streamingManager (streamingManagerToUse)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DrumConstants.h"
 #include "samples/SamplePack.h"
 #include "samples/StreamingManager.h"
 
@@ -27,13 +28,12 @@
 class SampleManager final
 {
 public:
-    static constexpr int NUM_LANES = 10;
+    static constexpr int NUM_LANES = DrumConstants::NUM_LANES;
     static constexpr int MAX_VELOCITY_LAYERS = 5;
     static constexpr int MAX_ROUND_ROBINS = 5;
-    static constexpr int DEFAULT_SAMPLE_START_OFFSET_MS = 95;
 
-    using Thresholds = std::array<int, 5>;
-    static constexpr Thresholds DEFAULT_VELOCITY_THRESHOLDS { 25, 51, 76, 101, 127 };
+    /** Upper velocity bounds (inclusive) of layers 1 to 5, as the velocity threshold callback gives them. */
+    using Thresholds = std::array<int, MAX_VELOCITY_LAYERS>;
 
     /** Lane folder prefixes in lane order; the toms share one folder, the three percussion lanes another. */
     static const char* const LANE_FOLDER_PREFIXES[NUM_LANES];
