@@ -12,6 +12,21 @@ constexpr int MAX_SUBSTEPS = 4;
 constexpr int MAX_ARTICULATIONS = 4;
 constexpr int DEFAULT_NUM_STEPS = 8;
 
+/** The lanes by name, in lane order (the order of DRUM_NAMES). */
+enum Lane
+{
+    kick,
+    snare,
+    hiHat,
+    tom1,
+    tom2,
+    ride,
+    crash,
+    perc1,
+    perc2,
+    perc3
+};
+
 extern const char* const DRUM_NAMES[NUM_LANES];
 extern const float DEFAULT_PAN[NUM_LANES];
 extern const int DEFAULT_ARTICULATIONS[NUM_LANES];
@@ -24,4 +39,6 @@ extern const char* const LANE_ARTICULATION_NAMES[NUM_LANES][MAX_ARTICULATIONS];
 inline constexpr char laneDigit (int lane) noexcept { return static_cast<char> ('0' + lane); }
 
 inline constexpr bool isValidLane (int lane) noexcept { return lane >= 0 && lane < NUM_LANES; }
+
+static_assert (perc3 == NUM_LANES - 1, "one name per lane");
 } // namespace DrumConstants

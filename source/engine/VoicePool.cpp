@@ -50,7 +50,7 @@ int VoicePool::chokeLengthFor (int lane, int newArticulation, int soundingArticu
 
     switch (lane)
     {
-        case 2: // HI HAT: Open, Side, Stomp, Tip
+        case DrumConstants::hiHat: // Open, Side, Stomp, Tip
             if (newArticulation == 0)
                 return longFade;
             if (newArticulation == 1)
@@ -59,10 +59,10 @@ int VoicePool::chokeLengthFor (int lane, int newArticulation, int soundingArticu
                 return shortFade;
             return normalFade;
 
-        case 5: // RIDE: Bell, Choke, Normal
+        case DrumConstants::ride: // Bell, Choke, Normal
             return newArticulation == 1 ? shortFade : longFade;
 
-        case 6: // CRASH: Choke, Normal
+        case DrumConstants::crash: // Choke, Normal
             return newArticulation == 0 ? shortFade : longFade;
 
         default:
@@ -224,7 +224,9 @@ void VoicePool::start (DrumVoice& voice, SampleManager::SampleRef&& sample, cons
     else
     {
         // The lanes whose articulation 0 is a drag (snare, toms) close three times slower.
-        const bool isDrag = hit.articulation == 0 && (hit.lane == 1 || hit.lane == 3 || hit.lane == 4);
+        const bool isDrag = hit.articulation == 0
+                            && (hit.lane == DrumConstants::snare || hit.lane == DrumConstants::tom1
+                                || hit.lane == DrumConstants::tom2);
         const double factor = isDrag ? 3.0 : 1.0;
         const double tighten = (double) juce::jlimit (0.0f, 1.0f, hit.tighten);
         const double timeMs = (std::pow (2.0, (800000.0 - 600000.0 * tighten) * 1.36097005e-5 + 1.0) - 2.0) * factor;

@@ -1,5 +1,6 @@
 #include "samples/MidiMapping.h"
 #include "common/TextNumbers.h"
+#include "engine/DrumConstants.h"
 
 #include <limits>
 
@@ -12,28 +13,28 @@ bool isMidiNote (int note) noexcept { return note >= 0 && note <= 127; }
 
 //==============================================================================
 const MidiMapping::SlotDefinition MidiMapping::DEFAULT_SLOTS[NUM_SLOTS] = {
-    { "kick", 0, 0, -1, 36 },
-    { "sidestick", 1, 1, -1, 37 },
-    { "snare", 1, 2, -1, 38 },
-    { "snare_roll", 1, 0, -1, 39 },
-    { "snare_2", 1, 2, -1, 40 },
-    { "tight_hat", 2, 3, -1, 42 },
-    { "tight_hat_2", 2, 3, -1, 44 },
-    { "loose_hat", 2, 1, -1, 46 },
-    { "open_hat", 2, 0, -1, 48 },
-    { "stomp_hat", 2, 2, -1, 50 },
-    { "tom_1", 3, 1, -1, 45 },
-    { "tom_1_roll", 3, 0, -1, 47 },
-    { "tom_2", 4, 1, -1, 41 },
-    { "tom_2_roll", 4, 0, -1, 43 },
-    { "ride", 5, 2, -1, 51 },
-    { "ride_bell", 5, 0, -1, 54 },
-    { "ride_choke", 5, 1, -1, 56 },
-    { "crash", 6, 1, -1, 49 },
-    { "crash_choke", 6, 0, -1, 58 },
-    { "perc1", 7, 0, -1, 52 },
-    { "perc2", 8, 0, -1, 53 },
-    { "perc3", 9, 0, -1, 55 },
+    { "kick", DrumConstants::kick, 0, -1, 36 },
+    { "sidestick", DrumConstants::snare, 1, -1, 37 },
+    { "snare", DrumConstants::snare, 2, -1, 38 },
+    { "snare_roll", DrumConstants::snare, 0, -1, 39 },
+    { "snare_2", DrumConstants::snare, 2, -1, 40 },
+    { "tight_hat", DrumConstants::hiHat, 3, -1, 42 },
+    { "tight_hat_2", DrumConstants::hiHat, 3, -1, 44 },
+    { "loose_hat", DrumConstants::hiHat, 1, -1, 46 },
+    { "open_hat", DrumConstants::hiHat, 0, -1, 48 },
+    { "stomp_hat", DrumConstants::hiHat, 2, -1, 50 },
+    { "tom_1", DrumConstants::tom1, 1, -1, 45 },
+    { "tom_1_roll", DrumConstants::tom1, 0, -1, 47 },
+    { "tom_2", DrumConstants::tom2, 1, -1, 41 },
+    { "tom_2_roll", DrumConstants::tom2, 0, -1, 43 },
+    { "ride", DrumConstants::ride, 2, -1, 51 },
+    { "ride_bell", DrumConstants::ride, 0, -1, 54 },
+    { "ride_choke", DrumConstants::ride, 1, -1, 56 },
+    { "crash", DrumConstants::crash, 1, -1, 49 },
+    { "crash_choke", DrumConstants::crash, 0, -1, 58 },
+    { "perc1", DrumConstants::perc1, 0, -1, 52 },
+    { "perc2", DrumConstants::perc2, 0, -1, 53 },
+    { "perc3", DrumConstants::perc3, 0, -1, 55 },
     { "measure1", -1, -1, 0, 60 },
     { "measure2", -1, -1, 1, 62 },
     { "measure3", -1, -1, 2, 64 },
