@@ -435,22 +435,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     {
         // Not streamed yet: silence for this block, but the voice keeps its place in time.
         skipSilently (voice, (int) n, resampled ? rate : 1.0);
-
-        if (voice.fadeInActive)
-        {
-            voice.fadeInRemaining -= (int) n;
-            voice.fadeInActive = voice.fadeInRemaining > 0;
-        }
-
-        if (voice.choking && ! choke.advance (voice, (int) n))
-        {
-            voice.reset();
-            return;
-        }
-
-        if ((std::int64_t) voice.position >= numFrames)
-            voice.reset();
-
+        advanceOverBlock (voice, choke, (int) n);
         return;
     }
 
@@ -537,21 +522,20 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     if (missingChunk)
         skipSilently (voice, count - rendered, resampled ? rate : 1.0);
 
+    advanceOverBlock (voice, choke, elapsed);
+}
+
+void VoicePool::advanceOverBlock (DrumVoice& voice, const ChokeSpan& choke, int elapsed) noexcept
+{
     if (voice.fadeInActive)
     {
         voice.fadeInRemaining -= elapsed;
-
-        if (voice.fadeInRemaining <= 0)
-            voice.fadeInActive = false;
+        voice.fadeInActive = voice.fadeInRemaining > 0;
     }
 
-    if (voice.choking && ! choke.advance (voice, elapsed))
-    {
-        voice.reset();
-        return;
-    }
+    const bool chokeEnded = voice.choking && ! choke.advance (voice, elapsed);
 
-    if ((std::int64_t) voice.position >= numFrames)
+    if (chokeEnded || (std::int64_t) voice.position >= voice.sample.numFrames)
         voice.reset();
 }
 

@@ -192,6 +192,10 @@ private:
         bool advance (DrumVoice& voice, int elapsed) const noexcept;
     };
 
+    /** The end of a voice's block, whether it played or waited for a chunk: moves its fade-in and
+        choke fade on by `elapsed` samples, and frees it once the fade or the sample has ended. */
+    static void advanceOverBlock (DrumVoice& voice, const ChokeSpan& choke, int elapsed) noexcept;
+
     /** Puts the voices in use into renderOrder, earliest start first: voices are mixed in that
         order, so the sums do not depend on where block borders fell. */
     void sortRenderOrder() noexcept;
