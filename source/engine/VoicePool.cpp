@@ -29,6 +29,19 @@ StreamingManager::ChunkPtr fetchChunk (StreamingManager::StreamingSound& sound, 
     return chunk;
 }
 
+/** Makes `chunk` a usable chunk holding the frame, fetching one when it is not; false when none is
+    there yet. missingChunk tells whether the last fetch found nothing at all. */
+bool holdChunkFor (StreamingManager::ChunkPtr& chunk, StreamingManager::StreamingSound& sound, std::int64_t frame,
+                   std::int64_t numFrames, bool offline, bool& missingChunk)
+{
+    if (isUsable (chunk) && holds (chunk, frame))
+        return true;
+
+    chunk = fetchChunk (sound, frame, numFrames, offline);
+    missingChunk = chunk == nullptr;
+    return isUsable (chunk) && holds (chunk, frame);
+}
+
 /** A raised-cosine gain for x in 0..1. */
 inline float raisedCosine (double x) noexcept
 {
@@ -634,14 +647,8 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
 
         while (rendered < n)
         {
-            if (! isUsable (chunk) || ! holds (chunk, frame))
-            {
-                chunk = fetchChunk (sound, frame, numFrames, offline);
-                missingChunk = chunk == nullptr;
-
-                if (! isUsable (chunk) || ! holds (chunk, frame))
-                    break;
-            }
+            if (! holdChunkFor (chunk, sound, frame, numFrames, offline, missingChunk))
+                break;
 
             const int segment = (int) juce::jmin ((std::int64_t) (n - rendered), chunk->endFrame - frame);
             const int offset = (int) (frame - chunk->startFrame);
@@ -704,14 +711,8 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         if (frame + 1 >= numFrames)
             break;
 
-        if (! isUsable (chunk) || ! holds (chunk, frame))
-        {
-            chunk = fetchChunk (sound, frame, numFrames, offline);
-            missingChunk = chunk == nullptr;
-
-            if (! isUsable (chunk) || ! holds (chunk, frame))
-                break;
-        }
+        if (! holdChunkFor (chunk, sound, frame, numFrames, offline, missingChunk))
+            break;
 
         if (curSource != chunk.get())
         {
@@ -724,14 +725,8 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
 
         if (! holds (chunk, frame + 1))
         {
-            if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
-            {
-                nextChunk = fetchChunk (sound, frame + 1, numFrames, offline);
-                missingChunk = nextChunk == nullptr;
-
-                if (! isUsable (nextChunk) || ! holds (nextChunk, frame + 1))
-                    break;
-            }
+            if (! holdChunkFor (nextChunk, sound, frame + 1, numFrames, offline, missingChunk))
+                break;
 
             if (nxtSource != nextChunk.get())
             {
