@@ -60,6 +60,53 @@ int takeIndex (juce::String& leaf, const char* marker)
 }
 
 bool isValidIndex (int index) { return index >= 0 && index < 5; }
+
+/** An entry of one lane, its name split into tokens; valid only during the call it is passed to. */
+struct LaneEntry
+{
+    const SamplePack::Ptr& pack;
+    int index;
+    const juce::String& variation;
+    const juce::String& leaf;
+};
+
+/** Calls fn (const LaneEntry&) for every entry of the open packs, in pack and entry order, whose
+    name has at least three tokens and whose folder token belongs to the lane. When `stop` is given
+    it is checked before every pack and every entry; the result is false when it ended the walk. */
+template <typename Fn>
+bool forEachEntryOfLane (const std::vector<SamplePack::Ptr>& packs, int lane, Fn&& fn,
+                         const std::atomic<bool>* stop = nullptr)
+{
+    if (! DrumConstants::isValidLane (lane))
+        return true;
+
+    const auto& prefix = SampleManager::LANE_FOLDER_STRINGS[lane];
+
+    for (const auto& pack : packs)
+    {
+        if (stop != nullptr && stop->load())
+            return false;
+
+        if (pack == nullptr || ! pack->isOpen)
+            continue;
+
+        for (size_t i = 0; i < pack->entries.size(); ++i)
+        {
+            if (stop != nullptr && stop->load())
+                return false;
+
+            const auto& name = pack->entries[i].name;
+            juce::String folder, variation, leaf;
+
+            // The prefix test passes over the other lanes' entries without splitting their names.
+            if (name.startsWith (prefix) && SampleManager::splitEntryName (name, folder, variation, leaf)
+                && SampleManager::folderBelongsToLane (folder, lane))
+                fn (LaneEntry { pack, (int) i, variation, leaf });
+        }
+    }
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -317,28 +364,17 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
     std::map<juce::String, std::vector<FoundEntry>> byLane[NUM_LANES];
     bool anyValid = false;
 
-    for (const auto& pack : newPacks)
+    for (int lane = 0; lane < NUM_LANES; ++lane)
     {
-        if (pack == nullptr || ! pack->isOpen)
-            continue;
+        forEachEntryOfLane (newPacks, lane, [&] (const LaneEntry& entry) {
+            FoundEntry found { entry.pack, entry.index, {}, 0, 0 };
 
-        for (size_t i = 0; i < pack->entries.size(); ++i)
-        {
-            ParsedName parsed;
-
-            if (! parseEntryName (pack->entries[i].name, parsed))
-                continue;
-
-            for (int lane = 0; lane < NUM_LANES; ++lane)
+            if (parseLeaf (entry.leaf, found.articulation, found.velocityLayer, found.roundRobin))
             {
-                if (folderBelongsToLane (parsed.laneFolder, lane))
-                {
-                    byLane[lane][parsed.variation].push_back ({ pack, (int) i, parsed.articulation,
-                                                                parsed.velocityLayer, parsed.roundRobin });
-                    anyValid = true;
-                }
+                byLane[lane][entry.variation].push_back (std::move (found));
+                anyValid = true;
             }
-        }
+        });
     }
 
     if (! anyValid)
@@ -400,27 +436,13 @@ bool SampleManager::loadVariation (int lane, const juce::String& name, bool firs
 
     std::vector<FoundEntry> found;
 
-    for (const auto& pack : packsToRead)
-    {
-        if (pack == nullptr || ! pack->isOpen)
-            continue;
+    forEachEntryOfLane (packsToRead, lane, [&] (const LaneEntry& entry) {
+        FoundEntry f { entry.pack, entry.index, {}, 0, 0 };
 
-        for (size_t i = 0; i < pack->entries.size(); ++i)
-        {
-            juce::String folder, variation, leaf, articulation;
-            int layer = 0, roundRobin = 0;
-
-            if (! splitEntryName (pack->entries[i].name, folder, variation, leaf)
-                || ! folderBelongsToLane (folder, lane) || variation != name
-                || ! parseLeaf (leaf, articulation, layer, roundRobin))
-                continue;
-
-            if (firstRoundRobinOnly && roundRobin >= 1)
-                continue;
-
-            found.push_back ({ pack, (int) i, articulation, layer, roundRobin });
-        }
-    }
+        if (entry.variation == name && parseLeaf (entry.leaf, f.articulation, f.velocityLayer, f.roundRobin)
+            && ! (firstRoundRobinOnly && f.roundRobin >= 1))
+            found.push_back (std::move (f));
+    });
 
     if (found.empty())
         return false;
@@ -447,19 +469,9 @@ juce::StringArray SampleManager::getAvailableVariations (int lane) const
     if (lane < 0 || lane >= NUM_LANES)
         return names;
 
-    for (const auto& pack : getPacks())
-    {
-        if (pack == nullptr || ! pack->isOpen)
-            continue;
-
-        for (const auto& entry : pack->entries)
-        {
-            juce::String folder, variation, leaf;
-
-            if (splitEntryName (entry.name, folder, variation, leaf) && folderBelongsToLane (folder, lane))
-                names.addIfNotAlreadyThere (variation);
-        }
-    }
+    forEachEntryOfLane (getPacks(), lane, [&names] (const LaneEntry& entry) {
+        names.addIfNotAlreadyThere (entry.variation);
+    });
 
     sortByDisplayOrder (names);
     return names;
@@ -657,32 +669,22 @@ void SampleManager::loadRemainingRoundRobinsImpl()
         if (variation.isEmpty())
             continue;
 
-        for (const auto& pack : packsToRead)
-        {
-            if (cancelRoundRobinLoad)
+        auto gather = [&] (const LaneEntry& entry) {
+            juce::String articulation;
+            int layer = 0, roundRobin = 0;
+
+            if (entry.variation != variation || ! parseLeaf (entry.leaf, articulation, layer, roundRobin)
+                || roundRobin < 1)
                 return;
 
-            if (pack == nullptr || ! pack->isOpen)
-                continue;
+            const auto a = articulationNames.indexOf (articulation); // exact: first with that name
 
-            for (size_t i = 0; i < pack->entries.size(); ++i)
-            {
-                if (cancelRoundRobinLoad)
-                    return;
+            if (a >= 0 && ! filled[(size_t) a][(size_t) layer][(size_t) roundRobin])
+                pending.push_back ({ entry.pack, entry.index, lane, a, layer, roundRobin, variation, articulation });
+        };
 
-                juce::String folder, name, leaf, articulation;
-                int layer = 0, roundRobin = 0;
-
-                if (! splitEntryName (pack->entries[i].name, folder, name, leaf) || ! folderBelongsToLane (folder, lane)
-                    || name != variation || ! parseLeaf (leaf, articulation, layer, roundRobin) || roundRobin < 1)
-                    continue;
-
-                const auto a = articulationNames.indexOf (articulation); // exact: first with that name
-
-                if (a >= 0 && ! filled[(size_t) a][(size_t) layer][(size_t) roundRobin])
-                    pending.push_back ({ pack, (int) i, lane, a, layer, roundRobin, variation, articulation });
-            }
-        }
+        if (! forEachEntryOfLane (packsToRead, lane, gather, &cancelRoundRobinLoad))
+            return;
     }
 
     // Every articulation gets its second round robins first, then its third, and so on.
