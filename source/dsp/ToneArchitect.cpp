@@ -5,7 +5,7 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr double sqrt2 = 1.4142135623730951;
+using TptFilters::butterworthDamping;
 
 // Weights of the Chebyshev harmonics T1..T25 of the type-1 shaper.
 constexpr double harmonicTable[25] =
@@ -48,81 +48,6 @@ double ToneArchitect::decibelsToGain (double dB) noexcept
     return dB > -100.0 ? pow10 (dB / 20.0) : 0.0;
 }
 
-double ToneArchitect::limitFrequency (double freq, double rate) noexcept
-{
-    // tan (pi f / rate) turns negative or infinite at and above Nyquist.
-    if (! (freq > 0.0))
-        return 0.0;
-
-    return std::min (freq, 0.45 * rate);
-}
-
-//==============================================================================
-void ToneArchitect::OnePole::setup (double sampleRate, double freq, double gainFactor) noexcept
-{
-    rate = sampleRate;
-    frequency = limitFrequency (freq, sampleRate);
-    g = std::tan (pi * frequency / rate);
-    gain = gainFactor;
-}
-
-double ToneArchitect::OnePole::lowPass (int ch, double x) noexcept
-{
-    auto& state = s[(size_t) ch];
-    const auto lp = (g * x + state) / (1.0 + g);
-    state = 2.0 * lp - state;
-    return lp;
-}
-
-void ToneArchitect::StateVariable::setup (double sampleRate, double freq, double damping, double gainFactor) noexcept
-{
-    rate = sampleRate;
-    k = damping;
-    gain = gainFactor;
-    setFrequency (freq);
-}
-
-void ToneArchitect::StateVariable::setFrequency (double freq) noexcept
-{
-    frequency = limitFrequency (freq, rate);
-    g = std::tan (pi * frequency / rate);
-}
-
-ToneArchitect::StateVariable::Outputs ToneArchitect::StateVariable::tick (int ch, double x) noexcept
-{
-    auto& z1 = s1[(size_t) ch];
-    auto& z2 = s2[(size_t) ch];
-
-    const auto hp = (x - (g + k) * z1 - z2) / (1.0 + g * (g + k));
-    const auto t1 = g * hp;
-    const auto bp = z1 + t1;
-    z1 = bp + t1;
-    const auto t2 = g * bp;
-    const auto lp = z2 + t2;
-    z2 = lp + t2;
-    return { hp, bp, lp };
-}
-
-void ToneArchitect::LinkwitzRiley::setup (double sampleRate, double freq) noexcept
-{
-    first.setup (sampleRate, freq, sqrt2);
-    second.setup (sampleRate, freq, sqrt2);
-}
-
-void ToneArchitect::LinkwitzRiley::setFrequency (double freq) noexcept
-{
-    first.setFrequency (freq);
-    second.setFrequency (freq);
-}
-
-void ToneArchitect::LinkwitzRiley::split (int ch, double x, double& low, double& high) noexcept
-{
-    const auto a = first.tick (ch, x);
-    const auto b = second.tick (ch, a.lp);
-    low = b.lp;
-    high = x - 2.0 * first.k * a.bp - b.lp;
-}
-
 double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
 {
     const auto target = std::abs (std::pow (1.0 + tenthPower (level * v), (ratio - 1.0) * 0.1));
@@ -163,7 +88,7 @@ void ToneArchitect::setupSections() noexcept
     const auto fsOS = sampleRate * (useOversampling ? 4.0 : 1.0);
 
     // Saturation stage, at the oversampled rate: the sections that depend only on the rate.
-    tapeNoise600.setup (fsOS, 600.0, sqrt2);
+    tapeNoise600.setup (fsOS, 600.0, butterworthDamping);
     tapeShelf26.setup (fsOS, 26.56, tapeShelf26Gain);
     tapeBell40.setup (fsOS, 40.0, 1.0 / 0.5486, tapeBell40Gain);
     tapeBell2203.setup (fsOS, 2203.0, 1.0 / 0.5665, tapeBell2203Gain);
@@ -182,7 +107,7 @@ void ToneArchitect::setupSections() noexcept
 
     // The rest of the saturation stage is rate-dependent too; set it up at the new rate now and
     // again (with the same values) whenever a parameter set arrives.
-    tapeHighPass5.setup (fsOS, 5.0, sqrt2);
+    tapeHighPass5.setup (fsOS, 5.0, butterworthDamping);
     tapeFeedback1100.setup (fsOS, 1100.0, tapeFeedbackDamping);
     tapeShelf195.setup (fsOS, 195.0, tapeShelf195Gain);
 
@@ -194,7 +119,7 @@ void ToneArchitect::setupSections() noexcept
         f.ratio = 0.5;
     }
 
-    rumbleHighPass.setup (fs, 20.0, sqrt2);
+    rumbleHighPass.setup (fs, 20.0, butterworthDamping);
     rmsRate = fs;
     rmsCoefficient = timeCoefficient (fs, 2.0);
 
@@ -202,10 +127,10 @@ void ToneArchitect::setupSections() noexcept
         x.setup (fs, 1000.0);
 
     for (auto& p : allPasses)
-        p.setup (fs, 1000.0, sqrt2);
+        p.setup (fs, 1000.0, butterworthDamping);
 
-    toneLowPass.setup (fs, 20000.0, sqrt2);
-    toneHighPass.setup (fs, 20.0, sqrt2);
+    toneLowPass.setup (fs, 20000.0, butterworthDamping);
+    toneHighPass.setup (fs, 20.0, butterworthDamping);
 
     // Recompute the parameter-dependent coefficients for the new rate.
     setParams (params);
@@ -227,7 +152,7 @@ void ToneArchitect::setParams (const Params& newParams) noexcept
     const double m = p.saturation;
     saturationAmount.target = m;
 
-    tapeHighPass5.setup (fsOS, 5.0, sqrt2);
+    tapeHighPass5.setup (fsOS, 5.0, butterworthDamping);
     tapeFeedback1100.setup (fsOS, 1100.0, tapeFeedbackDamping);
     tapeShelf195.setup (fsOS, 195.0, tapeShelf195Gain);
     modDepth = 3.2e-4;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TptFilters.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -108,45 +110,11 @@ public:
     SmoothedValue wetAmount;
 
     //==============================================================================
-    /** Filter building blocks; public so they can be tested on their own. */
-
-    /** Topology-preserving one-pole low-pass, with a gain factor for the shelf forms. */
-    struct OnePole
-    {
-        double rate = 44100.0, frequency = 1000.0, g = 0.0, gain = 0.0;
-        std::array<double, 2> s {};
-
-        void setup (double sampleRate, double freq, double gainFactor = 0.0) noexcept;
-        double lowPass (int ch, double x) noexcept;
-        void clear() noexcept { s = {}; }
-    };
-
-    /** Topology-preserving state-variable section; channel -1 is not used, a mono section uses 0. */
-    struct StateVariable
-    {
-        struct Outputs { double hp, bp, lp; };
-
-        double rate = 44100.0, frequency = 1000.0, g = 0.0, k = 1.4142135623730951, gain = 0.0;
-        std::array<double, 2> s1 {}, s2 {};
-
-        void setup (double sampleRate, double freq, double damping, double gainFactor = 0.0) noexcept;
-        void setFrequency (double freq) noexcept;
-        Outputs tick (int ch, double x) noexcept;
-        double allPass (int ch, double x) noexcept { return x - 2.0 * k * tick (ch, x).bp; }
-        double bell (int ch, double x) noexcept    { return x + gain * k * tick (ch, x).bp; }
-        void clear() noexcept { s1 = {}; s2 = {}; }
-    };
-
-    /** Fourth-order Linkwitz-Riley split whose two outputs sum to an all-pass. */
-    struct LinkwitzRiley
-    {
-        StateVariable first, second;
-
-        void setup (double sampleRate, double freq) noexcept;
-        void setFrequency (double freq) noexcept;
-        void split (int ch, double x, double& low, double& high) noexcept;
-        void clear() noexcept { first.clear(); second.clear(); }
-    };
+    /** Filter building blocks; public so they can be tested on their own. The TPT sections are
+        shared with the lane EQ. */
+    using OnePole = TptFilters::OnePole;
+    using StateVariable = TptFilters::StateVariable;
+    using LinkwitzRiley = TptFilters::LinkwitzRiley;
 
     /** Soft-knee gain follower: target (1 + (D v)^10)^((r - 1) / 10), rising with a, falling with b. */
     struct GainFollower
@@ -163,9 +131,6 @@ public:
 
     /** dB to linear: 10^(dB / 20), exactly 0 at -100 dB and below. */
     static double decibelsToGain (double dB) noexcept;
-
-    /** The highest frequency a section is set to: 0.45 x its rate, below Nyquist. */
-    static double limitFrequency (double freq, double rate) noexcept;
 
 private:
     //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TptFilters.h"
+
 #include <cmath>
 
 /** One band of one channel of the lane EQ: a state-variable peaking bell of Q = 1 / sqrt 2, in
@@ -10,7 +12,7 @@ struct BellFilter
     double sampleRate = 0.0;
     double g = 0.0;                         // tan (pi f / sampleRate)
     double frequency = 0.0;
-    double k = 1.4142135623730951;          // damping, sqrt 2
+    double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
 
     /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
@@ -21,7 +23,7 @@ struct BellFilter
     void prepare (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
-        k = 1.4142135623730951;
+        k = TptFilters::butterworthDamping;
     }
 
     /** Sets the centre frequency, kept between 1 Hz and 0.45 x the sample rate. Does nothing before
@@ -39,20 +41,13 @@ struct BellFilter
         if (frequency > maxFrequencyRatio * sampleRate)
             frequency = maxFrequencyRatio * sampleRate;
 
-        g = std::tan (3.141592653589793 * frequency / sampleRate);
+        g = TptFilters::integratorGain (frequency, sampleRate);
     }
 
     /** One sample through the bell with band gain factor G. */
     double process (double x, double G) noexcept
     {
-        const auto hp = (x - (g + k) * s1 - s2) / (1.0 + g * (g + k));
-        const auto u = g * hp;
-        const auto bp = s1 + u;
-        const auto w = g * bp;
-        const auto lp = s2 + w;
-        s1 = u + bp;
-        s2 = w + lp;
-        return x + G * k * bp;
+        return x + G * k * TptFilters::stateVariableStep (g, k, s1, s2, x).bp;
     }
 
     void clear() noexcept               { s1 = s2 = 0.0; }
