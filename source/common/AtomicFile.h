@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The one way a user file is written: kits, beats, mappings, user settings and installed content.
+
+    The bytes go to a temporary file in the target's folder; every write, the sync and the close are
+    checked; the temporary is then renamed over the target and the folder is synced. Until that
+    rename the target is untouched, so on any failure (a full disk, a file-size limit, an I/O error,
+    a folder that cannot be written) the temporary is removed, the old file stays byte-for-byte as it
+    was and the call returns false with a one-line reason. JUCE's own writers are not used for this:
+    a short write on a full disk passes their checks and leaves a cut file.
+
+    A target that is a symbolic link is written through: the file the link names gets the new bytes
+    (its temporary beside it) and the link stays a link. An existing target keeps its permissions.
+
+    Temporary names are ".<target name>.zorv-<8 hex digits>.tmp": hidden, and matching no preset
+    pattern, so no list shows them; FolderWalk removes ones older than staleTemporarySeconds.
+
+    Under a file-size limit (ulimit -f) the system ends a process that writes past it with SIGXFSZ
+    unless the process ignores that signal (then the write fails and is reported); either way the
+    old file stands, and a temporary left by a killed process goes as stale.
+
+    Any thread; the caller makes sure one target is not written from two places at once (the last
+    rename wins, nothing is mixed). */
+namespace AtomicFile
+{
+/** Writes `size` bytes to `target`. The target's folder must exist. */
+bool write (const juce::File& target, const void* data, size_t size, juce::String* error = nullptr);
+
+/** Writes the text's UTF-8 bytes exactly as they are (no byte-order mark, line endings untouched). */
+bool writeText (const juce::File& target, const juce::String& text, juce::String* error = nullptr);
+
+/** Writes the element as XmlElement::writeTo (OutputStream&, format) renders it, so the bytes are
+    those JUCE's own file writer would give for the same format. */
+bool writeXml (const juce::File& target, const juce::XmlElement& xml,
+               const juce::XmlElement::TextFormat& format = {}, juce::String* error = nullptr);
+
+/** Streams `source` into `target` (for files too big to hold in memory, like a sample pack); fails
+    when the source cannot be read whole or the written size differs from the source's. */
+bool copy (const juce::File& source, const juce::File& target, juce::String* error = nullptr);
+
+/** True for names this writer gives its temporary files. */
+bool isTemporaryFileName (const juce::String& fileName);
+
+/** A temporary this old was left by a save that never finished (a crash, a kill); a save in progress
+    writes its temporary within moments, so a younger one may still be in use by another process. */
+constexpr int staleTemporarySeconds = 60;
+} // namespace AtomicFile
