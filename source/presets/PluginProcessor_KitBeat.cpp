@@ -3,6 +3,7 @@
 #include "presets/PatternXml.h"
 #include "presets/PresetApplier.h"
 #include "presets/PresetXml.h"
+#include "common/AtomicFile.h"
 #include "presets/PresetNames.h"
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
@@ -114,7 +115,8 @@ bool PluginProcessor::saveKit (const juce::String& name)
                             sampleManager.getCurrentVariationName (lane));
     }
 
-    if (! kit.writeTo (target->file))
+    // A failed write leaves the old file as it was and the kit not saved.
+    if (! AtomicFile::writeXml (target->file, kit))
         return false;
 
     // The folder part stays in the name, so a beat saved next names a kit its load finds.
@@ -174,7 +176,7 @@ bool PluginProcessor::saveBeat (const juce::String& name)
 
     PatternXml::write (*beat.createNewChildElement ("Pattern"), pattern);
 
-    if (! beat.writeTo (target->file))
+    if (! AtomicFile::writeXml (target->file, beat))
         return false;
 
     currentBeatName = target->folderPart + target->legalBase;

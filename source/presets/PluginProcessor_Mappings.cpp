@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "presets/PresetNames.h"
+#include "common/AtomicFile.h"
 #include "common/SafeXml.h"
 
 namespace
@@ -78,9 +79,9 @@ bool PluginProcessor::saveMapping (const juce::String& name)
 
     xml->setAttribute ("name", newName);
 
-    // writeTo goes through a temporary file, so a failed write leaves any previous file intact;
-    // the mapping takes its new name only once the file holds it.
-    if (! xml->writeTo (target))
+    // A failed write leaves any previous file intact; the mapping takes its new name only once
+    // the file holds it.
+    if (! AtomicFile::writeXml (target, *xml))
         return false;
 
     midiMapping.name = newName;

@@ -1,5 +1,7 @@
 #include "presets/PresetNames.h"
 
+#include "common/FolderWalk.h"
+
 #include <algorithm>
 
 namespace PresetNames
@@ -113,13 +115,11 @@ juce::Array<juce::File> findFilesRecursively (const juce::File& folder, const ju
 {
     juce::Array<juce::File> files;
 
-    if (! folder.isDirectory())
-        return files;
-
-    // Symbolic links are followed, but a link back up the tree would make the walk endless.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, wildcard, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        files.add (entry.getFile());
+    FolderWalk::forEachFile (folder, wildcard, [&files] (const juce::File& file)
+    {
+        files.add (file);
+        return true;
+    });
 
     return files;
 }
@@ -138,19 +138,18 @@ juce::File findPresetFile (const juce::File& folder, const juce::String& name, c
     // A name ending in "/" keeps the whole name, so it matches no file.
     const auto base = name.endsWithChar ('/') ? name : name.fromLastOccurrenceOf ("/", false, false);
 
-    if (! folder.isDirectory())
-        return {};
+    juce::File found;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*" + extension, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    FolderWalk::forEachFile (folder, "*" + extension, [&] (const juce::File& file)
     {
-        const auto file = entry.getFile();
+        if (file.getFileNameWithoutExtension() != base)
+            return true;
 
-        if (file.getFileNameWithoutExtension() == base)
-            return file;
-    }
+        found = file;
+        return false;
+    });
 
-    return {};
+    return found;
 }
 
 int findIndexByFile (const juce::StringArray& list, const juce::File& file, const juce::File& folder,

@@ -19,11 +19,13 @@ juce::String presetNameFor (const juce::File& file, const juce::File& folder, in
 bool isSafePresetName (const juce::String& name);
 
 /** Every file under the folder (recursively, hidden ones included) whose name matches the wildcard,
-    in the directory walk's order. */
+    in the order of FolderWalk, within its limits (links followed, each folder once, stale temporaries
+    removed). */
 juce::Array<juce::File> findFilesRecursively (const juce::File& folder, const juce::String& wildcard);
 
 /** The file for a preset name in a folder (extension with its dot, e.g. ".kit"): the direct path
-    when it is a file, else the first file of that base name found by walking the folder; an empty
+    when it is a file, else the first file of that base name found by walking the folder
+    (FolderWalk, so the shallowest one, within the walk's limits); an empty
     File when there is none or when the name is not safe. */
 juce::File findPresetFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
 

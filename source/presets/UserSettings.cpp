@@ -1,5 +1,6 @@
 #include "presets/UserSettings.h"
 
+#include "common/AtomicFile.h"
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
 #include "presets/PresetXml.h"
@@ -42,7 +43,8 @@ bool UserSettings::save()
     if (file.getFullPathName().isEmpty())
         return false;
 
-    file.getParentDirectory().createDirectory();
+    if (! file.getParentDirectory().createDirectory().wasOk())
+        return false;
 
     juce::XmlElement root ("UserSettings");
     root.createNewChildElement ("WindowSize")->setAttribute ("width", windowWidth);
@@ -51,5 +53,5 @@ bool UserSettings::save()
     if (midiMappingName.isNotEmpty())
         root.createNewChildElement ("MidiMapping")->setAttribute ("name", midiMappingName);
 
-    return root.writeTo (file);
+    return AtomicFile::writeXml (file, root);
 }

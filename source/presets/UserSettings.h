@@ -16,9 +16,9 @@ public:
         missing or unreadable keeps its default. The width is stored as read: the editor limits it. */
     void read();
 
-    /** Writes the three values to `file` in the framework's default XML text form, through a
-        temporary file, creating its folder; does nothing while `file` is empty. True when the file
-        was written. */
+    /** Writes the three values to `file` in the framework's default XML text form through
+        AtomicFile, creating its folder; does nothing while `file` is empty. True when the file was
+        written; on false the file on disk is as it was. */
     bool save();
 
     juce::File file;
