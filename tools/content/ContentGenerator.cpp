@@ -2,6 +2,7 @@
 
 #include "ContentRandom.h"
 #include "Grooves.h"
+#include "common/AtomicFile.h"
 #include "samples/MidiMapping.h"
 #include "PresetFiles.h"
 
@@ -482,12 +483,7 @@ bool writeManifest (const juce::File& folder, juce::String& error)
              << juce::String::toHexString ((juce::int64) fnv1a64 (bytes.getData(), bytes.getSize())) << "\n";
     }
 
-    if (! manifest.replaceWithText (text, false, false, "\n"))
-    {
-        error = "cannot write " + manifest.getFullPathName();
-        return false;
-    }
-    return true;
+    return AtomicFile::writeText (manifest, text, &error);
 }
 } // namespace
 

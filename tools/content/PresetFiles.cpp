@@ -1,5 +1,7 @@
 #include "PresetFiles.h"
 
+#include "common/AtomicFile.h"
+
 #include <cmath>
 
 namespace zorv::content
@@ -108,12 +110,11 @@ std::unique_ptr<juce::XmlElement> makeBeat (const juce::String& name, const juce
 
 bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file, juce::String& error)
 {
-    const auto created = file.getParentDirectory().createDirectory();
-    if (created.failed() || ! xml.writeTo (file))
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
     {
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot write " + file.getFullPathName() + ": " + created.getErrorMessage();
         return false;
     }
-    return true;
+    return AtomicFile::writeXml (file, xml, {}, &error);
 }
 } // namespace zorv::content

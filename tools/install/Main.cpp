@@ -1,21 +1,85 @@
 // Installs the demo sample pack and the factory presets into the folders the instrument reads,
 // the same folders the app itself derives from its presets root. Nothing the user already has is
 // overwritten: an existing pack (or numbered parts) or samples_path.txt leaves the samples alone,
-// and each preset file is copied only when no file of that name exists.
+// and each preset file is copied only when no file of that name exists. A file that is empty or a
+// cut copy of ours (a strict beginning of the file we would install: what a full disk or a killed
+// run leaves) counts as missing and is installed again; a file with any other content is the user's.
+//
+// Every file is written through AtomicFile (temporary beside it, every write and the size checked,
+// then renamed), so a failure never leaves a cut file behind. On the first failure the installer
+// stops, prints one line saying why and exits with 1.
 //
 // The factory MIDI mappings are installed into "Mappings" marked as factory mappings, so the
 // editor offers no save over them and no delete.
 //
 //   zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]
 
+#include "common/AtomicFile.h"
 #include "presets/PresetPaths.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace
 {
+/** Why the run failed; main prints it and exits with 1. */
+struct InstallError
+{
+    juce::String reason;
+};
+
+/** True when the file is empty, or shorter than `expected` and equal to its beginning. */
+bool isCutCopyOf (const juce::File& existing, juce::InputStream& expected)
+{
+    const auto size = existing.getSize();
+
+    if (size == 0)
+        return true;
+
+    if (size >= expected.getTotalLength())
+        return false;
+
+    juce::FileInputStream in (existing);
+
+    if (! in.openedOk())
+        return false;
+
+    constexpr int chunk = 1 << 20;
+    juce::HeapBlock<char> a (chunk), b (chunk);
+
+    for (juce::int64 left = size; left > 0;)
+    {
+        const int n = (int) juce::jmin ((juce::int64) chunk, left);
+
+        if (in.read (a, n) != n || expected.read (b, n) != n || std::memcmp (a, b, (size_t) n) != 0)
+            return false;
+
+        left -= n;
+    }
+    return true;
+}
+
+bool isCutCopyOf (const juce::File& existing, const juce::File& source)
+{
+    juce::FileInputStream expected (source);
+    return expected.openedOk() && isCutCopyOf (existing, expected);
+}
+
+/** Whether to write `target`: it is missing, or it is a cut copy of what would go there. */
+bool needsInstall (const juce::File& target, const std::function<bool (const juce::File&)>& isCut)
+{
+    return ! target.exists() || (target.existsAsFile() && isCut (target));
+}
+
+void createFolder (const juce::File& folder)
+{
+    if (const auto result = folder.createDirectory(); result.failed())
+        throw InstallError { "Could not create " + folder.getFullPathName() + ": " + result.getErrorMessage() };
+}
+
 int copyMissingFiles (const juce::File& from, const juce::File& to)
 {
     int copied = 0;
@@ -25,19 +89,14 @@ int copyMissingFiles (const juce::File& from, const juce::File& to)
         const auto source = entry.getFile();
         const auto target = to.getChildFile (source.getRelativePathFrom (from));
 
-        if (target.exists())
+        if (! needsInstall (target, [&source] (const juce::File& f) { return isCutCopyOf (f, source); }))
             continue;
 
-        // Through a temporary file, so an interrupted run never leaves a half-written preset that
-        // later runs would take for the user's own.
-        const auto temp = target.getSiblingFile (target.getFileName() + ".part");
+        createFolder (target.getParentDirectory());
 
-        if (! target.getParentDirectory().createDirectory() || ! source.copyFileTo (temp) || ! temp.moveFileTo (target))
-        {
-            temp.deleteFile();
-            std::cerr << "Could not copy " << source.getFullPathName() << " to " << target.getFullPathName() << "\n";
-            continue;
-        }
+        if (juce::String error; ! AtomicFile::copy (source, target, &error))
+            throw InstallError { error };
+
         ++copied;
     }
     return copied;
@@ -49,25 +108,38 @@ int installFactoryMappings (const juce::File& from, const juce::File& to)
 
     for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*.mapping", juce::File::findFiles))
     {
-        const auto target = to.getChildFile (entry.getFile().getFileName());
-        if (target.exists())
-            continue;
-
         auto xml = juce::parseXML (entry.getFile());
         if (xml == nullptr || ! xml->hasTagName ("MidiMapping"))
             continue;
 
         xml->setAttribute ("factory", 1);
 
-        if (to.createDirectory() && xml->writeTo (target))
-            ++installed;
-        else
-            std::cerr << "Could not write " << target.getFullPathName() << "\n";
+        juce::MemoryOutputStream bytes;
+        xml->writeTo (bytes, {});
+
+        const auto target = to.getChildFile (entry.getFile().getFileName());
+        const auto isCut = [&bytes] (const juce::File& f)
+        {
+            juce::MemoryInputStream expected (bytes.getData(), bytes.getDataSize(), false);
+            return isCutCopyOf (f, expected);
+        };
+
+        if (! needsInstall (target, isCut))
+            continue;
+
+        createFolder (to);
+
+        if (juce::String error; ! AtomicFile::write (target, bytes.getData(), bytes.getDataSize(), &error))
+            throw InstallError { error };
+
+        ++installed;
     }
     return installed;
 }
 
-bool userHasSamples (const juce::File& root)
+/** The user's own samples: a pointer to a folder, numbered parts, or a pack that is not a cut copy
+    of the demo pack. */
+bool userHasSamples (const juce::File& root, const juce::File& demoPack)
 {
     const auto pointer = root.getChildFile ("Settings").getChildFile ("samples_path.txt");
     if (pointer.existsAsFile() && juce::File::isAbsolutePath (pointer.loadFileAsString().trim())
@@ -75,22 +147,16 @@ bool userHasSamples (const juce::File& root)
         return true;
 
     const auto samples = root.getChildFile ("Samples");
-    return samples.getChildFile ("samples.kpak").existsAsFile() || samples.getChildFile ("samples_0.kpak").existsAsFile();
+
+    if (samples.getChildFile ("samples_0.kpak").existsAsFile())
+        return true;
+
+    const auto pack = samples.getChildFile ("samples.kpak");
+    return pack.exists() && ! (pack.existsAsFile() && isCutCopyOf (pack, demoPack));
 }
-} // namespace
 
-int main (int argc, char* argv[])
+int install (const juce::StringArray& args)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-
-    if (args.size() < 2)
-    {
-        std::cerr << "usage: zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]\n";
-        return 2;
-    }
-
     const juce::File pack (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     const juce::File presets (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
@@ -100,27 +166,22 @@ int main (int argc, char* argv[])
     const auto root = PresetPaths::getPresetsRoot();
     std::cout << "Presets folder: " << root.getFullPathName() << "\n";
 
-    if (userHasSamples (root))
+    if (userHasSamples (root, pack))
     {
         std::cout << "Samples: already in place, left as they are.\n";
     }
-    else if (pack.existsAsFile())
-    {
-        const auto target = root.getChildFile ("Samples").getChildFile ("samples.kpak");
-        const auto temp = target.getSiblingFile ("samples.kpak.part");
-
-        if (! target.getParentDirectory().createDirectory() || ! pack.copyFileTo (temp) || ! temp.moveFileTo (target))
-        {
-            temp.deleteFile();
-            std::cerr << "Could not install the demo sample pack into " << target.getFullPathName() << "\n";
-            return 1;
-        }
-        std::cout << "Samples: demo pack installed.\n";
-    }
     else
     {
-        std::cerr << "No demo pack at " << pack.getFullPathName() << "\n";
-        return 1;
+        if (! pack.existsAsFile())
+            throw InstallError { "No demo pack at " + pack.getFullPathName() };
+
+        const auto target = root.getChildFile ("Samples").getChildFile ("samples.kpak");
+        createFolder (target.getParentDirectory());
+
+        if (juce::String error; ! AtomicFile::copy (pack, target, &error))
+            throw InstallError { "Could not install the demo sample pack: " + error };
+
+        std::cout << "Samples: demo pack installed.\n";
     }
 
     if (presets.isDirectory())
@@ -140,4 +201,29 @@ int main (int argc, char* argv[])
                   << " file(s) installed.\n";
     }
     return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    if (args.size() < 2)
+    {
+        std::cerr << "usage: zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]\n";
+        return 2;
+    }
+
+    try
+    {
+        return install (args);
+    }
+    catch (const InstallError& e)
+    {
+        std::cout.flush();
+        std::cerr << "zorv_install: " << e.reason.replaceCharacters ("\r\n", "  ") << "\n";
+        return 1;
+    }
 }
