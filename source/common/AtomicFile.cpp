@@ -10,6 +10,8 @@
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #define ZORV_ATOMIC_FILE_POSIX 1
  #include <cerrno>
+ #include <ctime>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -30,17 +32,23 @@ constexpr int maxTemporaryBaseBytes = 200;
 
 constexpr size_t copyChunkBytes = 1 << 20;
 
-juce::String temporaryNameFor (juce::String targetName)
+/** The part of a temporary's name before its random digits: the same for every save of one target. */
+juce::String temporaryPrefixFor (juce::String targetName)
 {
     while (targetName.getNumBytesAsUTF8() > (size_t) maxTemporaryBaseBytes)
         targetName = targetName.dropLastCharacters (1);
 
+    return "." + targetName + temporaryMarker;
+}
+
+juce::String temporaryNameFor (const juce::String& targetName)
+{
     // Unique across threads and processes: the counter and the clock feed the seed, O_EXCL catches the rest.
     static std::atomic<juce::uint32> counter { 0 };
     juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) counter++ << 32)
                          ^ (juce::int64) juce::Time::currentTimeMillis());
 
-    return "." + targetName + temporaryMarker
+    return temporaryPrefixFor (targetName)
          + juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', temporaryHexDigits)
          + temporaryExtension;
 }
@@ -139,6 +147,35 @@ bool writeAll (int fd, const char* data, size_t size, const std::string& path, j
         size -= (size_t) written;
     }
     return true;
+}
+
+/** Removes the temporaries of this target that saves killed before their rename left behind
+    (older than staleTemporarySeconds). Preset folders are also swept by FolderWalk, but the
+    settings and samples folders are never listed. */
+void removeStaleTemporariesOf (const std::string& folder, const std::string& targetName)
+{
+    const auto prefix = temporaryPrefixFor (juce::String (juce::CharPointer_UTF8 (targetName.c_str()))).toStdString();
+    const auto staleBefore = std::time (nullptr) - staleTemporarySeconds;
+
+    DIR* dir = ::opendir (folder.c_str());
+
+    if (dir == nullptr)
+        return;
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        if (std::strncmp (entry->d_name, prefix.c_str(), prefix.size()) != 0
+            || ! isTemporaryFileName (juce::String (juce::CharPointer_UTF8 (entry->d_name))))
+            continue;
+
+        struct stat info {};
+
+        if (::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
+            && info.st_mtime < staleBefore)
+            ::unlinkat (::dirfd (dir), entry->d_name, 0);
+    }
+
+    ::closedir (dir);
 }
 
 /** The descriptor is closed on every path out of commit. */
@@ -248,6 +285,7 @@ bool commit (const juce::File& requested, juce::String* error,
         ::close (folderFd);
     }
 
+    removeStaleTemporariesOf (folder, nameOf (target));
     return true;
 }
 } // namespace

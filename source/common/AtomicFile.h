@@ -15,7 +15,9 @@
     (its temporary beside it) and the link stays a link. An existing target keeps its permissions.
 
     Temporary names are ".<target name>.zorv-<8 hex digits>.tmp": hidden, and matching no preset
-    pattern, so no list shows them; FolderWalk removes ones older than staleTemporarySeconds.
+    pattern, so no list shows them. Ones older than staleTemporarySeconds (left by a save that was
+    killed) are removed by FolderWalk as it lists a folder, and by the next successful save of the
+    same target (for folders no list walks, like the settings folder).
 
     Under a file-size limit (ulimit -f) the system ends a process that writes past it with SIGXFSZ
     unless the process ignores that signal (then the write fails and is reported); either way the

@@ -219,6 +219,21 @@ TEST_F (UserFileSaves, ASaveKilledMidWayLeavesTheOldKitAndNoListedFileAndItsLeft
     EXPECT_EQ (p.getAvailableKits(), juce::StringArray ("User Kits/Old"));
     EXPECT_FALSE (leftover.exists());
     EXPECT_EQ (entriesUnder (root.getFolder()), entries);
+
+    // No list walks the settings folder: the next save of the same file removes its stale leftovers.
+    UserSettings settings;
+    settings.file = p.getSettingsDirectory().getChildFile ("user_settings.xml");
+    ASSERT_TRUE (settings.save());
+    const auto stale = settings.file.getSiblingFile (".user_settings.xml.zorv-0badf00d.tmp");
+    const auto fresh = settings.file.getSiblingFile (".user_settings.xml.zorv-0000beef.tmp");
+    ASSERT_TRUE (stale.replaceWithText ("<Us"));
+    ASSERT_TRUE (fresh.replaceWithText ("<Us"));
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2)));
+
+    ASSERT_TRUE (settings.save());
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (fresh.exists());
+    settings.file = juce::File();
 }
 
 //==============================================================================
