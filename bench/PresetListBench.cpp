@@ -2,13 +2,20 @@
 // walk of the same folder measured in the same run (the walk every list and search is built on):
 //   - the sorted list of names (walk, relative names, natural sort);
 //   - finding a kit by base name when its direct path misses (the search walks until it is found).
+// And the worst a user's folder can do: a link to a tree of 60,000 files (as a link to a system
+// folder would be) inside the kits folder, for a list and for a look-up of a kit that is nowhere;
+// both stop at the walk's entry budget (FolderWalk::maxEntries).
 
+#include "common/FolderWalk.h"
 #include "presets/PresetNames.h"
 #include "TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -112,3 +119,69 @@ static void BM_FindByBaseName1000 (benchmark::State& state)
     state.counters["ratio_to_plain_walk"] = findSeconds / walkSeconds;
 }
 BENCHMARK (BM_FindByBaseName1000)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+namespace
+{
+struct LinkedHugeTree
+{
+    LinkedHugeTree()
+    {
+        for (int d = 0; d < 200; ++d)
+        {
+            const auto sub = huge.getChildFile ("d" + juce::String (d));
+            sub.createDirectory();
+
+            for (int f = 0; f < 300; ++f)
+            {
+                const auto path = sub.getChildFile ("f" + juce::String (f) + ".kit").getFullPathName();
+                const int fd = ::open (path.toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        }
+
+        kits.createDirectory();
+        kits.getChildFile ("Mine.kit").replaceWithText ("<Kit/>");
+        juce::File::createSymbolicLink (kits.getChildFile ("System"), huge.getFullPathName(), false);
+    }
+
+    ~LinkedHugeTree()
+    {
+        kits.deleteRecursively();
+        huge.deleteRecursively();
+    }
+
+    juce::File huge = uniqueTempFolder ("zorv-bench-huge");
+    juce::File kits = uniqueTempFolder ("zorv-bench-kits");
+};
+
+const LinkedHugeTree& hugeTree()
+{
+    static const LinkedHugeTree t;
+    return t;
+}
+} // namespace
+
+static void BM_ListThroughLinkedHugeTree (benchmark::State& state)
+{
+    const auto& t = hugeTree();
+
+    for (auto _ : state)
+    {
+        const auto names = PresetNames::listPresets (t.kits, "*.kit", 4);
+
+        if (names.size() >= FolderWalk::maxEntries || ! names.contains ("Mine"))
+            state.SkipWithError ("the walk went past its budget or missed the user's kit");
+    }
+}
+BENCHMARK (BM_ListThroughLinkedHugeTree)->Unit (benchmark::kMillisecond);
+
+static void BM_FindMissingThroughLinkedHugeTree (benchmark::State& state)
+{
+    const auto& t = hugeTree();
+
+    for (auto _ : state)
+        if (PresetNames::findPresetFile (t.kits, "Nowhere", ".kit") != juce::File())
+            state.SkipWithError ("found a kit that is nowhere");
+}
+BENCHMARK (BM_FindMissingThroughLinkedHugeTree)->Unit (benchmark::kMillisecond);
