@@ -35,6 +35,12 @@ protected:
     juce::File folder = uniqueTempFolder ("zorv-atomic-file");
 };
 
+/** MemoryBlock's own comparison hands null to memcmp for empty blocks. */
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || a == b);
+}
+
 juce::MemoryBlock pseudoRandomBytes (size_t size, juce::int64 seed)
 {
     juce::MemoryBlock block (size);
@@ -83,7 +89,7 @@ TEST_F (AtomicFileTest, EachWayOfWritingGivesExactlyItsBytesAndLeavesNoTemporary
     {
         juce::String error;
         EXPECT_TRUE (c.write (error)) << c.what << ": " << error;
-        EXPECT_TRUE (bytesOf (target) == c.expected) << c.what;
+        EXPECT_TRUE (sameBytes (bytesOf (target), c.expected)) << c.what;
         EXPECT_EQ (namesIn (folder), juce::StringArray ("Kit.kit", "source.bin")) << c.what;
 
         struct stat info {};
