@@ -8,15 +8,15 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #define ZORV_ATOMIC_FILE_POSIX 1
- #include <cerrno>
- #include <ctime>
- #include <dirent.h>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+    #define ZORV_ATOMIC_FILE_POSIX 1
+    #include <cerrno>
+    #include <ctime>
+    #include <dirent.h>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
 #else
- #define ZORV_ATOMIC_FILE_POSIX 0
+    #define ZORV_ATOMIC_FILE_POSIX 0
 #endif
 
 namespace AtomicFile
@@ -49,8 +49,8 @@ juce::String temporaryNameFor (const juce::String& targetName)
                          ^ (juce::int64) juce::Time::currentTimeMillis());
 
     return temporaryPrefixFor (targetName)
-         + juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', temporaryHexDigits)
-         + temporaryExtension;
+           + juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', temporaryHexDigits)
+           + temporaryExtension;
 }
 
 void setError (juce::String* error, const juce::String& what)
@@ -78,7 +78,7 @@ namespace
 juce::String describe (const juce::String& what, const std::string& path, int errorNumber)
 {
     return what + " " + juce::String (juce::CharPointer_UTF8 (path.c_str())) + ": "
-         + juce::String (std::generic_category().message (errorNumber));
+           + juce::String (std::generic_category().message (errorNumber));
 }
 
 std::string folderOf (const std::string& path)
@@ -106,7 +106,7 @@ bool resolveLinks (std::string& path, juce::String* error)
 
     for (int i = 0; i < maxLinks; ++i)
     {
-        struct stat info {};
+        struct stat info = {};
 
         if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
             return true;
@@ -168,7 +168,7 @@ void removeStaleTemporariesOf (const std::string& folder, const std::string& tar
             || ! isTemporaryFileName (juce::String (juce::CharPointer_UTF8 (entry->d_name))))
             continue;
 
-        struct stat info {};
+        struct stat info = {};
 
         if (::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
             && info.st_mtime < staleBefore)
@@ -184,8 +184,18 @@ struct Descriptor
     explicit Descriptor (int d) noexcept : fd (d) {}
     ~Descriptor() { reset(); }
 
-    int release() noexcept { const int d = fd; fd = -1; return d; }
-    void reset() noexcept { if (fd >= 0) ::close (fd); fd = -1; }
+    int release() noexcept
+    {
+        const int d = fd;
+        fd = -1;
+        return d;
+    }
+    void reset() noexcept
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
 
     int fd;
 
@@ -209,7 +219,7 @@ bool commit (const juce::File& requested, juce::String* error,
     if (! resolveLinks (target, error))
         return false;
 
-    struct stat existing {};
+    struct stat existing = {};
     const bool exists = ::stat (target.c_str(), &existing) == 0;
 
     if (exists && S_ISDIR (existing.st_mode))
@@ -239,8 +249,7 @@ bool commit (const juce::File& requested, juce::String* error,
 
     Descriptor descriptor (fd);
 
-    const auto fail = [&]
-    {
+    const auto fail = [&] {
         descriptor.reset();
         ::unlink (temporary.c_str());
         return false;
@@ -292,15 +301,14 @@ bool commit (const juce::File& requested, juce::String* error,
 
 bool write (const juce::File& target, const void* data, size_t size, juce::String* error)
 {
-    return commit (target, error, [&] (int fd, const std::string& path)
-                   { return writeAll (fd, static_cast<const char*> (data), size, path, error); });
+    return commit (target, error, [&] (int fd, const std::string& path) { return writeAll (fd, static_cast<const char*> (data), size, path, error); });
 }
 
 bool copy (const juce::File& source, const juce::File& target, juce::String* error)
 {
     const auto sourcePath = source.getFullPathName().toStdString();
     Descriptor in (::open (sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    struct stat info = {};
 
     if (in.fd < 0 || ::fstat (in.fd, &info) != 0)
     {
@@ -316,8 +324,7 @@ bool copy (const juce::File& source, const juce::File& target, juce::String* err
 
     const auto expected = (juce::int64) info.st_size;
 
-    return commit (target, error, [&] (int fd, const std::string& path)
-    {
+    return commit (target, error, [&] (int fd, const std::string& path) {
         std::vector<char> buffer (copyChunkBytes);
         juce::int64 total = 0;
 
@@ -343,7 +350,7 @@ bool copy (const juce::File& source, const juce::File& target, juce::String* err
             total += got;
         }
 
-        struct stat written {};
+        struct stat written = {};
 
         if (total != expected || ::fstat (fd, &written) != 0 || (juce::int64) written.st_size != expected)
         {
@@ -400,8 +407,7 @@ bool commit (const juce::File& requested, juce::String* error, juce::int64 expec
 
 bool write (const juce::File& target, const void* data, size_t size, juce::String* error)
 {
-    return commit (target, error, (juce::int64) size, [&] (juce::FileOutputStream& out)
-                   { return out.write (data, size); });
+    return commit (target, error, (juce::int64) size, [&] (juce::FileOutputStream& out) { return out.write (data, size); });
 }
 
 bool copy (const juce::File& source, const juce::File& target, juce::String* error)
@@ -414,8 +420,7 @@ bool copy (const juce::File& source, const juce::File& target, juce::String* err
         return false;
     }
 
-    return commit (target, error, in.getTotalLength(), [&] (juce::FileOutputStream& out)
-    {
+    return commit (target, error, in.getTotalLength(), [&] (juce::FileOutputStream& out) {
         std::vector<char> buffer (copyChunkBytes);
 
         for (;;)

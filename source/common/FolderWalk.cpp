@@ -8,10 +8,10 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <sys/stat.h>
- #define ZORV_FOLDER_WALK_POSIX 1
+    #include <sys/stat.h>
+    #define ZORV_FOLDER_WALK_POSIX 1
 #else
- #define ZORV_FOLDER_WALK_POSIX 0
+    #define ZORV_FOLDER_WALK_POSIX 0
 #endif
 
 namespace FolderWalk
@@ -24,7 +24,7 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 bool identify (const juce::File& folder, FolderId& id)
 {
-    struct stat info {};
+    struct stat info = {};
 
     if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
         return false;

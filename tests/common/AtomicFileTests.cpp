@@ -92,7 +92,7 @@ TEST_F (AtomicFileTest, EachWayOfWritingGivesExactlyItsBytesAndLeavesNoTemporary
         EXPECT_TRUE (sameBytes (bytesOf (target), c.expected)) << c.what;
         EXPECT_EQ (namesIn (folder), juce::StringArray ("Kit.kit", "source.bin")) << c.what;
 
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 07777, 0640u) << c.what << ": the old file's permissions stay";
     }
@@ -127,8 +127,7 @@ TEST_F (AtomicFileTest, AFailedWriteKeepsTheOldBytesRemovesItsTemporaryAndSaysWh
         std::function<bool (const juce::File&, juce::String&)> write;
     };
 
-    const auto writeBigger = [&] (const juce::File& t, juce::String& e)
-    { return AtomicFile::write (t, bigger.getData(), bigger.getSize(), &e); };
+    const auto writeBigger = [&] (const juce::File& t, juce::String& e) { return AtomicFile::write (t, bigger.getData(), bigger.getSize(), &e); };
 
     const Case cases[] = {
         { "write past a file-size limit", target, 50000, writeBigger },

@@ -242,7 +242,11 @@ TEST_F (UserFileSaves, ListsAndLookupsThroughAHugeLinkedTreeStopAtTheWalkLimits)
     // A tree with more entries than a walk may visit, linked into the kits folder as a link to a
     // system folder would be; every file in it looks like a kit.
     const auto huge = uniqueTempFolder ("zorv-huge-tree");
-    const struct Remove { juce::File folder; ~Remove() { folder.deleteRecursively(); } } removeHuge { huge };
+    const struct Remove
+    {
+        juce::File folder;
+        ~Remove() { folder.deleteRecursively(); }
+    } removeHuge { huge };
     constexpr int folders = 100, filesPerFolder = FolderWalk::maxEntries / folders + 10;
 
     for (int d = 0; d < folders; ++d)

@@ -118,8 +118,7 @@ int installFactoryMappings (const juce::File& from, const juce::File& to)
         xml->writeTo (bytes, {});
 
         const auto target = to.getChildFile (entry.getFile().getFileName());
-        const auto isCut = [&bytes] (const juce::File& f)
-        {
+        const auto isCut = [&bytes] (const juce::File& f) {
             juce::MemoryInputStream expected (bytes.getData(), bytes.getDataSize(), false);
             return isCutCopyOf (f, expected);
         };
