@@ -45,15 +45,21 @@ endforeach()
 
 set(ZORV_ENGINE_RESOURCES ${zorv_engine_resources} CACHE INTERNAL "Files of the engine resource table, in table order")
 
+# zorv_add_resource_table(<target> <namespace> <files...> [DEPENDS_TARGETS <targets...>])
 function(zorv_add_resource_table target namespace)
-    set(files ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 2 table "" "" "DEPENDS_TARGETS")
+    set(files ${table_UNPARSED_ARGUMENTS})
+    set(depends_targets ${ZORV_GENERATED_RESOURCE_TARGETS})
+    if(table_DEPENDS_TARGETS)
+        set(depends_targets ${table_DEPENDS_TARGETS})
+    endif()
     set(folder "${CMAKE_CURRENT_BINARY_DIR}/resource_table_${target}")
     file(MAKE_DIRECTORY "${folder}")
 
     set(outputs)
     list(LENGTH files count)
     foreach(index RANGE 1 ${count})
-        list(APPEND outputs "${folder}/${namespace}${index}.cpp")
+        list(APPEND outputs "${folder}/BinaryData${index}.cpp") # juceaide names the sources so
     endforeach()
     list(APPEND outputs "${folder}/${namespace}.h")
 
@@ -67,7 +73,7 @@ function(zorv_add_resource_table target namespace)
 
     add_custom_command(OUTPUT ${outputs}
         COMMAND juce::juceaide binarydata "${namespace}" "${namespace}.h" "${folder}" "${list_file}"
-        DEPENDS "${list_file}" ${files} ${ZORV_GENERATED_RESOURCE_TARGETS}
+        DEPENDS "${list_file}" ${files} ${depends_targets}
         COMMENT "Writing resource table ${namespace}"
         VERBATIM)
 
@@ -78,3 +84,6 @@ function(zorv_add_resource_table target namespace)
 endfunction()
 
 zorv_add_resource_table(ZorvBinaryData BinaryData ${ZORV_ENGINE_RESOURCES})
+
+# The UI's resource table (namespace UIBinaryData): the design generator's files in this order.
+zorv_add_resource_table(ZorvUIBinaryData UIBinaryData ${ZORV_UI_RESOURCES} DEPENDS_TARGETS zorv_generate_design)

@@ -23,7 +23,7 @@ PACKAGES=(
     libfftw3-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-numpy
-    fonts-texgyre
+    fonts-texgyre fonts-roboto-unhinted
     xvfb xauth x11-utils
 )
 

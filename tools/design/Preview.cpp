@@ -1,0 +1,986 @@
+#include "Preview.h"
+#include "Layout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace zorv::design
+{
+namespace
+{
+//==============================================================================
+// The description read back and built the way the instrument builds it.
+juce::Colour parseHexColour (const juce::String& text, float alpha)
+{
+    if (text.isEmpty())
+        return {};
+    auto digits = "ff" + text.trimCharactersAtStart ("#");
+    juce::uint32 value = 0;
+    for (auto c : digits)
+        if (juce::CharacterFunctions::getHexDigitValue (c) >= 0)
+            value = (value << 4) | (juce::uint32) juce::CharacterFunctions::getHexDigitValue (c);
+    auto colour = juce::Colour (value);
+    if (alpha >= 1.0f)
+        return colour;
+    if (alpha <= 0.0f)
+        return colour.withAlpha ((juce::uint8) 0);
+    return colour.withAlpha ((juce::uint8) juce::roundToInt (alpha * 255.0f));
+}
+
+enum class Widget { none, knob, textEditor, stepLane, keyboard, meter };
+
+struct Node
+{
+    juce::String name;
+    juce::Rectangle<int> bounds;
+    int width = 0, height = 0;
+    float opacity = 1.0f;
+    int numFrames = 1;
+    bool isHorizontal = false;
+    juce::String imgFile;
+    juce::Colour bg, stroke, textColour { 0xffffffff };
+    float strokeWeight = 0, cornerRadius = 0;
+    juce::String text;
+    float fontSize = 0;
+    juce::Justification justification { 33 };
+    float kerning = 0;
+    bool dynamicText = false;
+    bool hasTextRect = false;
+    int textX = 0, textY = 0, textW = 0, textH = 0;
+    juce::Typeface::Ptr typeface;
+    juce::Image image;
+    juce::Array<juce::Image> frames;
+    std::vector<std::unique_ptr<juce::Drawable>> svgFrames;
+    int currentFrame = 0;
+    bool toggled = false;
+    bool visible = true;
+    float alpha = 1.0f;
+    Widget widget = Widget::none;
+    float value = 0.0f;                     // knob position 0..1
+    std::vector<std::unique_ptr<Node>> children;
+
+    bool hasArt() const { return image.isValid() || ! frames.isEmpty() || ! svgFrames.empty(); }
+};
+
+struct Scene
+{
+    std::vector<std::unique_ptr<Node>> top;
+    std::map<juce::String, Node*> byName;
+    const Fonts* fonts = nullptr;
+    juce::File folder;
+    std::map<juce::String, juce::Image>* imageCache = nullptr;
+    std::map<juce::String, std::vector<std::unique_ptr<juce::Drawable>>>* svgCache = nullptr;
+
+    Node* find (const juce::String& name) const
+    {
+        auto it = byName.find (name);
+        return it == byName.end() ? nullptr : it->second;
+    }
+
+    juce::Image loadImage (const juce::String& file)
+    {
+        auto it = imageCache->find (file);
+        if (it != imageCache->end())
+            return it->second;
+        auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (file));
+        (*imageCache)[file] = image;
+        return image;
+    }
+
+    static juce::Array<juce::Image> split (const juce::Image& strip, int n, bool horizontal)
+    {
+        juce::Array<juce::Image> result;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto area = horizontal ? juce::Rectangle<int> (j * (strip.getWidth() / n), 0, strip.getWidth() / n, strip.getHeight())
+                                         : juce::Rectangle<int> (0, j * (strip.getHeight() / n), strip.getWidth(), strip.getHeight() / n);
+            result.add (strip.getClippedImage (area).createCopy());
+        }
+        return result;
+    }
+
+    std::vector<std::unique_ptr<juce::Drawable>> splitSvg (const juce::String& file, int n)
+    {
+        const auto key = file + "|" + juce::String (n);
+        auto cached = svgCache->find (key);
+        if (cached == svgCache->end())
+            cached = svgCache->emplace (key, parseSvg (file, n)).first;
+        std::vector<std::unique_ptr<juce::Drawable>> copies;
+        for (const auto& d : cached->second)
+            copies.push_back (d->createCopy());
+        return copies;
+    }
+
+    std::vector<std::unique_ptr<juce::Drawable>> parseSvg (const juce::String& file, int n)
+    {
+        std::vector<std::unique_ptr<juce::Drawable>> result;
+        auto xml = juce::parseXML (folder.getChildFile (file));
+        if (xml == nullptr)
+            return result;
+        juce::Array<juce::XmlElement*> nested;
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() == "svg")
+                nested.add (child);
+        if (nested.size() < n)
+        {
+            if (auto d = juce::Drawable::createFromSVG (*xml))
+                result.push_back (std::move (d));
+            return result;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            juce::XmlElement frame ("svg");
+            frame.setAttribute ("xmlns", "http://www.w3.org/2000/svg");
+            frame.setAttribute ("width", nested[i]->getStringAttribute ("width", "0"));
+            frame.setAttribute ("height", nested[i]->getStringAttribute ("height", "0"));
+            if (nested[i]->getStringAttribute ("viewBox").isNotEmpty())
+                frame.setAttribute ("viewBox", nested[i]->getStringAttribute ("viewBox"));
+            if (nested[i]->getStringAttribute ("fill").isNotEmpty())
+                frame.setAttribute ("fill", nested[i]->getStringAttribute ("fill"));
+            for (auto* child : nested[i]->getChildIterator())
+                frame.addChildElement (new juce::XmlElement (*child));
+            if (auto d = juce::Drawable::createFromSVG (frame))
+                result.push_back (std::move (d));
+        }
+        return result;
+    }
+
+    void applyText (Node& n, const juce::var& t, bool visuals)
+    {
+        if (t.hasProperty ("color"))
+            n.textColour = parseHexColour (t["color"].toString(), 1.0f);
+        if (t.hasProperty ("fontSize"))
+            n.fontSize = (float) t["fontSize"];
+        juce::String family;
+        if (t.hasProperty ("fontFamily"))
+            family = t["fontFamily"].toString();
+        if (t.hasProperty ("fontWeight"))
+            n.typeface = nullptr;
+        if (family == Fonts::family)
+            n.typeface = fonts->typeface ((int) t.getProperty ("fontWeight", 400));
+        if (t.hasProperty ("textAlignHorizontal"))
+        {
+            const auto a = t["textAlignHorizontal"].toString();
+            n.justification = a == "CENTER" ? juce::Justification::centredTop
+                            : a == "RIGHT"  ? juce::Justification::topRight
+                                            : juce::Justification::topLeft;
+        }
+        if (t.hasProperty ("letterSpacing") && n.fontSize > 0)
+            n.kerning = (float) t["letterSpacing"] / n.fontSize;
+        if (! visuals && t.hasProperty ("x") && t.hasProperty ("y") && t.hasProperty ("width") && t.hasProperty ("height"))
+        {
+            n.hasTextRect = true;
+            n.textX = (int) t["x"];
+            n.textY = (int) t["y"];
+            n.textW = (int) t["width"];
+            n.textH = (int) t["height"];
+        }
+    }
+
+    std::unique_ptr<Node> build (const juce::var& e)
+    {
+        auto n = std::make_unique<Node>();
+        n->name = e["name"].toString();
+        const int x = (int) e["x"], y = (int) e["y"];
+        n->width = (int) e["width"];
+        n->height = (int) e["height"];
+        n->bounds = { x, y, n->width, n->height };
+        if (e.hasProperty ("opacity"))
+            n->opacity = (float) e["opacity"];
+        if (e.hasProperty ("numFrames"))
+            n->numFrames = (int) e["numFrames"];
+        n->isHorizontal = (bool) e.getProperty ("isHorizontal", false);
+        n->imgFile = e["imgFile"].toString();
+        if (n->imgFile.isNotEmpty())
+        {
+            if (n->imgFile.endsWithIgnoreCase (".svg"))
+                n->svgFrames = splitSvg (n->imgFile, n->numFrames);
+            else
+            {
+                auto picture = loadImage (n->imgFile);
+                if (n->numFrames < 2)
+                    n->image = picture;
+                else if (picture.isValid())
+                    n->frames = split (picture, n->numFrames, n->isHorizontal);
+            }
+        }
+        n->text = e["textContent"].toString();
+        n->dynamicText = (bool) e.getProperty ("dynamicText", false);
+        if (auto* v = e["visuals"].getDynamicObject())
+        {
+            const juce::var visuals (v);
+            if (visuals.hasProperty ("bg"))
+                n->bg = parseHexColour (visuals["bg"].toString(), (float) visuals.getProperty ("bgOpacity", 1.0f));
+            if (auto* strokes = visuals["strokes"].getArray(); strokes != nullptr && ! strokes->isEmpty())
+                n->stroke = parseHexColour ((*strokes)[0]["color"].toString(), 1.0f);
+            if (visuals.hasProperty ("strokeWeight"))
+                n->strokeWeight = (float) visuals["strokeWeight"];
+            if (visuals.hasProperty ("radius"))
+                n->cornerRadius = (float) visuals["radius"];
+            applyText (*n, visuals, true);
+        }
+        if (e["text"].isObject())
+            applyText (*n, e["text"], false);
+
+        // Text fitting.
+        if (n->fontSize > 0 && n->hasTextRect)
+        {
+            const int pad = (int) std::ceil (0.2f * n->fontSize);
+            const int m = std::max (n->textH, (int) std::ceil (n->fontSize));
+            if (n->imgFile.isEmpty() && n->bg.getAlpha() == 0 && (n->stroke.getAlpha() == 0 || n->strokeWeight <= 0) && pad > 0)
+            {
+                n->bounds = { n->bounds.getX(), n->bounds.getY() - pad, n->bounds.getWidth(), n->bounds.getHeight() + pad };
+                n->textY += pad;
+            }
+            if (m + pad + n->textY > n->bounds.getHeight())
+                n->bounds.setHeight (m + pad + n->textY);
+        }
+        if (n->name.isNotEmpty())
+            byName[n->name] = n.get();
+
+        if (auto* children = e["children"].getArray())
+            for (const auto& child : *children)
+                if (child.isObject())
+                    n->children.push_back (build (child));
+
+        // Widgets.
+        if (n->name.isNotEmpty())
+        {
+            if ((n->numFrames >= 128 && n->hasArt()) || n->name.endsWith ("_numsteps"))
+                n->widget = Widget::knob;
+            else if (n->name.endsWith ("_text_input"))
+                n->widget = Widget::textEditor;
+            if (n->widget != Widget::none)
+            {
+                n->image = {};
+                if (n->widget == Widget::textEditor)
+                    n->text.clear();
+                else
+                    n->text = {};
+            }
+        }
+        return n;
+    }
+};
+
+//==============================================================================
+// Painting, as the design element, the knob and the editor's widgets paint.
+struct Painter
+{
+    Scene& scene;
+    float scale;
+
+    // Per-preview data for the widgets the editor hosts.
+    struct LaneData
+    {
+        int numSteps = 8, mode = 0, articulations = 1, playStep = -1;
+        int substeps[16] {};
+        int artic[16] {};
+        float values[16][4] {};
+        float velocity[16][4] {};
+    };
+    std::map<juce::String, LaneData> lanes;
+    std::set<int> mappedNotes, litNotes;
+    std::map<int, int> barKeys;
+    float meterL = 0, meterR = 0, gain = 1;
+    juce::String selectedText;
+
+    void paintNode (juce::Graphics& g, const Node& n)
+    {
+        if (! n.visible)
+            return;
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::translation ((float) n.bounds.getX(), (float) n.bounds.getY()));
+        if (n.alpha < 1.0f)
+            g.beginTransparencyLayer (n.alpha);
+
+        const auto w = (float) n.bounds.getWidth(), h = (float) n.bounds.getHeight();
+        if (n.opacity < 1.0f)
+            g.setOpacity (n.opacity);
+        if (! n.bg.isTransparent())
+        {
+            g.setColour (n.bg);
+            if (n.cornerRadius > 0)
+                g.fillRoundedRectangle (0, 0, w, h, n.cornerRadius);
+            else
+                g.fillRect (0.0f, 0.0f, w, h);
+        }
+        const int frame = n.currentFrame;
+        if (! n.svgFrames.empty() && n.widget != Widget::knob)
+            n.svgFrames[(size_t) juce::jlimit (0, (int) n.svgFrames.size() - 1, frame)]->draw (g, n.opacity);
+        else if (! n.frames.isEmpty() && n.widget != Widget::knob)
+            g.drawImage (n.frames[juce::jlimit (0, n.frames.size() - 1, frame)], juce::Rectangle<float> (0, 0, (float) n.width, (float) n.height));
+        else if (n.image.isValid())
+            g.drawImage (n.image, juce::Rectangle<float> (0, 0, (float) n.width, (float) n.height));
+
+        if (n.text.isNotEmpty() && n.fontSize > 0 && (n.dynamicText || ! n.hasArt()))
+        {
+            auto colour = n.textColour;
+            if (n.opacity < 1.0f)
+                colour = colour.withAlpha ((juce::uint8) std::min (255, juce::roundToInt (n.opacity * colour.getAlpha())));
+            g.setColour (colour);
+            g.setFont (font (n));
+            juce::Rectangle<int> r;
+            if (n.hasTextRect && n.dynamicText)
+            {
+                const int m = std::max ((int) n.fontSize, n.textH);
+                const int shift = n.hasArt() ? (m - n.textH) / 2 : 0;
+                r = { n.textX, n.textY - shift, n.textW, (int) std::ceil (0.2f * n.fontSize) + m };
+            }
+            else
+            {
+                r = n.hasTextRect ? juce::Rectangle<int> (n.textX, n.textY, n.textW, n.textH) : juce::Rectangle<int> (0, 0, n.bounds.getWidth(), n.bounds.getHeight());
+                if (n.fontSize >= (float) n.height)
+                    r.setWidth (r.getWidth() + (int) std::ceil (n.fontSize * 0.5f));
+            }
+            g.drawText (n.text, r, n.justification, true);
+        }
+        if (n.opacity < 1.0f)
+            g.setOpacity (1.0f);
+
+        paintWidget (g, n);
+        for (const auto& child : n.children)
+            paintNode (g, *child);
+
+        if (! n.stroke.isTransparent() && n.strokeWeight > 0)
+        {
+            g.setColour (n.stroke);
+            if (n.cornerRadius > 0)
+                g.drawRoundedRectangle (juce::Rectangle<float> (0, 0, w, h).reduced (n.strokeWeight * 0.5f), n.cornerRadius, n.strokeWeight);
+            else
+                g.drawRect (juce::Rectangle<float> (0, 0, w, h), n.strokeWeight);
+        }
+        if (n.alpha < 1.0f)
+            g.endTransparencyLayer();
+    }
+
+    juce::Font font (const Node& n) const
+    {
+        juce::Font f = n.typeface != nullptr ? juce::Font (n.typeface) : juce::Font();
+        f = f.withHeight (n.fontSize);
+        if (n.kerning != 0)
+            f.setExtraKerningFactor (n.kerning);
+        return f;
+    }
+
+    void paintWidget (juce::Graphics& g, const Node& n)
+    {
+        const auto w = (float) n.bounds.getWidth(), h = (float) n.bounds.getHeight();
+        if (n.widget == Widget::knob)
+        {
+            const int index = juce::jlimit (0, std::max (0, n.numFrames - 1), juce::roundToInt ((float) (n.numFrames - 1) * n.value));
+            if (! n.svgFrames.empty())
+                n.svgFrames[(size_t) juce::jmin (index, (int) n.svgFrames.size() - 1)]->draw (g, 1.0f);
+            else if (! n.frames.isEmpty())
+                g.drawImage (n.frames[juce::jmin (index, n.frames.size() - 1)], juce::Rectangle<float> (0, 0, w, h));
+        }
+        else if (n.widget == Widget::textEditor)
+            paintTextEditor (g, n);
+        else if (n.name.endsWith ("_steps"))
+            paintLane (g, n);
+        else if (n.name == "keyboard")
+            paintKeyboard (g, w, h);
+        else if (n.name == "master_level")
+            paintMeter (g, w, h);
+    }
+
+    void paintTextEditor (juce::Graphics& g, const Node& n)
+    {
+        if (selectedText.isEmpty() && ! n.visible)
+            return;
+        const auto r = juce::Rectangle<float> (4, 2, (float) n.bounds.getWidth() - 8, (float) n.bounds.getHeight() - 4);
+        g.setColour (juce::Colours::white);
+        g.fillRect (r);
+        const auto f = font (n);
+        g.setFont (f);
+        const auto tw = f.getStringWidthFloat (selectedText);
+        const auto textArea = juce::Rectangle<float> (r.getCentreX() - tw * 0.5f, r.getCentreY() - f.getHeight() * 0.5f, tw, f.getHeight());
+        g.setColour (juce::Colour (0xff007aff));
+        g.fillRect (textArea);
+        g.setColour (juce::Colours::white);
+        g.drawText (selectedText, textArea, juce::Justification::centred, false);
+    }
+
+    void paintLane (juce::Graphics& g, const Node& n)
+    {
+        auto it = lanes.find (n.name);
+        if (it == lanes.end())
+            return;
+        const auto& d = it->second;
+        const int count = d.numSteps;
+        const float W = (float) n.bounds.getWidth(), H = (float) n.bounds.getHeight();
+        const float stepWidth = W / (float) count;
+        static const std::map<int, std::vector<int>> majors { { 2, { 1 } }, { 4, { 2 } }, { 6, { 3 } }, { 8, { 2, 4, 6 } }, { 9, { 3, 6 } },
+                                                              { 10, { 5 } }, { 12, { 4, 8 } }, { 14, { 7 } }, { 15, { 5, 10 } }, { 16, { 4, 8, 12 } } };
+        auto isMajor = [&] (int i)
+        {
+            auto m = majors.find (count);
+            return m != majors.end() && std::find (m->second.begin(), m->second.end(), i) != m->second.end();
+        };
+        const juce::Colour rule (0x52ff69b4), major (0xffff69b4);
+        g.setFont (juce::Font (10.0f));
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = (float) i * stepWidth;
+            g.setColour (rule);
+            g.fillRect (x, 13.0f, stepWidth, 1.0f);
+            if (i >= 1)
+            {
+                g.setColour (isMajor (i) ? major : rule);
+                g.fillRect (x, 0.0f, 1.0f, 14.0f);
+            }
+            g.setColour (juce::Colour (0xabffffff));
+            g.drawText (juce::String (d.substeps[i]), juce::Rectangle<float> (x, 0, stepWidth, 11), juce::Justification::centredBottom, false);
+        }
+        const bool hasArtic = d.articulations >= 2;
+        if (hasArtic)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float x = (float) i * stepWidth;
+                g.setColour (rule);
+                g.fillRect (x, 27.0f, stepWidth, 1.0f);
+                if (i >= 1)
+                {
+                    g.setColour (isMajor (i) ? major : rule);
+                    g.fillRect (x, 14.0f, 1.0f, 14.0f);
+                }
+                static const char* glyphs[] = { "\xc2\xb7", "\xc2\xb7\xc2\xb7", "=", "<" };
+                g.setColour (juce::Colour (0xabffffff));
+                g.drawText (juce::CharPointer_UTF8 (glyphs[d.artic[i] % 4]), juce::Rectangle<float> (x, 14, stepWidth, 11), juce::Justification::centred, false);
+            }
+        }
+        const float T = hasArtic ? 28.0f : 14.0f, Hv = H - T;
+        const bool bipolar = d.mode != 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = (float) i * stepWidth;
+            const int c = std::max (1, d.substeps[i]);
+            const float sw = stepWidth / (float) c;
+            for (int j = 0; j < c; ++j)
+            {
+                const float xj = x + (float) j * sw;
+                if (d.velocity[i][j] > 0)
+                {
+                    g.setColour (juce::Colour (0x26000000));
+                    g.fillRect (xj, T, sw, Hv);
+                }
+                const auto colour = i == d.playStep ? juce::Colour (0xffff9291) : juce::Colour (0xffff312f);
+                const float v = d.values[i][j];
+                g.setColour (colour);
+                if (! bipolar)
+                {
+                    if (v > 0.001f)
+                        g.fillRect (xj, H - v * Hv, sw, v * Hv);
+                }
+                else
+                {
+                    const float m = T + Hv / 2;
+                    if (std::abs (v) > 0.001f)
+                    {
+                        if (v >= 0)
+                            g.fillRect (xj, m - v * Hv / 2, sw, v * Hv / 2);
+                        else
+                            g.fillRect (xj, m, sw, -v * Hv / 2);
+                    }
+                    g.setColour (juce::Colour (0x4dffffff));
+                    g.fillRect (xj + 1, m, sw - 2, 1.0f);
+                }
+                if (j >= 1)
+                {
+                    g.setColour (rule);
+                    g.fillRect (xj, T, 1.0f, Hv);
+                }
+            }
+            if (i >= 1)
+            {
+                g.setColour (isMajor (i) ? major : rule);
+                g.fillRect (x, T, 1.0f, Hv);
+            }
+        }
+    }
+
+    void paintKeyboard (juce::Graphics& g, float W, float H)
+    {
+        struct Palette { juce::uint32 fill, active, border; };
+        const Palette whiteManual { 0xffb67172, 0xffd98a8b, 0xff9e5c5d }, blackManual { 0xff4d292a, 0xffff4d4d, 0xff3a1e1f };
+        const Palette whiteBar { 0xff727db0, 0xff5a68a0, 0xff5f6a9a }, blackBar { 0xff3d4470, 0xff2e3560, 0xff2e3460 };
+        const Palette whiteInactive { 0xff909090, 0xffb0b0b0, 0xff777777 }, blackInactive { 0xff323232, 0xff525252, 0xff222222 };
+        auto isBlack = [] (int note) { const int p = note % 12; return p == 1 || p == 3 || p == 6 || p == 8 || p == 10; };
+        const float ww = W / 22.0f;
+        juce::Font label (scene.fonts->typeface (700));
+        label = label.withHeight (9.0f);
+        int k = 0;
+        for (int note = 36; note <= 72; ++note)
+        {
+            if (isBlack (note))
+                continue;
+            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1 : 2;
+            const auto& p = role == 0 ? whiteManual : role == 1 ? whiteBar : whiteInactive;
+            const float x = (float) k * ww;
+            g.setColour (juce::Colour (litNotes.count (note) ? p.active : p.fill));
+            g.fillRect (x + 0.5f, 0.5f, ww - 1, H - 1);
+            g.setColour (juce::Colour (p.border));
+            g.drawRect (x, 0.0f, ww, H, 1.0f);
+            if (note % 12 == 0)
+            {
+                g.setColour (juce::Colour (role == 0 ? 0x99ffffff : role == 1 ? 0xccffffff : 0xff444444));
+                g.setFont (label);
+                g.drawText ("C" + juce::String (note / 12 - 2), juce::Rectangle<float> (x + 3, H - 20, ww - 3, 16), juce::Justification::bottomLeft, false);
+            }
+            ++k;
+        }
+        k = 0;
+        for (int note = 36; note <= 72; ++note)
+        {
+            if (! isBlack (note))
+            {
+                ++k;
+                continue;
+            }
+            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1 : 2;
+            const auto& p = role == 0 ? blackManual : role == 1 ? blackBar : blackInactive;
+            const float x = (float) k * ww - 0.3f * ww;
+            g.setColour (juce::Colour (litNotes.count (note) ? p.active : p.fill));
+            g.fillRoundedRectangle (x, 0, 0.6f * ww, 0.6f * H, 2.0f);
+            g.setColour (juce::Colour (p.border));
+            g.drawRoundedRectangle (x + 0.5f, 0.5f, 0.6f * ww - 1, 0.6f * H - 1, 2.0f, 1.0f);
+        }
+    }
+
+    void paintMeter (juce::Graphics& g, float W, float H)
+    {
+        const float b = (H - 2) * 0.5f, r = b * 0.5f, t = std::min (H, b), gap = std::min (H - t, 2.0f);
+        g.setColour (juce::Colour (0xff3f3f3f));
+        g.fillRoundedRectangle (0, 0, W, t, r);
+        g.fillRoundedRectangle (0, t + gap, W, H - t - gap, r);
+        auto proportion = [] (float level) { return level > 0 && 20 * std::log10 (level) > -60 ? (60 + 20 * std::log10 (level)) / 60 : 0.0f; };
+        g.setColour (juce::Colours::white);
+        if (proportion (meterL) > 0.02f)
+            g.fillRoundedRectangle (0, 1, std::max (proportion (meterL) * W, 0.0f), std::max (t - 2, 0.0f), r);
+        if (proportion (meterR) > 0.02f)
+            g.fillRoundedRectangle (0, t + gap + 1, std::max (proportion (meterR) * W, 0.0f), std::max (H - t - gap - 2, 0.0f), r);
+        if (gain < 0.999f)
+        {
+            const float L = std::min (1.0f, -20 * std::log10 (gain) / 60) * W;
+            if (L > 1)
+            {
+                g.setColour (juce::Colour (0xffe8a030));
+                g.fillRect (W - L, H - 1, L, 1.0f);
+            }
+        }
+    }
+};
+
+//==============================================================================
+// The popup menu, laid out and painted as the menu does, in window pixels.
+struct MenuItem
+{
+    juce::String text;
+    bool separator = false, ticked = false, hasSub = false;
+};
+
+struct MenuPaint
+{
+    const Fonts& fonts;
+    float s;
+    int itemHeight, separatorHeight, padding, leftPad, cornerRadius, shadow;
+    juce::Font regular;
+
+    MenuPaint (const Fonts& f, float scale) : fonts (f), s (scale), regular (f.font (400, 12.0f * scale))
+    {
+        auto r = [&] (int v) { return juce::roundToInt ((float) v * scale); };
+        itemHeight = r (24);
+        separatorHeight = r (9);
+        padding = r (4);
+        leftPad = r (18);
+        cornerRadius = r (6);
+        shadow = r (16);
+    }
+
+    int width (const std::vector<MenuItem>& items, int minWidth) const
+    {
+        int w = std::max (juce::roundToInt (100 * s), juce::roundToInt ((float) minWidth * s));
+        for (const auto& item : items)
+            if (! item.separator)
+                w = std::max (w, juce::roundToInt (regular.getStringWidthFloat (item.text)) + juce::roundToInt (16 * s) + leftPad
+                                     + (item.hasSub ? juce::roundToInt (12 * s) : 0));
+        return w;
+    }
+
+    int contentHeight (const std::vector<MenuItem>& items) const
+    {
+        int h = 0;
+        for (const auto& item : items)
+            h += item.separator ? separatorHeight : itemHeight;
+        return h;
+    }
+
+    int rowTop (const std::vector<MenuItem>& items, int index, int panelY) const
+    {
+        int y = panelY + shadow + padding;
+        for (int i = 0; i < index; ++i)
+            y += items[(size_t) i].separator ? separatorHeight : itemHeight;
+        return y;
+    }
+
+    void paint (juce::Graphics& g, const std::vector<MenuItem>& items, juce::Rectangle<int> box, int hovered) const
+    {
+        const auto S = (float) shadow, R = (float) cornerRadius;
+        const juce::Rectangle<float> inner ((float) box.getX() + S, (float) box.getY() + S, (float) box.getWidth() - 2 * S, (float) box.getHeight() - 2 * S);
+        for (int i = shadow; i >= 1; --i)
+        {
+            const float a = 0.04f * std::pow (1.0f - (float) i / S, 2.0f);
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (a * 255)));
+            g.fillRoundedRectangle (inner.getX() - (float) i, inner.getY() - (float) i + 1, inner.getWidth() + 2.0f * (float) i,
+                                    inner.getHeight() + 2.0f * (float) i, R + (float) i);
+        }
+        g.setColour (juce::Colour (0xffd4d4d4));
+        g.fillRoundedRectangle (inner, R);
+        g.setColour (juce::Colour (0xffc2c1c1));
+        g.drawRoundedRectangle (inner.reduced (0.5f), R, 1.0f);
+
+        const int rowWidth = box.getWidth() - 2 * shadow - 2 * padding;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const int top = rowTop (items, (int) i, box.getY());
+            const int x = box.getX() + shadow + padding;
+            if (items[i].separator)
+            {
+                g.setColour (juce::Colour (0xffc2c1c1));
+                g.fillRect (box.getX() + shadow + juce::roundToInt (4 * s), top + separatorHeight / 2,
+                            box.getWidth() - 2 * shadow - juce::roundToInt (8 * s), 1);
+                continue;
+            }
+            auto textColour = juce::Colour (0xff1d1d1f);
+            if ((int) i == hovered)
+            {
+                g.setColour (juce::Colour (0x59007aff));
+                g.fillRoundedRectangle ((float) x, (float) top, (float) rowWidth, (float) itemHeight, 4 * s);
+            }
+            if (items[i].hasSub)
+            {
+                const float A = regular.getAscent();
+                const float ax = (float) (x + rowWidth - juce::roundToInt (12 * s)), cy = (float) (top + itemHeight / 2);
+                juce::Path chevron;
+                chevron.startNewSubPath (ax, cy - A / 4);
+                chevron.lineTo (ax + 0.3f * A, cy);
+                chevron.lineTo (ax, cy + A / 4);
+                g.setColour (textColour);
+                g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            }
+            g.setColour (textColour);
+            g.setFont (regular);
+            g.drawText (items[i].text,
+                        juce::Rectangle<int> (x + leftPad, top + juce::roundToInt (regular.getDescent() / 2),
+                                              std::max (0, std::max (0, rowWidth - leftPad) - juce::roundToInt (8 * s)), itemHeight),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+};
+
+//==============================================================================
+struct PreviewSpec
+{
+    juce::String name;
+    bool drawerOpen = true;
+    std::function<void (Scene&, Painter&)> setUp;
+    std::function<void (juce::Graphics&, Scene&, float)> overlay;
+};
+
+void setText (Scene& s, const juce::String& name, const juce::String& text)
+{
+    if (auto* n = s.find (name))
+        n->text = text;
+}
+
+void setToggle (Scene& s, const juce::String& name, bool on)
+{
+    if (auto* n = s.find (name))
+    {
+        n->toggled = on;
+        const int t = on ? 1 : 0;
+        n->currentFrame = n->numFrames == 2 || n->numFrames == 4 || n->numFrames == 6 ? t : 0;
+    }
+}
+
+void setValue (Scene& s, const juce::String& name, float v)
+{
+    if (auto* n = s.find (name))
+        n->value = v;
+}
+
+void show (Scene& s, const juce::String& name, bool visible)
+{
+    if (auto* n = s.find (name))
+        n->visible = visible;
+}
+
+/** The state every preview starts from: the window as it opens, playing a beat. */
+void baseState (Scene& s, Painter& p, bool drawerOpen)
+{
+    for (auto name : { "save_beat_as_dialog", "save_kit_as_dialog", "save_mapping_as_dialog", "midi_mapping", "about", "beatmaker_page" })
+        show (s, name, false);
+    show (s, "keyboard_drawer", drawerOpen);
+    for (auto name : { "mem", "num_voices" })
+        if (auto* n = s.find (name))
+            n->hasTextRect = false;
+    if (auto* meter = s.find ("master_level"))
+        meter->bg = {};
+    setText (s, "mem", "412 MB");
+    setText (s, "num_voices", "6");
+    setText (s, "bpm", "120 bpm");
+    setToggle (s, "play", true);
+    setToggle (s, "keyboard_drawer_btn", drawerOpen);
+    if (auto* n = s.find ("midi_indicator"))
+        n->currentFrame = 1;
+    setValue (s, "master_tune", 0.5f);
+    setValue (s, "master_pan", 0.5f);
+    setValue (s, "master_vol", 0.62f);
+    p.meterL = 0.5f;
+    p.meterR = 0.42f;
+    p.gain = 0.93f;
+
+    setToggle (s, "home", true);
+    setText (s, "kit_selection", "Studio Maple");
+    setText (s, "beat_selection", "Ghost Notes *");
+    setText (s, "select_drum", "Maple 14x5 Snare");
+    setToggle (s, "snare_tab", true);
+    setToggle (s, "link", true);
+    setToggle (s, "kit_lock", true);
+    const std::pair<const char*, float> values[] = {
+        { "sd_punch", 0.62f }, { "sd_grit", 0.35f }, { "sd_bloom", 0.5f }, { "sd_distress", 0.0f }, { "sd_saturation", 0.28f },
+        { "sd_flanger", 0.12f }, { "sd_reverb", 0.4f }, { "drum_punch", 0.7f }, { "drum_grit", 0.45f }, { "drum_bloom", 0.55f },
+        { "drum_pan", 0.5f }, { "drum_tune", 0.58f }, { "drum_low_db", 0.62f }, { "drum_mid_db", 0.43f }, { "drum_high_db", 0.55f },
+        { "drum_low_freq", 0.25f }, { "drum_mid_freq", 0.5f }, { "drum_hi_freq", 0.78f }, { "drum_attack", 0.64f },
+        { "drum_sustain", 0.4f }, { "drum_tighten", 0.3f }, { "drum_reverb", 0.22f }, { "swing_amount", 0.35f },
+        { "pitchwheel", 0.5f }, { "modwheel", 0.3f },
+    };
+    for (const auto& v : values)
+        setValue (s, v.first, v.second);
+
+    for (int n = 36; n <= 58; ++n)
+        if (n != 57)
+            p.mappedNotes.insert (n);
+    int bar = 0;
+    for (int n : { 60, 62, 64, 65, 67, 69, 71, 72 })
+        p.barKeys[n] = bar++;
+    p.litNotes = { 38, 42 };
+}
+
+void sequencerState (Scene& s, Painter& p)
+{
+    show (s, "home_page", false);
+    show (s, "beatmaker_page", true);
+    setToggle (s, "home", false);
+    setToggle (s, "beatmaker", true);
+    setToggle (s, "btn_bar2", true);
+    setToggle (s, "time_original", true);
+    setText (s, "swing_menu", "1/16");
+    const int steps[10] = { 16, 16, 16, 8, 8, 8, 8, 12, 6, 16 };
+    const int articulations[10] = { 1, 3, 4, 2, 2, 3, 2, 1, 1, 1 };
+    const int modes[10] = { 0, 0, 0, 0, 3, 0, 0, 1, 0, 2 };
+    const char* modeNames[4] = { "VELOCITY", "FEEL", "SPREAD", "TUNE" };
+    juce::Random random (20240611);
+    for (int lane = 0; lane < 10; ++lane)
+    {
+        const auto prefix = "lane" + juce::String (lane) + "_";
+        setText (s, prefix + "param_menu", modeNames[modes[lane]]);
+        setValue (s, prefix + "numsteps", (float) (steps[lane] - 1) / 15.0f);
+        Painter::LaneData d;
+        d.numSteps = steps[lane];
+        d.mode = modes[lane];
+        d.articulations = articulations[lane];
+        for (int i = 0; i < d.numSteps; ++i)
+        {
+            d.substeps[i] = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3 : 1;
+            d.artic[i] = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1 : 0;
+            for (int j = 0; j < d.substeps[i]; ++j)
+            {
+                bool hit = false;
+                switch (lane)
+                {
+                    case 0: hit = i == 0 || i == 6 || i == 8 || i == 11; break;
+                    case 1: hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f); break;
+                    case 2: hit = true; break;
+                    case 3: case 4: hit = i == 5 || i == 6; break;
+                    case 5: hit = i % 2 == 0; break;
+                    case 6: hit = i == 0; break;
+                    case 7: hit = i % 3 == 0; break;
+                    case 8: hit = i == 2 || i == 5; break;
+                    default: hit = i % 4 == 2; break;
+                }
+                const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
+                d.velocity[i][j] = velocity;
+                d.values[i][j] = d.mode == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f : 0.0f;
+            }
+        }
+        d.playStep = lane < 3 ? 5 : (5 * d.numSteps) / 16;
+        p.lanes[prefix + "steps"] = d;
+    }
+    if (auto* row = s.find ("lane8"))
+        row->alpha = 0.3f;
+    if (auto* tab = s.find ("perc2_tab"))
+        tab->alpha = 0.3f;
+}
+
+void mappingState (Scene& s, Painter& p)
+{
+    show (s, "midi_mapping", true);
+    const int notes[30] = { 36, 37, 38, 39, 40, 45, 47, 41, 43, 42, 44, 46, 48, 50, 49, 58, 51, 54, 56, 52, 53, 55, 60, 62, 64, 65, 67, 69, 71, 72 };
+    const char* names[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    for (int i = 0; i < 30; ++i)
+    {
+        const juce::String slot = mappingSlots[i];
+        setText (s, slot + "_key", juce::String (names[notes[i] % 12]) + juce::String (notes[i] / 12 - 2));
+        const auto learn = slot == "ride" ? juce::String ("ride_key_learn") : slot + "_learn";
+        const bool listening = slot == "snare_roll";
+        setText (s, learn, listening ? "Listening" : "Learn");
+        if (auto* n = s.find (learn))
+        {
+            n->toggled = listening;
+            n->currentFrame = listening ? 1 : 0;
+        }
+    }
+    if (auto* held = s.find ("snare_key"))
+        held->bg = juce::Colour (0xffbebebe);
+    setText (s, "perc3_key", "---");
+    setText (s, "mapping_selection", "Default");
+    (void) p;
+}
+
+std::vector<PreviewSpec> previewSpecs()
+{
+    std::vector<PreviewSpec> specs;
+    specs.push_back ({ "kit_page", true, {}, {} });
+    specs.push_back ({ "sequencer_page_drawer_open", true, sequencerState, {} });
+    specs.push_back ({ "sequencer_page_drawer_closed", false, sequencerState, {} });
+    specs.push_back ({ "midi_mapping_page", true, mappingState, {} });
+    specs.push_back ({ "about_page", true, [] (Scene& s, Painter&)
+                       {
+                           show (s, "about", true);
+                           setText (s, "version", "1.0.4 (6066a2e)");
+                       }, {} });
+    auto dialog = [] (const juce::String& kind, const juce::String& text, bool onMapping)
+    {
+        return [kind, text, onMapping] (Scene& s, Painter& p)
+        {
+            if (onMapping)
+                mappingState (s, p);
+            show (s, "save_" + kind + "_as_dialog", true);
+            p.selectedText = text;
+        };
+    };
+    specs.push_back ({ "save_beat_dialog", true, dialog ("beat", "Ghost Notes", false), {} });
+    specs.push_back ({ "save_kit_dialog", true, dialog ("kit", "Studio Maple", false), {} });
+    specs.push_back ({ "save_mapping_dialog", true, dialog ("mapping", "My Pads", true), {} });
+    specs.push_back ({ "options_menu", true, {}, {} });
+    return specs;
+}
+
+void paintOptionsMenu (juce::Graphics& g, const Fonts& fonts, float scale, int parentWidth)
+{
+    MenuPaint menu (fonts, scale);
+    const std::vector<MenuItem> items {
+        { "Initialize" }, { "Reset Sound Design" }, { "Reset All Drum Details" }, { {}, true }, { "Save Beat As..." },
+        { "Save Kit As..." }, { "Favorite Beat" }, { {}, true }, { "MIDI Mapping..." }, { "User Manual" }, { "Zoom", false, false, true },
+        { {}, true }, { "Audio/MIDI Settings..." },
+    };
+    const int S = menu.shadow, P = menu.padding;
+    const int W = menu.width (items, 0);
+    const int H = menu.contentHeight (items) + 2 * S + 2 * P;
+    const juce::Point<int> anchor (juce::roundToInt (954 * scale), juce::roundToInt (36 * scale));
+    const int m = juce::roundToInt (3 * scale);
+    int x = anchor.x - S;
+    x = std::max (0, std::min (x, parentWidth - (W + 2 * S) + S - m));
+    const int y = anchor.y + juce::roundToInt (3 * scale) - S;
+    const juce::Rectangle<int> box (x, y, W + 2 * S, H);
+    menu.paint (g, items, box, 10);
+
+    // The Zoom submenu, opened to the left where the right edge leaves no room.
+    const std::vector<MenuItem> zoom { { "75%" }, { "100%" }, { "125%" }, { "150%" } };
+    const int subW = menu.width (zoom, 0);
+    const int subH = menu.contentHeight (zoom) + 2 * S + 2 * P;
+    int ax = box.getRight() - S;
+    if (ax + subW > parentWidth)
+        ax = box.getX() + S - subW;
+    const int ay = menu.rowTop (items, 10, box.getY());
+    const juce::Rectangle<int> subBox (ax - S, ay - S + juce::roundToInt (2 * scale), subW + 2 * S, subH);
+    menu.paint (g, zoom, subBox, 2);
+}
+} // namespace
+
+juce::StringArray previewFileNames()
+{
+    juce::StringArray names;
+    for (const auto& spec : previewSpecs())
+        for (auto suffix : { "x1.0", "x1.5" })
+            names.add (spec.name + "_" + suffix + ".png");
+    return names;
+}
+
+bool writePreviews (const juce::File& designFolder, const Fonts& fonts, const juce::File& previewFolder, juce::String& error)
+{
+    const auto json = juce::JSON::parse (designFolder.getChildFile ("figma-elements.json"));
+    if (! json.isObject() || ! json["elements"].isArray())
+    {
+        error = "the written description does not parse";
+        return false;
+    }
+    previewFolder.createDirectory();
+
+    std::map<juce::String, juce::Image> imageCache;
+    std::map<juce::String, std::vector<std::unique_ptr<juce::Drawable>>> svgCache;
+    for (const auto& spec : previewSpecs())
+    {
+        for (const float scale : { 1.0f, 1.5f })
+        {
+            Scene scene;
+            scene.imageCache = &imageCache;
+            scene.svgCache = &svgCache;
+            scene.fonts = &fonts;
+            scene.folder = designFolder;
+            for (const auto& e : *json["elements"].getArray())
+                if (e.isObject())
+                    scene.top.push_back (scene.build (e));
+
+            Painter painter { scene, scale };
+            baseState (scene, painter, spec.drawerOpen);
+            if (spec.setUp)
+                spec.setUp (scene, painter);
+
+            const int height = spec.drawerOpen ? 918 : 798;
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (1000 * scale), juce::roundToInt ((float) height * scale), true,
+                               juce::SoftwareImageType());
+            {
+                juce::Graphics g (image);
+                g.fillAll (juce::Colour (0xff0d0d1a));
+                {
+                    juce::Graphics::ScopedSaveState state (g);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    // Dialogs are brought to the front when shown.
+                    std::vector<const Node*> order, front;
+                    for (const auto& n : scene.top)
+                        (n->name.endsWith ("_dialog") ? front : order).push_back (n.get());
+                    for (auto* n : order)
+                        painter.paintNode (g, *n);
+                    for (auto* n : front)
+                        painter.paintNode (g, *n);
+                }
+                if (spec.name == "options_menu")
+                    paintOptionsMenu (g, fonts, scale, image.getWidth());
+            }
+            const auto file = previewFolder.getChildFile (spec.name + "_x" + juce::String (scale, 1) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            {
+                error = "cannot write " + file.getFullPathName();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace zorv::design
