@@ -610,11 +610,12 @@ struct Painter
             panels (c, layout.pictures.at (file));
         }
         else if (file == "about.png")
-            c.fill (roundedRect (0, 0, w, h, 0), Colour (0xc8060610));
+            c.fill (roundedRect (0, 0, w, h, 0), Colour (0xd8060610));
         else if (file == "about_window.png")
         {
             card (c, w, h, 12.0f);
-            wordmark (c, fonts, 110.0f, 128.0f, 64.0f, textPrimary, drumField);
+            const float markWidth = fonts.font (710, 64.0f, 0.04f).getStringWidthFloat ("ZORV") + 64.0f * 0.24f;
+            wordmark (c, fonts, std::round ((w - markWidth) * 0.5f), 128.0f, 64.0f, textPrimary, drumField);
             const auto tagFont = fonts.font (300, 15.0f, 0.25f);
             const auto tagWidth = tagFont.getStringWidthFloat ("DRUM INSTRUMENT");
             c.fill (textOutline (tagFont, "DRUM INSTRUMENT", (w - tagWidth) * 0.5f, 160.0f), textSecondary);

@@ -819,10 +819,14 @@ void sequencerState (Scene& s, Painter& p)
         d.playStep = lane < 3 ? 5 : (5 * d.numSteps) / 16;
         p.lanes[prefix + "steps"] = d;
     }
+}
+
+/** The sequencer with lane 8 muted: its row is dimmed. */
+void sequencerMutedState (Scene& s, Painter& p)
+{
+    sequencerState (s, p);
     if (auto* row = s.find ("lane8"))
         row->alpha = 0.3f;
-    if (auto* tab = s.find ("perc2_tab"))
-        tab->alpha = 0.3f;
 }
 
 void mappingState (Scene& s, Painter& p)
@@ -855,7 +859,7 @@ std::vector<PreviewSpec> previewSpecs()
     std::vector<PreviewSpec> specs;
     specs.push_back ({ "kit_page", true, {}, {} });
     specs.push_back ({ "sequencer_page_drawer_open", true, sequencerState, {} });
-    specs.push_back ({ "sequencer_page_drawer_closed", false, sequencerState, {} });
+    specs.push_back ({ "sequencer_page_drawer_closed", false, sequencerMutedState, {} });
     specs.push_back ({ "midi_mapping_page", true, mappingState, {} });
     specs.push_back ({ "about_page", true, [] (Scene& s, Painter&)
                        {
