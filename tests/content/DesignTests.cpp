@@ -41,7 +41,7 @@ struct Item
 {
     juce::var e;
     juce::String name, parent, top;
-    juce::Rectangle<int> bounds;  // in design coordinates
+    juce::Rectangle<int> bounds; // in design coordinates
     juce::String text() const { return e["textContent"].toString(); }
     int frames() const { return e.hasProperty ("numFrames") ? (int) e["numFrames"] : 1; }
     juce::String art() const { return e["imgFile"].toString(); }
@@ -67,9 +67,7 @@ struct Design
         if (auto* list = root["elements"].getArray())
             for (const auto& e : *list)
                 add (e, {}, e["name"].toString(), {});
-        const std::pair<int, const char*> fonts[] = { { 300, "HelveticaNeueLTCom-Lt.ttf" }, { 400, "HelveticaNeueLTCom-Roman.ttf" },
-                                                      { 700, "HelveticaNeueLTCom-Bd.ttf" }, { 410, "HelveticaNeueLTCom-It.ttf" },
-                                                      { 710, "HelveticaNeueLTCom-BdIt.ttf" } };
+        const std::pair<int, const char*> fonts[] = { { 300, "HelveticaNeueLTCom-Lt.ttf" }, { 400, "HelveticaNeueLTCom-Roman.ttf" }, { 700, "HelveticaNeueLTCom-Bd.ttf" }, { 410, "HelveticaNeueLTCom-It.ttf" }, { 710, "HelveticaNeueLTCom-BdIt.ttf" } };
         for (const auto& [weight, file] : fonts)
         {
             const auto block = resource (file);
@@ -79,8 +77,7 @@ struct Design
 
     void add (const juce::var& e, const juce::String& parent, const juce::String& top, juce::Point<int> origin)
     {
-        Item item { e, e["name"].toString(), parent, top,
-                    { origin.x + (int) e["x"], origin.y + (int) e["y"], (int) e["width"], (int) e["height"] } };
+        Item item { e, e["name"].toString(), parent, top, { origin.x + (int) e["x"], origin.y + (int) e["y"], (int) e["width"], (int) e["height"] } };
         items.push_back (item);
         if (item.name.isNotEmpty())
             byName.emplace (item.name, items.size() - 1);
@@ -127,13 +124,11 @@ const char* const slots[30] = { "kick", "sidestick", "snare", "snare_roll", "sna
 std::vector<std::tuple<juce::String, juce::String, int>> boundElements()
 {
     std::vector<std::tuple<juce::String, juce::String, int>> list;
-    auto add = [&] (const juce::String& parent, int frames, juce::StringArray names)
-    {
+    auto add = [&] (const juce::String& parent, int frames, juce::StringArray names) {
         for (const auto& n : names)
             list.emplace_back (n, parent, frames);
     };
-    add ({}, 1, { "keyboard_drawer", "background", "beatmaker_page", "home_page", "save_beat_as_dialog", "save_kit_as_dialog", "topbar",
-                  "about", "midi_mapping" });
+    add ({}, 1, { "keyboard_drawer", "background", "beatmaker_page", "home_page", "save_beat_as_dialog", "save_kit_as_dialog", "topbar", "about", "midi_mapping" });
     add ({}, 0, { "beatmaker", "home" });
     add ("keyboard_drawer", 1, { "keyboard" });
     add ("keyboard_drawer", 128, { "pitchwheel", "modwheel" });
@@ -152,10 +147,8 @@ std::vector<std::tuple<juce::String, juce::String, int>> boundElements()
     add ("beatmaker_page", 6, { "time_original", "time_half", "time_double" });
     add ("beatmaker_page", 128, { "swing_amount" });
     add ("home_page", 128, { "sd_punch", "sd_grit", "sd_bloom", "sd_distress", "sd_saturation", "sd_flanger", "sd_reverb" });
-    add ("home_page", 6, { "sd_lock", "kit_lock", "link", "kick_tab", "snare_tab", "hat_tab", "tom1_tab", "tom2_tab", "ride_tab",
-                           "crash_tab", "perc1_tab", "perc2_tab", "perc3_tab" });
-    add ("home_page", 3, { "reverb_menu", "output", "drum_details_reset", "kit_inc", "kit_dec", "beat_inc", "beat_dec", "drum_inc",
-                           "drum_dec" });
+    add ("home_page", 6, { "sd_lock", "kit_lock", "link", "kick_tab", "snare_tab", "hat_tab", "tom1_tab", "tom2_tab", "ride_tab", "crash_tab", "perc1_tab", "perc2_tab", "perc3_tab" });
+    add ("home_page", 3, { "reverb_menu", "output", "drum_details_reset", "kit_inc", "kit_dec", "beat_inc", "beat_dec", "drum_inc", "drum_dec" });
     add ("home_page", 1, { "kit_selection", "beat_selection", "select_drum" });
     for (auto knob : { "drum_punch", "drum_grit", "drum_bloom", "drum_pan", "drum_tune", "drum_low_db", "drum_mid_db", "drum_high_db",
                        "drum_low_freq", "drum_mid_freq", "drum_hi_freq", "drum_attack", "drum_sustain", "drum_tighten", "drum_reverb" })
@@ -195,7 +188,7 @@ const juce::StringArray oneFrameClickables { "kit_selection", "beat_selection", 
 bool isInteractive (const Item& item)
 {
     return item.frames() >= 2 || oneFrameClickables.contains (item.name) || item.name.matchesWildcard ("lane?_name", false)
-        || item.name.endsWith ("_steps") || item.name == "keyboard" || item.name.endsWith ("_text_input");
+           || item.name.endsWith ("_steps") || item.name == "keyboard" || item.name.endsWith ("_text_input");
 }
 
 /** The rectangle the element draws its text in, as the design element lays it out. */
@@ -265,8 +258,7 @@ const MenuField menuFields[] = { { "kit_selection", 306 }, { "beat_selection", 1
 
 double luminance (juce::Colour c)
 {
-    auto lin = [] (juce::uint8 v)
-    {
+    auto lin = [] (juce::uint8 v) {
         const double s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
     };
@@ -289,9 +281,15 @@ juce::Colour elementColour (const juce::String& text)
 juce::String previewFor (const Item& item)
 {
     static const std::map<juce::String, juce::String> previews {
-        { "topbar", "kit_page" }, { "home_page", "kit_page" }, { "home", "kit_page" }, { "beatmaker", "kit_page" },
-        { "keyboard_drawer", "kit_page" }, { "beatmaker_page", "sequencer_page_drawer_open" },
-        { "midi_mapping", "midi_mapping_page" }, { "about", "about_page" }, { "save_beat_as_dialog", "save_beat_dialog" },
+        { "topbar", "kit_page" },
+        { "home_page", "kit_page" },
+        { "home", "kit_page" },
+        { "beatmaker", "kit_page" },
+        { "keyboard_drawer", "kit_page" },
+        { "beatmaker_page", "sequencer_page_drawer_open" },
+        { "midi_mapping", "midi_mapping_page" },
+        { "about", "about_page" },
+        { "save_beat_as_dialog", "save_beat_dialog" },
         { "save_kit_as_dialog", "save_kit_dialog" },
     };
     if (item.parent == "save_mapping_as_dialog" || item.name == "save_mapping_as_dialog")
@@ -328,11 +326,23 @@ TEST (Design, EveryBoundElementExistsOnceWithItsParentAndFrames)
 TEST (Design, FixedRectanglesOrderAndStyles)
 {
     const auto& d = design();
-    const struct { const char* name; int x, y, w, h; } fixed[] = {
-        { "keyboard_drawer", 0, 798, 1000, 120 }, { "background", 0, 48, 1000, 750 }, { "beatmaker_page", 0, 48, 1000, 750 },
-        { "home_page", 0, 48, 1000, 750 }, { "save_beat_as_dialog", 325, 207, 350, 244 }, { "save_kit_as_dialog", 325, 207, 350, 244 },
-        { "beatmaker", 135, 54, 83, 29 }, { "home", 53, 54, 43, 29 }, { "topbar", 0, 0, 1000, 48 }, { "about", 0, 0, 1000, 918 },
-        { "midi_mapping", 0, 0, 1000, 918 }, { "save_mapping_as_dialog", 325, 297, 350, 244 },
+    const struct
+    {
+        const char* name;
+        int x, y, w, h;
+    } fixed[] = {
+        { "keyboard_drawer", 0, 798, 1000, 120 },
+        { "background", 0, 48, 1000, 750 },
+        { "beatmaker_page", 0, 48, 1000, 750 },
+        { "home_page", 0, 48, 1000, 750 },
+        { "save_beat_as_dialog", 325, 207, 350, 244 },
+        { "save_kit_as_dialog", 325, 207, 350, 244 },
+        { "beatmaker", 135, 54, 83, 29 },
+        { "home", 53, 54, 43, 29 },
+        { "topbar", 0, 0, 1000, 48 },
+        { "about", 0, 0, 1000, 918 },
+        { "midi_mapping", 0, 0, 1000, 918 },
+        { "save_mapping_as_dialog", 325, 297, 350, 244 },
     };
     int order = 0;
     for (const auto& f : fixed)
@@ -408,8 +418,7 @@ TEST (Design, ResourceTableHoldsTheFilesInOrder)
     {
         SCOPED_TRACE (expected[i]);
         EXPECT_EQ (juce::String (UIBinaryData::originalFilenames[i]), expected[i]);
-        const auto resourceName = expected[i].replaceCharacters (" .", "__").retainCharacters (
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+        const auto resourceName = expected[i].replaceCharacters (" .", "__").retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
         EXPECT_EQ (juce::String (UIBinaryData::namedResourceList[i]), resourceName);
         int size = 0;
         const auto* data = UIBinaryData::getNamedResource (UIBinaryData::namedResourceList[i], size);
@@ -513,8 +522,7 @@ TEST (Design, FontsColoursAndTheme)
         EXPECT_NE (typeface, nullptr) << weight;
 
     const std::set<int> weights { 300, 400, 700, 410, 710 };
-    auto isElementColour = [] (const juce::var& v)
-    {
+    auto isElementColour = [] (const juce::var& v) {
         const auto s = v.toString();
         return s.startsWith ("#") && (s.length() == 7 || s.length() == 9) && s.substring (1).containsOnly ("0123456789abcdefABCDEF");
     };
@@ -572,9 +580,9 @@ TEST (Design, ClickTargetsAndDialogs)
     for (const auto& item : d.items)
     {
         const bool clickedByValue = item.name.matchesWildcard ("*_tab", false) || item.name.matchesWildcard ("btn_bar?", false)
-                                 || item.name.endsWith ("_learn") || item.name.startsWith ("time_") || item.name.startsWith ("measure_")
-                                 || item.name.matchesWildcard ("lane?_*", false) || item.name.startsWith ("cancel_")
-                                 || item.name.startsWith ("save_") || item.name.endsWith ("_inc") || item.name.endsWith ("_dec");
+                                    || item.name.endsWith ("_learn") || item.name.startsWith ("time_") || item.name.startsWith ("measure_")
+                                    || item.name.matchesWildcard ("lane?_*", false) || item.name.startsWith ("cancel_")
+                                    || item.name.startsWith ("save_") || item.name.endsWith ("_inc") || item.name.endsWith ("_dec");
         if (clickedByValue && ! item.name.endsWith ("_name") && ! item.name.endsWith ("_steps") && ! item.name.endsWith ("_dialog")
             && ! item.name.endsWith ("_text_input"))
         {
@@ -602,8 +610,7 @@ TEST (Design, BipolarKnobsShowTheirCentreAtTheMiddleFrame)
         SCOPED_TRACE (file);
         const auto strip = resourceImage (file);
         const int fh = strip.getHeight() / 128;
-        auto asymmetry = [&] (int frame)
-        {
+        auto asymmetry = [&] (int frame) {
             double sum = 0;
             for (int y = frame * fh; y < (frame + 1) * fh; ++y)
                 for (int x = 0; x < strip.getWidth() / 2; ++x)
@@ -685,7 +692,7 @@ TEST (Design, TextContrastOnThePreviews)
     {
         const auto preview = previewFor (item);
         const bool draws = item.text().isNotEmpty() && item.fontSize() > 0
-                        && ((bool) item.e.getProperty ("dynamicText", false) || item.art().isEmpty());
+                           && ((bool) item.e.getProperty ("dynamicText", false) || item.art().isEmpty());
         if (preview.isEmpty() || ! draws || item.name.endsWith ("_text_input") || item.name.startsWith ("save_mapping"))
             continue;
         if (preview == "kit_page" && item.top == "beatmaker_page")
@@ -718,7 +725,11 @@ TEST (Design, InteractiveElementsDoNotOverlapAndLanesLineUp)
     const std::vector<std::set<juce::String>> views {
         { "topbar", "home", "beatmaker", "home_page", "keyboard_drawer" },
         { "topbar", "home", "beatmaker", "beatmaker_page", "keyboard_drawer" },
-        { "midi_mapping" }, { "about" }, { "save_beat_as_dialog" }, { "save_kit_as_dialog" }, { "save_mapping_as_dialog" },
+        { "midi_mapping" },
+        { "about" },
+        { "save_beat_as_dialog" },
+        { "save_kit_as_dialog" },
+        { "save_mapping_as_dialog" },
     };
     for (const auto& view : views)
     {

@@ -199,8 +199,7 @@ void iconSync (Canvas& c, float x, float y, float s, Colour col)
     const float cx = x + s * 0.5f, cy = y + s * 0.5f, r = s * 0.28f;
     c.stroke (arc (cx, cy, r, 0.1f * pi, 0.85f * pi), col, 1.5f);
     c.stroke (arc (cx, cy, r, 1.1f * pi, 1.85f * pi), col, 1.5f);
-    auto head = [&] (float angle, float dir)
-    {
+    auto head = [&] (float angle, float dir) {
         const float px = cx + r * std::sin (angle), py = cy - r * std::cos (angle);
         const float tx = std::cos (angle) * dir, ty = std::sin (angle) * dir; // tangent
         const float nx = std::sin (angle), ny = -std::cos (angle);
@@ -277,16 +276,14 @@ void iconCheck (Canvas& c, float x, float y, float s, Colour col)
 void drumIcon (Canvas& c, int lane, float x, float y, Colour col)
 {
     const float s = 22.0f;
-    auto cyl = [&] (float left, float top, float w, float h)
-    {
+    auto cyl = [&] (float left, float top, float w, float h) {
         c.stroke (juce::Path (roundedRect (x + left, y + top, w, h, 2.0f)), col, 1.3f);
         Path rim;
         rim.addEllipse (x + left, y + top - 2.0f, w, 4.0f);
         c.stroke (rim, col, 1.1f);
     };
     auto stand = [&] (float cx, float top) { c.stroke (line (x + cx, y + top, x + cx, y + s - 1.0f), col, 1.2f); };
-    auto cymbal = [&] (float cx, float cy, float w, float tilt)
-    {
+    auto cymbal = [&] (float cx, float cy, float w, float tilt) {
         Path p;
         p.addEllipse (-w * 0.5f, -1.6f, w, 3.2f);
         p.applyTransform (juce::AffineTransform::rotation (tilt).translated (x + cx, y + cy));
@@ -558,16 +555,18 @@ struct Painter
         const float w = (float) use.width, h = (float) use.height;
         const auto s = stateOf (frame, use.frames);
 
-        auto knobStrip = [&] (Colour colour, bool bipolar)
-        { knob (c, std::min (w, h), knobValue (frame, use.frames, bipolar), bipolar, colour); };
+        auto knobStrip = [&] (Colour colour, bool bipolar) { knob (c, std::min (w, h), knobValue (frame, use.frames, bipolar), bipolar, colour); };
 
         if (file.startsWith ("Knob_"))
         {
-            const auto colour = file.contains ("Lemon") ? lemon : file.contains ("LtBlue") ? ltBlue : file.contains ("Orange") ? orange
-                              : file.contains ("Purple") ? purple : file.contains ("Marigold") ? marigold : red;
+            const auto colour = file.contains ("Lemon") ? lemon : file.contains ("LtBlue") ? ltBlue
+                                                              : file.contains ("Orange")   ? orange
+                                                              : file.contains ("Purple")   ? purple
+                                                              : file.contains ("Marigold") ? marigold
+                                                                                           : red;
             // The blue, orange and red drum-detail strips serve the centred parameters.
             const bool bipolar = file == "Knob_DrumDetail_LtBlue.png" || file == "Knob_DrumDetail_Orange.png"
-                              || file == "Knob_DrumDetail_Red.png" || file == "Knob_LtBlue.png" || file == "Knob_Orange.png";
+                                 || file == "Knob_DrumDetail_Red.png" || file == "Knob_LtBlue.png" || file == "Knob_Orange.png";
             knobStrip (colour, bipolar);
         }
         else if (file.startsWith ("topbar_knob_") || file.startsWith ("top_bar_knob_"))
@@ -638,7 +637,8 @@ struct Painter
         }
         else if (file == "logo.svg")
         {
-            const auto colour = s.pressed ? Colour (0xffb8b8cc) : s.hover ? juce::Colours::white : textPrimary;
+            const auto colour = s.pressed ? Colour (0xffb8b8cc) : s.hover ? juce::Colours::white
+                                                                          : textPrimary;
             wordmark (c, fonts, 1.0f, 20.0f, 21.0f, colour, drumField);
         }
         else if (file == "hambuger.svg")
@@ -660,7 +660,8 @@ struct Painter
             auto digits = textOutline (fonts.font (700, 13.0f), number, 0, 0);
             const auto b = digits.getBounds();
             digits.applyTransform (juce::AffineTransform::translation (std::round (w * 0.5f - b.getCentreX()), std::round (h * 0.5f - b.getCentreY())));
-            c.fill (digits, s.on ? juce::Colours::white : s.hover ? iconHover : icon);
+            c.fill (digits, s.on ? juce::Colours::white : s.hover ? iconHover
+                                                                  : icon);
         }
         else if (file == "learn.svg" || file == "kick_learn.png")
         {
@@ -675,7 +676,8 @@ struct Painter
         else if (file == "save.svg" || file == "save_mapping.png")
         {
             const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 7.0f);
-            c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe03232) : primaryButton,
+            c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe03232)
+                                                                            : primaryButton,
                             s.pressed ? Colour (0xff9a1a1a) : Colour (0xffb81f1f), 0, h);
             c.fill (roundedRect (7, 1, w - 14, 1, 0.5f), Colour (0x40ffffff));
         }
@@ -700,7 +702,9 @@ struct Painter
         else if (file == "radio.png")
         {
             const float r = 7.0f, cx = 4.0f + r, cy = h * 0.5f;
-            c.fillVertical (ellipse (cx, cy, r), s.pressed ? buttonPressed : s.hover ? buttonHoverTop : buttonTop, buttonBottom, cy - r, cy + r);
+            c.fillVertical (ellipse (cx, cy, r), s.pressed ? buttonPressed : s.hover ? buttonHoverTop
+                                                                                     : buttonTop,
+                            buttonBottom, cy - r, cy + r);
             c.stroke (ellipse (cx, cy, r - 0.5f), s.on ? drumField : buttonBorder, 1.0f);
             if (s.on)
                 c.fill (ellipse (cx, cy, 3.5f), drumField);
@@ -711,11 +715,16 @@ struct Painter
             buttonBody (c, w, h, s, drumField);
             const float is = std::min (w, h) - 6.0f, ix = (w - is) * 0.5f, iy = (h - is) * 0.5f;
             const auto col = iconColour (s, drumField);
-            if (file == "copy.svg") iconCopy (c, ix, iy, is, col);
-            else if (file == "paste.svg") iconPaste (c, ix, iy, is, col);
-            else if (file == "zorv_seq_dice.png") iconDice (c, ix, iy, is, col);
-            else if (file == "zorv_seq_stepfill.png") iconStepFill (c, ix, iy, is, col);
-            else iconReset (c, ix, iy, is, col);
+            if (file == "copy.svg")
+                iconCopy (c, ix, iy, is, col);
+            else if (file == "paste.svg")
+                iconPaste (c, ix, iy, is, col);
+            else if (file == "zorv_seq_dice.png")
+                iconDice (c, ix, iy, is, col);
+            else if (file == "zorv_seq_stepfill.png")
+                iconStepFill (c, ix, iy, is, col);
+            else
+                iconReset (c, ix, iy, is, col);
         }
         else if (file == "lock.png")
         {
@@ -731,7 +740,9 @@ struct Painter
         {
             const float r = std::min (w, h) * 0.5f - 0.5f;
             const auto body = ellipse (w * 0.5f, h * 0.5f, r);
-            c.fillVertical (body, s.pressed ? buttonPressed : s.hover ? buttonHoverTop : buttonTop, buttonBottom, 0, h);
+            c.fillVertical (body, s.pressed ? buttonPressed : s.hover ? buttonHoverTop
+                                                                      : buttonTop,
+                            buttonBottom, 0, h);
             if (s.on)
                 c.fill (body, playGreen.withAlpha (0.16f));
             c.stroke (ellipse (w * 0.5f, h * 0.5f, r - 0.5f), s.on ? playGreen : buttonBorder, 1.0f);
@@ -749,7 +760,8 @@ struct Painter
         }
         else if (file == "bpm_arrow_up.svg" || file == "bpm_arrow_down.svg")
         {
-            const auto col = s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover : icon;
+            const auto col = s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover
+                                                                       : icon;
             if (file == "bpm_arrow_up.svg")
                 c.fill (triangle (w * 0.5f - 4.5f, h - 3.0f, w * 0.5f + 4.5f, h - 3.0f, w * 0.5f, 2.0f), col);
             else
@@ -758,8 +770,10 @@ struct Painter
         else if (file.startsWith ("triangle_"))
         {
             const bool black = file.contains ("black");
-            const auto col = black ? (s.pressed ? Colour (0xff6a0c0c) : s.hover ? Colour (0xff000000) : Colour (0xff1d1d1f))
-                                   : (s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover : icon);
+            const auto col = black ? (s.pressed ? Colour (0xff6a0c0c) : s.hover ? Colour (0xff000000)
+                                                                                : Colour (0xff1d1d1f))
+                                   : (s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover
+                                                                                : icon);
             if (file.contains ("up"))
                 c.fill (triangle (w * 0.5f - 5.0f, h - 3.5f, w * 0.5f + 5.0f, h - 3.5f, w * 0.5f, 3.5f), col);
             else
@@ -784,10 +798,13 @@ struct Painter
             if (file == "close.png")
             {
                 const auto body = ellipse (w * 0.5f, h * 0.5f, w * 0.5f - 0.5f);
-                c.fill (body, s.pressed ? buttonPressed : s.hover ? buttonHoverTop : buttonTop);
+                c.fill (body, s.pressed ? buttonPressed : s.hover ? buttonHoverTop
+                                                                  : buttonTop);
                 c.stroke (ellipse (w * 0.5f, h * 0.5f, w * 0.5f - 1.0f), buttonBorder, 1.0f);
             }
-            iconClose (c, 0, 0, w, s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover : icon, 1.8f);
+            iconClose (c, 0, 0, w, s.pressed ? Colour (0xff8080a0) : s.hover ? iconHover
+                                                                             : icon,
+                       1.8f);
         }
         else if (file == "my_kestrune.svg")
         {
@@ -823,8 +840,7 @@ PictureUse placeholderUse (const juce::String& file)
 std::map<juce::String, PictureUse> collectUses (const DesignLayout& layout, juce::String& error)
 {
     std::map<juce::String, PictureUse> uses;
-    forEachElement (layout.description.elements, [&] (const Element& e, const juce::String&)
-    {
+    forEachElement (layout.description.elements, [&] (const Element& e, const juce::String&) {
         if (e.imgFile.isEmpty())
             return;
         const PictureUse use { e.width, e.height, e.numFrames, e.isHorizontal };

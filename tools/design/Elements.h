@@ -21,16 +21,16 @@ struct Element
     bool isVector = false;
 
     // visuals
-    juce::String bg;        // "#rrggbb" (opaque) or "#aarrggbb"
+    juce::String bg; // "#rrggbb" (opaque) or "#aarrggbb"
     juce::String stroke;
     float strokeWeight = 0.0f;
     float radius = 0.0f;
 
     // text
-    juce::String colour;    // "#rrggbb"
+    juce::String colour; // "#rrggbb"
     float fontSize = 0.0f;
     int fontWeight = 400;
-    juce::String align;     // "", "LEFT", "CENTER" or "RIGHT"
+    juce::String align; // "", "LEFT", "CENTER" or "RIGHT"
     float letterSpacing = 0.0f;
     bool hasTextRect = false;
     double textX = 0, textY = 0, textW = 0, textH = 0;

@@ -13,9 +13,9 @@ struct Fonts
 {
     struct Face
     {
-        int weight = 400;              // the family key's weight: 300, 400, 700, 410 (italic), 710
-        juce::String embeddedName;     // file name inside the resource table
-        juce::File source;             // packaged font file
+        int weight = 400;          // the family key's weight: 300, 400, 700, 410 (italic), 710
+        juce::String embeddedName; // file name inside the resource table
+        juce::File source;         // packaged font file
         juce::MemoryBlock data;
         juce::Typeface::Ptr typeface;
     };

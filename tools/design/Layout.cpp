@@ -132,7 +132,14 @@ Element buildTopBar()
     bar.add (caption ("caption_output", 540, 18, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
     bar.add (make ("master_level", 580, 17, 140, 14));
 
-    const struct { const char* knob; const char* readout; const char* text; const char* art; int x; } masters[] = {
+    const struct
+    {
+        const char* knob;
+        const char* readout;
+        const char* text;
+        const char* art;
+        int x;
+    } masters[] = {
         { "master_tune", "master_tune_readout", "TUNE", "topbar_knob_bip.svg", 748 },
         { "master_pan", "master_pan_readout", "PAN", "topbar_knob_bip.svg", 800 },
         { "master_vol", "master_vol_readout", "VOL", "topbar_knob_uni.svg", 852 },
@@ -184,7 +191,13 @@ Element buildHomePage (std::vector<Panel>& art)
     page.add (caption ("caption_sd_lock", 880, 62, 56, "LOCK", 9.0f, 700, textSecondary, "RIGHT"));
     page.add (artElement ("sd_lock", 942, 54, 26, 26, "lock.png", 6));
 
-    const struct { const char* name; const char* label; const char* art; int centre; } large[] = {
+    const struct
+    {
+        const char* name;
+        const char* label;
+        const char* art;
+        int centre;
+    } large[] = {
         { "sd_punch", "PUNCH", "Knob_Large_Lemon.png", 96 },
         { "sd_grit", "GRIT", "Knob_Large_Lemon.png", 206 },
         { "sd_bloom", "BLOOM", "Knob_Large_Lemon.png", 316 },
@@ -239,7 +252,13 @@ Element buildHomePage (std::vector<Panel>& art)
 
     // Detail sections: columns of 64 px knobs in two rows.
     const int knob = 64, pitch = 74, row0 = 462, row1 = 604;
-    const struct { const char* title; juce::Colour colour; int x; int columns; } sections[] = {
+    const struct
+    {
+        const char* title;
+        juce::Colour colour;
+        int x;
+        int columns;
+    } sections[] = {
         { "MICS", lemon, 23, 3 },
         { "PAN / TUNE", ltBlue, 275, 1 },
         { "EQ", orange, 379, 3 },
@@ -254,7 +273,15 @@ Element buildHomePage (std::vector<Panel>& art)
         page.add (caption (juce::String ("caption_section_") + juce::String (s.title).removeCharacters (" /").toLowerCase(),
                            s.x, 436, w, s.title, 9.0f, 700, s.colour, "CENTER"));
     }
-    const struct { const char* name; const char* label; const char* art; int section; float column; int row; } detail[] = {
+    const struct
+    {
+        const char* name;
+        const char* label;
+        const char* art;
+        int section;
+        float column;
+        int row;
+    } detail[] = {
         { "drum_punch", "PUNCH", "Knob_DrumDetail_Lemon.png", 0, 0, 0 },
         { "drum_grit", "GRIT", "Knob_DrumDetail_Lemon.png", 0, 1, 0 },
         { "drum_bloom", "BLOOM", "Knob_DrumDetail_Lemon.png", 0, 2, 0 },
@@ -315,9 +342,17 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
 
     addPanel (art, Kind::rule, 18, 212, 125, 1);
     page.add (caption ("caption_measure", 18, 224, 120, "MEASURE", 10.0f, 700, textPrimary));
-    const struct { const char* name; const char* text; int x; int y; } measures[] = {
-        { "measure_copy", "COPY", 18, 244 }, { "measure_paste", "PASTE", 82, 244 },
-        { "measure_clear", "CLEAR", 18, 274 }, { "measure_clear_all", "CLEAR ALL", 82, 274 },
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int x;
+        int y;
+    } measures[] = {
+        { "measure_copy", "COPY", 18, 244 },
+        { "measure_paste", "PASTE", 82, 244 },
+        { "measure_clear", "CLEAR", 18, 274 },
+        { "measure_clear_all", "CLEAR ALL", 82, 274 },
     };
     for (const auto& m : measures)
     {
@@ -328,8 +363,17 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
 
     addPanel (art, Kind::rule, 18, 316, 125, 1);
     page.add (caption ("caption_speed", 18, 328, 120, "SPEED", 10.0f, 700, textPrimary));
-    const struct { const char* name; const char* text; int x; } speeds[] = {
-        { "time_half", "\xc2\xbd" "x", 18 }, { "time_original", "1x", 60 }, { "time_double", "2x", 102 },
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int x;
+    } speeds[] = {
+        { "time_half", "\xc2\xbd"
+                       "x",
+          18 },
+        { "time_original", "1x", 60 },
+        { "time_double", "2x", 102 },
     };
     for (const auto& s : speeds)
     {
@@ -454,11 +498,21 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
     page.add (artElement ("mapping_inc", 646, 77, 18, 15, "triangle_down.svg", 3));
     page.add (artElement ("midi_mapping_close", 950, 61, 32, 32, "close.png", 3));
 
-    struct Group { const char* title; int column; int first; int count; };
+    struct Group
+    {
+        const char* title;
+        int column;
+        int first;
+        int count;
+    };
     const Group groups[] = {
-        { "KICK", 0, 0, 1 }, { "SNARE", 0, 1, 4 }, { "TOMS", 0, 5, 4 },
-        { "HI HAT", 1, 9, 5 }, { "CYMBALS", 1, 14, 5 },
-        { "PERCUSSION", 2, 19, 3 }, { "BAR KEYS", 2, 22, 8 },
+        { "KICK", 0, 0, 1 },
+        { "SNARE", 0, 1, 4 },
+        { "TOMS", 0, 5, 4 },
+        { "HI HAT", 1, 9, 5 },
+        { "CYMBALS", 1, 14, 5 },
+        { "PERCUSSION", 2, 19, 3 },
+        { "BAR KEYS", 2, 22, 8 },
     };
     const char* captions[30] = {
         "Kick", "Sidestick", "Snare", "Snare Roll", "Snare 2", "Tom 1", "Tom 1 Roll", "Tom 2", "Tom 2 Roll",

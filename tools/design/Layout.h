@@ -12,11 +12,11 @@ struct Panel
 {
     enum class Kind
     {
-        raised,     // a panel: restrained vertical gradient, 1 px top highlight, border
-        inset,      // a recessed well (name fields, step fields)
-        drumField,  // the red drum field
-        rule,       // a 1 px divider
-        whiteField  // a light text field
+        raised,    // a panel: restrained vertical gradient, 1 px top highlight, border
+        inset,     // a recessed well (name fields, step fields)
+        drumField, // the red drum field
+        rule,      // a 1 px divider
+        whiteField // a light text field
     };
 
     Kind kind;

@@ -11,8 +11,8 @@ inline const juce::Colour groundBottom { 0xff0c0c18 };
 inline const juce::Colour panelTop { 0xff1d1d34 };
 inline const juce::Colour panelBottom { 0xff17172b };
 inline const juce::Colour panelBorder { 0xff2b2b48 };
-inline const juce::Colour panelHighlight { 0x14ffffff };  // the 1 px top highlight
-inline const juce::Colour insetFill { 0xff0b0b16 };       // wells: name fields, step fields, tempo
+inline const juce::Colour panelHighlight { 0x14ffffff }; // the 1 px top highlight
+inline const juce::Colour insetFill { 0xff0b0b16 };      // wells: name fields, step fields, tempo
 inline const juce::Colour insetBorder { 0xff2c2c4a };
 inline const juce::Colour divider { 0xff24243e };
 

@@ -28,7 +28,15 @@ juce::Colour parseHexColour (const juce::String& text, float alpha)
     return colour.withAlpha ((juce::uint8) juce::roundToInt (alpha * 255.0f));
 }
 
-enum class Widget { none, knob, textEditor, stepLane, keyboard, meter };
+enum class Widget
+{
+    none,
+    knob,
+    textEditor,
+    stepLane,
+    keyboard,
+    meter
+};
 
 struct Node
 {
@@ -57,7 +65,7 @@ struct Node
     bool visible = true;
     float alpha = 1.0f;
     Widget widget = Widget::none;
-    float value = 0.0f;                     // knob position 0..1
+    float value = 0.0f; // knob position 0..1
     std::vector<std::unique_ptr<Node>> children;
 
     bool hasArt() const { return image.isValid() || ! frames.isEmpty() || ! svgFrames.empty(); }
@@ -162,9 +170,9 @@ struct Scene
         if (t.hasProperty ("textAlignHorizontal"))
         {
             const auto a = t["textAlignHorizontal"].toString();
-            n.justification = a == "CENTER" ? juce::Justification::centredTop
-                            : a == "RIGHT"  ? juce::Justification::topRight
-                                            : juce::Justification::topLeft;
+            n.justification = a == "CENTER"  ? juce::Justification::centredTop
+                              : a == "RIGHT" ? juce::Justification::topRight
+                                             : juce::Justification::topLeft;
         }
         if (t.hasProperty ("letterSpacing") && n.fontSize > 0)
             n.kerning = (float) t["letterSpacing"] / n.fontSize;
@@ -411,10 +419,8 @@ struct Painter
         const int count = d.numSteps;
         const float W = (float) n.bounds.getWidth(), H = (float) n.bounds.getHeight();
         const float stepWidth = W / (float) count;
-        static const std::map<int, std::vector<int>> majors { { 2, { 1 } }, { 4, { 2 } }, { 6, { 3 } }, { 8, { 2, 4, 6 } }, { 9, { 3, 6 } },
-                                                              { 10, { 5 } }, { 12, { 4, 8 } }, { 14, { 7 } }, { 15, { 5, 10 } }, { 16, { 4, 8, 12 } } };
-        auto isMajor = [&] (int i)
-        {
+        static const std::map<int, std::vector<int>> majors { { 2, { 1 } }, { 4, { 2 } }, { 6, { 3 } }, { 8, { 2, 4, 6 } }, { 9, { 3, 6 } }, { 10, { 5 } }, { 12, { 4, 8 } }, { 14, { 7 } }, { 15, { 5, 10 } }, { 16, { 4, 8, 12 } } };
+        auto isMajor = [&] (int i) {
             auto m = majors.find (count);
             return m != majors.end() && std::find (m->second.begin(), m->second.end(), i) != m->second.end();
         };
@@ -503,7 +509,10 @@ struct Painter
 
     void paintKeyboard (juce::Graphics& g, float W, float H)
     {
-        struct Palette { juce::uint32 fill, active, border; };
+        struct Palette
+        {
+            juce::uint32 fill, active, border;
+        };
         const Palette whiteManual { 0xffb67172, 0xffd98a8b, 0xff9e5c5d }, blackManual { 0xff4d292a, 0xffff4d4d, 0xff3a1e1f };
         const Palette whiteBar { 0xff727db0, 0xff5a68a0, 0xff5f6a9a }, blackBar { 0xff3d4470, 0xff2e3560, 0xff2e3460 };
         const Palette whiteInactive { 0xff909090, 0xffb0b0b0, 0xff777777 }, blackInactive { 0xff323232, 0xff525252, 0xff222222 };
@@ -516,8 +525,10 @@ struct Painter
         {
             if (isBlack (note))
                 continue;
-            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1 : 2;
-            const auto& p = role == 0 ? whiteManual : role == 1 ? whiteBar : whiteInactive;
+            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1
+                                                                                 : 2;
+            const auto& p = role == 0 ? whiteManual : role == 1 ? whiteBar
+                                                                : whiteInactive;
             const float x = (float) k * ww;
             g.setColour (juce::Colour (litNotes.count (note) ? p.active : p.fill));
             g.fillRect (x + 0.5f, 0.5f, ww - 1, H - 1);
@@ -525,7 +536,8 @@ struct Painter
             g.drawRect (x, 0.0f, ww, H, 1.0f);
             if (note % 12 == 0)
             {
-                g.setColour (juce::Colour (role == 0 ? 0x99ffffff : role == 1 ? 0xccffffff : 0xff444444));
+                g.setColour (juce::Colour (role == 0 ? 0x99ffffff : role == 1 ? 0xccffffff
+                                                                              : 0xff444444));
                 g.setFont (label);
                 g.drawText ("C" + juce::String (note / 12 - 2), juce::Rectangle<float> (x + 3, H - 20, ww - 3, 16), juce::Justification::bottomLeft, false);
             }
@@ -539,8 +551,10 @@ struct Painter
                 ++k;
                 continue;
             }
-            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1 : 2;
-            const auto& p = role == 0 ? blackManual : role == 1 ? blackBar : blackInactive;
+            const int role = mappedNotes.count (note) ? 0 : barKeys.count (note) ? 1
+                                                                                 : 2;
+            const auto& p = role == 0 ? blackManual : role == 1 ? blackBar
+                                                                : blackInactive;
             const float x = (float) k * ww - 0.3f * ww;
             g.setColour (juce::Colour (litNotes.count (note) ? p.active : p.fill));
             g.fillRoundedRectangle (x, 0, 0.6f * ww, 0.6f * H, 2.0f);
@@ -750,12 +764,31 @@ void baseState (Scene& s, Painter& p, bool drawerOpen)
     setToggle (s, "link", true);
     setToggle (s, "kit_lock", true);
     const std::pair<const char*, float> values[] = {
-        { "sd_punch", 0.62f }, { "sd_grit", 0.35f }, { "sd_bloom", 0.5f }, { "sd_distress", 0.0f }, { "sd_saturation", 0.28f },
-        { "sd_flanger", 0.12f }, { "sd_reverb", 0.4f }, { "drum_punch", 0.7f }, { "drum_grit", 0.45f }, { "drum_bloom", 0.55f },
-        { "drum_pan", 0.5f }, { "drum_tune", 0.58f }, { "drum_low_db", 0.62f }, { "drum_mid_db", 0.43f }, { "drum_high_db", 0.55f },
-        { "drum_low_freq", 0.25f }, { "drum_mid_freq", 0.5f }, { "drum_hi_freq", 0.78f }, { "drum_attack", 0.64f },
-        { "drum_sustain", 0.4f }, { "drum_tighten", 0.3f }, { "drum_reverb", 0.22f }, { "swing_amount", 0.35f },
-        { "pitchwheel", 0.5f }, { "modwheel", 0.3f },
+        { "sd_punch", 0.62f },
+        { "sd_grit", 0.35f },
+        { "sd_bloom", 0.5f },
+        { "sd_distress", 0.0f },
+        { "sd_saturation", 0.28f },
+        { "sd_flanger", 0.12f },
+        { "sd_reverb", 0.4f },
+        { "drum_punch", 0.7f },
+        { "drum_grit", 0.45f },
+        { "drum_bloom", 0.55f },
+        { "drum_pan", 0.5f },
+        { "drum_tune", 0.58f },
+        { "drum_low_db", 0.62f },
+        { "drum_mid_db", 0.43f },
+        { "drum_high_db", 0.55f },
+        { "drum_low_freq", 0.25f },
+        { "drum_mid_freq", 0.5f },
+        { "drum_hi_freq", 0.78f },
+        { "drum_attack", 0.64f },
+        { "drum_sustain", 0.4f },
+        { "drum_tighten", 0.3f },
+        { "drum_reverb", 0.22f },
+        { "swing_amount", 0.35f },
+        { "pitchwheel", 0.5f },
+        { "modwheel", 0.3f },
     };
     for (const auto& v : values)
         setValue (s, v.first, v.second);
@@ -794,26 +827,48 @@ void sequencerState (Scene& s, Painter& p)
         d.articulations = articulations[lane];
         for (int i = 0; i < d.numSteps; ++i)
         {
-            d.substeps[i] = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3 : 1;
-            d.artic[i] = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1 : 0;
+            d.substeps[i] = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3
+                                                                                   : 1;
+            d.artic[i] = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1
+                                                                                   : 0;
             for (int j = 0; j < d.substeps[i]; ++j)
             {
                 bool hit = false;
                 switch (lane)
                 {
-                    case 0: hit = i == 0 || i == 6 || i == 8 || i == 11; break;
-                    case 1: hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f); break;
-                    case 2: hit = true; break;
-                    case 3: case 4: hit = i == 5 || i == 6; break;
-                    case 5: hit = i % 2 == 0; break;
-                    case 6: hit = i == 0; break;
-                    case 7: hit = i % 3 == 0; break;
-                    case 8: hit = i == 2 || i == 5; break;
-                    default: hit = i % 4 == 2; break;
+                    case 0:
+                        hit = i == 0 || i == 6 || i == 8 || i == 11;
+                        break;
+                    case 1:
+                        hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f);
+                        break;
+                    case 2:
+                        hit = true;
+                        break;
+                    case 3:
+                    case 4:
+                        hit = i == 5 || i == 6;
+                        break;
+                    case 5:
+                        hit = i % 2 == 0;
+                        break;
+                    case 6:
+                        hit = i == 0;
+                        break;
+                    case 7:
+                        hit = i % 3 == 0;
+                        break;
+                    case 8:
+                        hit = i == 2 || i == 5;
+                        break;
+                    default:
+                        hit = i % 4 == 2;
+                        break;
                 }
                 const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
                 d.velocity[i][j] = velocity;
-                d.values[i][j] = d.mode == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f : 0.0f;
+                d.values[i][j] = d.mode == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f
+                                                              : 0.0f;
             }
         }
         d.playStep = lane < 3 ? 5 : (5 * d.numSteps) / 16;
@@ -861,15 +916,13 @@ std::vector<PreviewSpec> previewSpecs()
     specs.push_back ({ "sequencer_page_drawer_open", true, sequencerState, {} });
     specs.push_back ({ "sequencer_page_drawer_closed", false, sequencerMutedState, {} });
     specs.push_back ({ "midi_mapping_page", true, mappingState, {} });
-    specs.push_back ({ "about_page", true, [] (Scene& s, Painter&)
-                       {
-                           show (s, "about", true);
-                           setText (s, "version", "1.0.4 (6066a2e)");
-                       }, {} });
-    auto dialog = [] (const juce::String& kind, const juce::String& text, bool onMapping)
-    {
-        return [kind, text, onMapping] (Scene& s, Painter& p)
-        {
+    specs.push_back ({ "about_page", true, [] (Scene& s, Painter&) {
+                          show (s, "about", true);
+                          setText (s, "version", "1.0.4 (6066a2e)");
+                      },
+                       {} });
+    auto dialog = [] (const juce::String& kind, const juce::String& text, bool onMapping) {
+        return [kind, text, onMapping] (Scene& s, Painter& p) {
             if (onMapping)
                 mappingState (s, p);
             show (s, "save_" + kind + "_as_dialog", true);
@@ -887,9 +940,19 @@ void paintOptionsMenu (juce::Graphics& g, const Fonts& fonts, float scale, int p
 {
     MenuPaint menu (fonts, scale);
     const std::vector<MenuItem> items {
-        { "Initialize" }, { "Reset Sound Design" }, { "Reset All Drum Details" }, { {}, true }, { "Save Beat As..." },
-        { "Save Kit As..." }, { "Favorite Beat" }, { {}, true }, { "MIDI Mapping..." }, { "User Manual" }, { "Zoom", false, false, true },
-        { {}, true }, { "Audio/MIDI Settings..." },
+        { "Initialize" },
+        { "Reset Sound Design" },
+        { "Reset All Drum Details" },
+        { {}, true },
+        { "Save Beat As..." },
+        { "Save Kit As..." },
+        { "Favorite Beat" },
+        { {}, true },
+        { "MIDI Mapping..." },
+        { "User Manual" },
+        { "Zoom", false, false, true },
+        { {}, true },
+        { "Audio/MIDI Settings..." },
     };
     const int S = menu.shadow, P = menu.padding;
     const int W = menu.width (items, 0);

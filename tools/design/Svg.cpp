@@ -37,12 +37,23 @@ juce::String svgPathData (const juce::Path& path)
     {
         switch (it.elementType)
         {
-            case juce::Path::Iterator::startNewSubPath: d << "M" << point (it.x1, it.y1); break;
-            case juce::Path::Iterator::lineTo:          d << "L" << point (it.x1, it.y1); break;
-            case juce::Path::Iterator::quadraticTo:     d << "Q" << point (it.x1, it.y1) << " " << point (it.x2, it.y2); break;
-            case juce::Path::Iterator::cubicTo:         d << "C" << point (it.x1, it.y1) << " " << point (it.x2, it.y2) << " " << point (it.x3, it.y3); break;
-            case juce::Path::Iterator::closePath:       d << "Z"; break;
-            default: break;
+            case juce::Path::Iterator::startNewSubPath:
+                d << "M" << point (it.x1, it.y1);
+                break;
+            case juce::Path::Iterator::lineTo:
+                d << "L" << point (it.x1, it.y1);
+                break;
+            case juce::Path::Iterator::quadraticTo:
+                d << "Q" << point (it.x1, it.y1) << " " << point (it.x2, it.y2);
+                break;
+            case juce::Path::Iterator::cubicTo:
+                d << "C" << point (it.x1, it.y1) << " " << point (it.x2, it.y2) << " " << point (it.x3, it.y3);
+                break;
+            case juce::Path::Iterator::closePath:
+                d << "Z";
+                break;
+            default:
+                break;
         }
     }
     return d;
