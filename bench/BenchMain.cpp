@@ -1,4 +1,4 @@
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

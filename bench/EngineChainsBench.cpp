@@ -1,5 +1,5 @@
 #include "engine/PluginProcessor.h"
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 
 #include <benchmark/benchmark.h>
 

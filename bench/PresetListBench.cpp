@@ -8,7 +8,7 @@
 
 #include "common/FolderWalk.h"
 #include "presets/PresetNames.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 

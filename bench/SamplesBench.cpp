@@ -6,7 +6,7 @@
 //     preload runs out.
 
 #include "samples/SamplePack.h"
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 #include "samples/StreamingManager.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // speed and every parameter must stay inside the model's ranges, and the pattern must survive a
 // write and a read unchanged.
 
-#include "FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 #include "presets/PatternXml.h"
 #include "engine/PluginProcessor.h"
 #include "presets/PresetApplier.h"

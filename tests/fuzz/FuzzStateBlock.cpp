@@ -3,7 +3,7 @@
 // and finite, the load flags must be clear afterwards, and a block written from the restored state
 // must restore to itself.
 
-#include "FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 #include "engine/PluginProcessor.h"
 #include "presets/PresetPaths.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target: reading "user_settings.xml". The input is the file's content; whatever it holds,
 // reading must end, and what was read must survive a save and a read unchanged.
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "presets/UserSettings.h"
 
 #include <cstddef>

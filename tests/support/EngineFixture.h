@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfflineRender.h"
-#include "SamplePackWriter.h"
+#include "support/OfflineRender.h"
+#include "support/SamplePackWriter.h"
 
 #include <cstdint>
 #include <vector>

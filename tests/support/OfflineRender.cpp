@@ -1,4 +1,4 @@
-#include "OfflineRender.h"
+#include "support/OfflineRender.h"
 
 
 OfflineRenderer::OfflineRenderer (juce::AudioProcessor::WrapperType wrapper, double rate, int maxBlock)

@@ -1,4 +1,4 @@
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 
 namespace
 {

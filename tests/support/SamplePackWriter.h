@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presets/PresetPaths.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 /** Moves the presets root to a fresh temporary folder for the lifetime of the object, so every real
     folder rule (pointer file, fallback, folder creation) runs against it. Deletes the folder after

@@ -1,6 +1,6 @@
 #include "DemoPack.h"
 
-#include "SamplePackWriter.h"
+#include "support/SamplePackWriter.h"
 
 #include <atomic>
 #include <iostream>

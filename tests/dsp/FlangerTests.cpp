@@ -1,6 +1,6 @@
 #include "dsp/Flanger.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/Convolution.h"
 #include "dsp/FFTAdapter.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "presets/PresetXml.h"
 #include "support/ParameterAccess.h"
 #include "common/SafeXml.h"
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "presets/PresetNames.h"
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
-#include "ScopedPresetsRoot.h"
+#include "support/EngineFixture.h"
+#include "support/ScopedPresetsRoot.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <condition_variable>

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
-#include "EngineFixture.h"
+#include "support/AllocationCounter.h"
+#include "support/EngineFixture.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>

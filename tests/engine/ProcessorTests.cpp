@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
-#include "OfflineRender.h"
+#include "support/AllocationCounter.h"
+#include "support/OfflineRender.h"
 #include "engine/PluginProcessor.h"
 #include "common/RealtimeThread.h"
 

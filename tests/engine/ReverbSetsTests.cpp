@@ -1,6 +1,6 @@
-#include "OfflineRender.h"
+#include "support/OfflineRender.h"
 #include "engine/ReverbSets.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

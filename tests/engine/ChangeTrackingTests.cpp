@@ -3,7 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/ParameterAccess.h"
 #include "common/SafeXml.h"
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "dsp/ToneArchitect.h"
 
 #include <gtest/gtest.h>

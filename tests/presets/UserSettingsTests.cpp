@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
-#include "ScopedPresetsRoot.h"
-#include "TempFolder.h"
+#include "support/ScopedPresetsRoot.h"
+#include "support/TempFolder.h"
 #include "presets/UserSettings.h"
 
 #include <climits>

@@ -1,5 +1,5 @@
 #include "engine/LaneChain.h"
-#include "OfflineRender.h"
+#include "support/OfflineRender.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
-#include "OfflineRender.h"
+#include "support/EngineFixture.h"
+#include "support/OfflineRender.h"
 #include "presets/PatternXml.h"
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 #include <cmath>
 #include <cstring>

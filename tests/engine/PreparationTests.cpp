@@ -1,4 +1,4 @@
-#include "EngineFixture.h"
+#include "support/EngineFixture.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
-#include "EngineFixture.h"
+#include "support/AllocationCounter.h"
+#include "support/EngineFixture.h"
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
-#include "ScopedPresetsRoot.h"
+#include "support/ScopedPresetsRoot.h"
 
 using Type = PluginProcessor::StateChangeType;
 
