@@ -1,5 +1,5 @@
 #include "samples/SampleManager.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
 #include "engine/VoicePool.h"
 
 #include <benchmark/benchmark.h>

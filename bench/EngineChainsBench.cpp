@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 

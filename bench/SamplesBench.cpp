@@ -6,7 +6,8 @@
 //     preload runs out.
 
 #include "samples/SamplePack.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 #include "samples/StreamingManager.h"
 
 #include <benchmark/benchmark.h>

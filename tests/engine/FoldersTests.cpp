@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 #include "support/ScopedPresetsRoot.h"
 #include "support/ProcessorTestAccess.h"
 

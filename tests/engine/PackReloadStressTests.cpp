@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/OfflineRender.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 #include "support/ScopedPresetsRoot.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "samples/SampleManager.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

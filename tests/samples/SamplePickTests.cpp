@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "samples/SampleManager.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

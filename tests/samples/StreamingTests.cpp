@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 #include "samples/StreamingManager.h"
 
 #include <gtest/gtest.h>

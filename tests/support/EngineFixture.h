@@ -1,7 +1,8 @@
 #pragma once
 
 #include "support/OfflineRender.h"
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <vector>

@@ -19,3 +19,24 @@ inline juce::File uniqueTempFolder (const juce::String& prefix)
             return folder;
     }
 }
+
+/** A fresh folder under the temporary directory, deleted with everything in it at scope end. */
+class ScopedPackFolder
+{
+public:
+    ScopedPackFolder()
+        : folder (uniqueTempFolder ("zorv_packs"))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScopedPackFolder() { folder.deleteRecursively(); }
+
+    juce::File getFile (const juce::String& name) const { return folder.getChildFile (name); }
+    const juce::File& getFolder() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedPackFolder)
+};

@@ -1,6 +1,6 @@
 #include "DemoPack.h"
 
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
 
 #include <atomic>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "support/SamplePackWriter.h"
+#include "packwriter/SamplePackWriter.h"
 
 namespace
 {

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "support/TempFolder.h"
-
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-/** Writes "ZRV2" sample packs: fixtures for the tests and the writing half of the demo-pack
-    generator. It has no test-framework dependency on purpose.
+/** Writes "ZRV2" sample packs: the writing half of the demo-pack generator, and the packs the tests
+    and benchmarks read. A tool, so it depends on nothing from the test tree.
 
     Unless given explicit samples, an entry's audio encodes which entry, frame and channel it is
     (encodedSample), so a reader's output can be checked sample by sample. Layout: header, every
@@ -81,25 +79,4 @@ private:
     std::uint32_t formatVersion = 1;
     std::int32_t flags = 0;
     std::array<std::uint8_t, 16> keyBlock {};
-};
-
-/** A fresh folder under the temporary directory, deleted with everything in it at scope end. */
-class ScopedPackFolder
-{
-public:
-    ScopedPackFolder()
-        : folder (uniqueTempFolder ("zorv_packs"))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScopedPackFolder() { folder.deleteRecursively(); }
-
-    juce::File getFile (const juce::String& name) const { return folder.getChildFile (name); }
-    const juce::File& getFolder() const noexcept { return folder; }
-
-private:
-    juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedPackFolder)
 };
