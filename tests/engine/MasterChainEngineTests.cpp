@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace
 {
 void everyStageOn (EngineFixture& f)
@@ -88,60 +85,4 @@ TEST (MasterChainEngine, ProcessBlockAllocatesNothingWithEveryStageActive)
     EXPECT_GT (ProcessorTestAccess (p).masterChain.saturationOnOff.getCurrentValue(), 0.0f);
     EXPECT_GT (ProcessorTestAccess (p).masterChain.flangerOnOff.getCurrentValue(), 0.0f);
     EXPECT_GT (ProcessorTestAccess (p).masterChain.distressOnOff.getCurrentValue(), 0.0f);
-}
-
-//==============================================================================
-TEST (ReverbSwitchStress, ImpulseSwitchesWhileBlocksRender)
-{
-    EngineFixture f (48000.0, 512);
-    f.loadKit();
-    everyStageOn (f);
-    auto& p = f.processor();
-    p.playRequestBar = 0;
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
-
-    std::thread audio ([&]
-    {
-        juce::MidiBuffer midi;
-        while (! stop.load())
-        {
-            p.processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
-    });
-
-    auto* type = p.parameters.getParameter ("reverbType");
-    int last = 0;
-
-    for (int i = 0; i < 12; ++i)
-    {
-        last = (i * 5 + 3) % 9;
-        type->setValueNotifyingHost (type->convertTo0to1 ((float) last));
-
-        // Give the audio thread a few blocks to post the request, then run loader ticks.
-        for (int tick = 0; tick < 20; ++tick)
-        {
-            const auto seen = blocks.load();
-            while (blocks.load() < seen + 2)
-                std::this_thread::yield();
-            p.serviceImpulseRequest();
-        }
-    }
-
-    stop.store (true);
-    audio.join();
-
-    // The last choice is loaded in the end.
-    juce::MidiBuffer noMidi;
-    p.processBlock (buffer, noMidi);
-    p.serviceImpulseRequest();
-    EXPECT_EQ (p.reverbSets.loadedIR.load(), last);
-    EXPECT_FALSE (p.reverbSets.irLoading.load());
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 }

@@ -1,3 +1,4 @@
+#include "support/EngineFixture.h"
 #include "support/OfflineRender.h"
 #include "engine/ReverbSets.h"
 #include "support/TempFolder.h"
@@ -6,8 +7,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -54,6 +57,27 @@ std::vector<float> decayingNoise (int length)
     for (int i = 0; i < length; ++i)
         ir[(size_t) i] = (random.nextFloat() - 0.5f) * std::exp (-(float) i / 800.0f);
     return ir;
+}
+
+void everyStageOn (EngineFixture& f)
+{
+    f.setParameter ("saturation", 0.6f);
+    f.setParameter ("flanger", 0.5f);
+    f.setParameter ("distress", 0.5f);
+    f.setParameter ("reverb", 0.8f);
+    f.setParameter ("masterPan", 0.3f);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const juce::String digit (lane);
+        f.setParameter ("reverbLane_" + digit, 0.7f);
+        f.setParameter ("eqLow_" + digit, 0.5f);
+        f.setParameter ("eqHi_" + digit, -0.5f);
+        f.setParameter ("attack_" + digit, 0.9f);
+        f.setParameter ("sustain_" + digit, 0.2f);
+        f.setParameter ("tighten_" + digit, 0.3f);
+        f.setSteps (lane, 8, { 0, 2, 4, 6 });
+    }
 }
 } // namespace
 
@@ -232,4 +256,60 @@ TEST (ReverbHandOver, ProcessorSwitchesImpulsesThroughTheLoaderTick)
     p.serviceImpulseRequest();
     EXPECT_EQ (p.reverbSets.loadedIR.load(), 0);
     EXPECT_EQ (p.reverbSets.activeReverbSet.load(), before);
+}
+
+//==============================================================================
+TEST (ReverbSwitchStress, ImpulseSwitchesWhileBlocksRender)
+{
+    EngineFixture f (48000.0, 512);
+    f.loadKit();
+    everyStageOn (f);
+    auto& p = f.processor();
+    p.playRequestBar = 0;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            p.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    auto* type = p.parameters.getParameter ("reverbType");
+    int last = 0;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        last = (i * 5 + 3) % 9;
+        type->setValueNotifyingHost (type->convertTo0to1 ((float) last));
+
+        // Give the audio thread a few blocks to post the request, then run loader ticks.
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            const auto seen = blocks.load();
+            while (blocks.load() < seen + 2)
+                std::this_thread::yield();
+            p.serviceImpulseRequest();
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+
+    // The last choice is loaded in the end.
+    juce::MidiBuffer noMidi;
+    p.processBlock (buffer, noMidi);
+    p.serviceImpulseRequest();
+    EXPECT_EQ (p.reverbSets.loadedIR.load(), last);
+    EXPECT_FALSE (p.reverbSets.irLoading.load());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 }

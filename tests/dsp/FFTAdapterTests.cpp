@@ -1,0 +1,95 @@
+#include "dsp/FFTAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (int length, unsigned seed, float level = 1.0f)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-level, level);
+    std::vector<float> v ((size_t) length);
+
+    for (auto& s : v)
+        s = distribution (generator);
+
+    return v;
+}
+} // namespace
+
+//==============================================================================
+TEST (FFTAdapter, RoundTripIsUnnormalisedAndBinsArePackedAsDocumented)
+{
+    constexpr int size = 4096, half = size / 2;
+    FFTAdapter fft (size);
+
+    const auto x = noise (size, 1);
+    std::vector<float> spectrum ((size_t) size), back ((size_t) size);
+    fft.forward (x.data(), spectrum.data());
+
+    // DC and Nyquist are the two real bins; bin k keeps its real part at k, its imaginary part at
+    // half + k. Checked against a direct DFT.
+    const auto bin = [&x] (int k)
+    {
+        std::complex<double> sum;
+
+        for (int n = 0; n < size; ++n)
+            sum += (double) x[(size_t) n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * n / size);
+
+        return sum;
+    };
+
+    EXPECT_NEAR (spectrum[0], bin (0).real(), 2.0e-3);
+    EXPECT_NEAR (spectrum[half], bin (half).real(), 2.0e-3);
+
+    for (const auto k : { 1, 7, 1000, half - 1 })
+    {
+        EXPECT_NEAR (spectrum[(size_t) k], bin (k).real(), 2.0e-3) << "bin " << k;
+        EXPECT_NEAR (spectrum[(size_t) (half + k)], bin (k).imag(), 2.0e-3) << "bin " << k;
+    }
+
+    fft.inverse (spectrum.data(), back.data());
+
+    for (int n = 0; n < size; ++n)
+        ASSERT_NEAR (back[(size_t) n], (float) size * x[(size_t) n], 2.0e-3f) << "sample " << n;
+
+    // In place gives the same.
+    auto inPlace = x;
+    fft.forward (inPlace.data(), inPlace.data());
+    EXPECT_EQ (inPlace, spectrum);
+}
+
+TEST (FFTAdapter, MultiplyAccumulateOfSpectraIsLinearConvolution)
+{
+    constexpr int size = 4096, half = size / 2;
+    FFTAdapter fft (size);
+
+    // Two products summed: a * b + a * c, each signal zero-padded to the transform size.
+    auto a = noise (half, 2), b = noise (half, 3), c = noise (half, 4);
+
+    for (auto* v : { &a, &b, &c })
+        v->resize ((size_t) size, 0.0f);
+
+    std::vector<float> sa ((size_t) size), sb ((size_t) size), sc ((size_t) size), acc ((size_t) size, 0.0f);
+    fft.forward (a.data(), sa.data());
+    fft.forward (b.data(), sb.data());
+    fft.forward (c.data(), sc.data());
+
+    FFTAdapter::multiplyAccumulate (sa.data(), sb.data(), acc.data(), size);
+    FFTAdapter::multiplyAccumulate (sa.data(), sc.data(), acc.data(), size);
+    fft.inverse (acc.data(), acc.data());
+
+    for (int n = 0; n < size; ++n)
+    {
+        double expected = 0.0;
+
+        for (int m = 0; m <= n; ++m)
+            expected += (double) a[(size_t) m] * ((double) b[(size_t) (n - m)] + (double) c[(size_t) (n - m)]);
+
+        ASSERT_NEAR (acc[(size_t) n] / (float) size, expected, 1.0e-3) << "sample " << n;
+    }
+}
