@@ -1,6 +1,18 @@
 # Source lists compiled by more than one target outside the plug-in. The plug-in itself globs
-# source/; these lists are for the build-time tools, the tests and the benchmarks, which compile the
-# files themselves instead of linking the plug-in's library.
+# source/; the build-time tools, the tests and the benchmarks name what they compile here.
+
+# The instrument's model code that needs juce_core alone: the atomic file writer, the lane tables, the
+# pattern and its XML, the MIDI mapping files and the presets folder. The tools compile it (they run
+# before the plug-in's library exists); when a tool needs one more product file, or one of these
+# moves, this list changes.
+set(ZORV_MODEL_SOURCES
+    common/AtomicFile.cpp
+    engine/DrumConstants.cpp
+    engine/Pattern.cpp
+    presets/PatternXml.cpp
+    presets/PresetPaths.cpp
+    samples/MidiMapping.cpp)
+list(TRANSFORM ZORV_MODEL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/source/")
 
 # The sample-pack writer (tools/packwriter): the demo-pack generator writes the shipped pack with it,
 # and the tests and benchmarks write their fixture packs with it. Included as
