@@ -18,3 +18,7 @@ list(TRANSFORM ZORV_MODEL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/source/")
 # and the tests and benchmarks write their fixture packs with it. Included as
 # "packwriter/SamplePackWriter.h", with tools/ on the include path.
 set(ZORV_PACKWRITER_SOURCES "${CMAKE_SOURCE_DIR}/tools/packwriter/SamplePackWriter.cpp")
+
+# The generators' manifest, which lets the build compare two runs (it writes through the atomic
+# writer, so a target compiling it also compiles common/AtomicFile.cpp, alone or in the model list).
+set(ZORV_MANIFEST_SOURCES "${CMAKE_SOURCE_DIR}/tools/manifest/Manifest.cpp")

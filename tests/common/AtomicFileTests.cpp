@@ -25,13 +25,6 @@ protected:
         return names;
     }
 
-    static juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     juce::File folder = uniqueTempFolder ("zorv-atomic-file");
 };
 

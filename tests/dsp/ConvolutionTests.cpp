@@ -1,6 +1,7 @@
 #include "dsp/Convolution.h"
 
 #include "support/AllocationCounter.h"
+#include "support/DspFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@ namespace
 {
 constexpr int blockSize = 2048;
 constexpr int latency = ReverbConvolution::latencySamples;
-
-std::vector<float> noise (int length, unsigned seed, float level = 1.0f)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-level, level);
-    std::vector<float> v ((size_t) length);
-
-    for (auto& s : v)
-        s = distribution (generator);
-
-    return v;
-}
 
 /** Noise with a decaying envelope, like a reverb tail. */
 std::vector<float> decayingNoise (int length, unsigned seed)

@@ -1,25 +1,11 @@
 #include "dsp/FFTAdapter.h"
+#include "support/DspFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 #include <random>
 #include <vector>
-
-namespace
-{
-std::vector<float> noise (int length, unsigned seed, float level = 1.0f)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-level, level);
-    std::vector<float> v ((size_t) length);
-
-    for (auto& s : v)
-        s = distribution (generator);
-
-    return v;
-}
-} // namespace
 
 //==============================================================================
 TEST (FFTAdapter, RoundTripIsUnnormalisedAndBinsArePackedAsDocumented)

@@ -1,6 +1,7 @@
 #include "engine/LaneChain.h"
 #include "support/OfflineRender.h"
 #include "support/ProcessorTestAccess.h"
+#include "support/DspFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@
 namespace
 {
 constexpr double pi = 3.141592653589793;
-
-TransientShaper::Limits embeddedLimits()
-{
-    TransientShaper::Limits limits;
-    limits.attackBoostMaxDB = 8.9f;
-    limits.sustainBoostMaxDB = 23.3f;
-    limits.fastAttackMs = 10.0f;
-    limits.fastReleaseMs = 50.0f;
-    limits.slowAttackMs = 71.0f;
-    limits.slowReleaseMs = 500.0f;
-    return limits;
-}
 
 double rms (const std::vector<float>& x, size_t from)
 {

@@ -4,36 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-void everyStageOn (EngineFixture& f)
-{
-    f.setParameter ("saturation", 0.6f);
-    f.setParameter ("flanger", 0.5f);
-    f.setParameter ("distress", 0.5f);
-    f.setParameter ("reverb", 0.8f);
-    f.setParameter ("masterPan", 0.3f);
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        const juce::String digit (lane);
-        f.setParameter ("reverbLane_" + digit, 0.7f);
-        f.setParameter ("eqLow_" + digit, 0.5f);
-        f.setParameter ("eqHi_" + digit, -0.5f);
-        f.setParameter ("attack_" + digit, 0.9f);
-        f.setParameter ("sustain_" + digit, 0.2f);
-        f.setParameter ("tighten_" + digit, 0.3f);
-        f.setSteps (lane, 8, { 0, 2, 4, 6 });
-    }
-}
-} // namespace
-
 //==============================================================================
 TEST (MasterChainEngine, SilenceAfterEveryTailIsExactlyZero)
 {
     EngineFixture f (48000.0, 512);
     f.loadKit();
-    everyStageOn (f);
+    f.setEveryStageOn();
     auto& p = f.processor();
     p.playRequestBar = 0;
 
@@ -55,7 +31,7 @@ TEST (MasterChainEngine, ProcessBlockAllocatesNothingWithEveryStageActive)
 {
     EngineFixture f (48000.0, 256);
     f.loadKit();
-    everyStageOn (f);
+    f.setEveryStageOn();
     auto& p = f.processor();
     p.playRequestBar = 0;
     auto& renderer = f.getRenderer();

@@ -59,26 +59,6 @@ std::vector<float> decayingNoise (int length)
     return ir;
 }
 
-void everyStageOn (EngineFixture& f)
-{
-    f.setParameter ("saturation", 0.6f);
-    f.setParameter ("flanger", 0.5f);
-    f.setParameter ("distress", 0.5f);
-    f.setParameter ("reverb", 0.8f);
-    f.setParameter ("masterPan", 0.3f);
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        const juce::String digit (lane);
-        f.setParameter ("reverbLane_" + digit, 0.7f);
-        f.setParameter ("eqLow_" + digit, 0.5f);
-        f.setParameter ("eqHi_" + digit, -0.5f);
-        f.setParameter ("attack_" + digit, 0.9f);
-        f.setParameter ("sustain_" + digit, 0.2f);
-        f.setParameter ("tighten_" + digit, 0.3f);
-        f.setSteps (lane, 8, { 0, 2, 4, 6 });
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -263,7 +243,7 @@ TEST (ReverbSwitchStress, ImpulseSwitchesWhileBlocksRender)
 {
     EngineFixture f (48000.0, 512);
     f.loadKit();
-    everyStageOn (f);
+    f.setEveryStageOn();
     auto& p = f.processor();
     p.playRequestBar = 0;
 

@@ -1,4 +1,5 @@
 #include "engine/TransientShaper.h"
+#include "support/DspFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,6 @@
 
 namespace
 {
-TransientShaper::Limits embeddedLimits()
-{
-    TransientShaper::Limits limits;
-    limits.attackBoostMaxDB = 8.9f;
-    limits.sustainBoostMaxDB = 23.3f;
-    limits.fastAttackMs = 10.0f;
-    limits.fastReleaseMs = 50.0f;
-    limits.slowAttackMs = 71.0f;
-    limits.slowReleaseMs = 500.0f;
-    return limits;
-}
-
 /** A lane of constant level 1 with one hit at sample hitStart (sample 100 of the fifth block),
     after the gain has settled; returns the shaper's gain per sample. */
 constexpr int hitStart = 4 * 512 + 100;

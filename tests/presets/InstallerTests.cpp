@@ -8,22 +8,6 @@
 
 namespace
 {
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
-juce::StringArray entriesUnder (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
-        names.add (f.getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
 class Installer : public ::testing::Test
 {
 protected:

@@ -28,24 +28,6 @@ struct RecordingListener final : PluginProcessor::StateListener
     std::vector<StateChangeType> received;
 };
 
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
-/** Every file and folder under a folder (hidden ones too, links not followed), relative, sorted. */
-juce::StringArray entriesUnder (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::no))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
 class UserFileSaves : public ::testing::Test
 {
 protected:

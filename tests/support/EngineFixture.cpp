@@ -133,3 +133,24 @@ std::vector<int> EngineFixture::onsets (const std::vector<float>& signal)
 
     return result;
 }
+
+void EngineFixture::setEveryStageOn()
+{
+    setParameter ("saturation", 0.6f);
+    setParameter ("flanger", 0.5f);
+    setParameter ("distress", 0.5f);
+    setParameter ("reverb", 0.8f);
+    setParameter ("masterPan", 0.3f);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const juce::String digit (lane);
+        setParameter ("reverbLane_" + digit, 0.7f);
+        setParameter ("eqLow_" + digit, 0.5f);
+        setParameter ("eqHi_" + digit, -0.5f);
+        setParameter ("attack_" + digit, 0.9f);
+        setParameter ("sustain_" + digit, 0.2f);
+        setParameter ("tighten_" + digit, 0.3f);
+        setSteps (lane, 8, { 0, 2, 4, 6 });
+    }
+}

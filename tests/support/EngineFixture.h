@@ -35,6 +35,10 @@ public:
     void loadKit (const KitSpec& spec);
     void loadKit() { loadKit (KitSpec()); }
 
+    /** Turns every lane and master stage on (saturation, flanger, distress, reverb and its sends,
+        EQ, transient shaper, tighten, pan) with four hits per lane, so a render runs the whole chain. */
+    void setEveryStageOn();
+
     /** The writer's content id of the entry playing (lane, articulation); -1 when none. Lanes that
         share a folder (the toms, the percussion lanes) share their entries. */
     int contentIdFor (int lane, int articulation) const;

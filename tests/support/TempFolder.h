@@ -20,6 +20,25 @@ inline juce::File uniqueTempFolder (const juce::String& prefix)
     }
 }
 
+/** A file's bytes (empty when it cannot be read). */
+inline juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+/** Every file and folder under a folder (hidden ones too, links not followed), relative, sorted. */
+inline juce::StringArray entriesUnder (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
 /** A fresh folder under the temporary directory, deleted with everything in it at scope end. */
 class ScopedPackFolder
 {

@@ -3,6 +3,7 @@
 #include "ContentRandom.h"
 #include "Grooves.h"
 #include "common/AtomicFile.h"
+#include "manifest/Manifest.h"
 #include "samples/MidiMapping.h"
 #include "PresetFiles.h"
 
@@ -459,32 +460,6 @@ bool writeFactoryPresets (const juce::File& presets, juce::String& error)
     return writeXmlFile (*init, beatsFolder.getChildFile ("init.beat"), error);
 }
 
-//==============================================================================
-bool writeManifest (const juce::File& folder, juce::String& error)
-{
-    const auto manifest = folder.getChildFile ("manifest.txt");
-
-    juce::StringArray paths;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (entry.getFile() != manifest)
-            paths.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
-    paths.sort (false);
-
-    juce::String text;
-    for (const auto& path : paths)
-    {
-        juce::MemoryBlock bytes;
-        if (! folder.getChildFile (path).loadFileAsData (bytes))
-        {
-            error = "cannot read " + path;
-            return false;
-        }
-        text << path << "\t" << (juce::int64) bytes.getSize() << "\t"
-             << juce::String::toHexString ((juce::int64) fnv1a64 (bytes.getData(), bytes.getSize())) << "\n";
-    }
-
-    return AtomicFile::writeText (manifest, text, &error);
-}
 } // namespace
 
 bool writeAllContent (const juce::File& folder, juce::String& error)
@@ -500,6 +475,6 @@ bool writeAllContent (const juce::File& folder, juce::String& error)
         && writeFillBeat (resources, error)
         && writeDicePool (resources, error)
         && writeFactoryPresets (presets, error)
-        && writeManifest (folder, error);
+        && GeneratorManifest::write (folder, error);
 }
 } // namespace zorv::content

@@ -6,6 +6,7 @@
 #include "Art.h"
 #include "Layout.h"
 #include "Preview.h"
+#include "manifest/Manifest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,36 +55,6 @@ bool writeText (const juce::File& file, const juce::String& text, juce::String& 
     return false;
 }
 
-uint64_t fnv1a64 (const void* data, size_t size)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i)
-    {
-        hash ^= static_cast<const uint8_t*> (data)[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-bool writeManifest (const juce::File& folder, juce::String& error)
-{
-    const auto manifest = folder.getChildFile ("manifest.txt");
-    juce::StringArray paths;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (entry.getFile() != manifest)
-            paths.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
-    paths.sort (false);
-
-    juce::String text;
-    for (const auto& path : paths)
-    {
-        juce::MemoryBlock bytes;
-        folder.getChildFile (path).loadFileAsData (bytes);
-        text << path << "\t" << (juce::int64) bytes.getSize() << "\t"
-             << juce::String::toHexString ((juce::int64) fnv1a64 (bytes.getData(), bytes.getSize())) << "\n";
-    }
-    return writeText (manifest, text, error);
-}
 
 bool run (const juce::File& folder, const juce::StringArray& fontPaths, juce::String& error)
 {
@@ -114,7 +85,7 @@ bool run (const juce::File& folder, const juce::StringArray& fontPaths, juce::St
         return false;
     if (! writePreviews (folder, fonts, folder.getChildFile ("preview"), error))
         return false;
-    return writeManifest (folder, error);
+    return GeneratorManifest::write (folder, error);
 }
 } // namespace
 
