@@ -143,6 +143,7 @@ private:
 
     bool allMode = false;
     bool isSubmenu = false;
+    bool dismissed = false;
     DropdownMenu* parentMenu = nullptr;
     std::vector<Item> items;
     float scale = 1.0f;
