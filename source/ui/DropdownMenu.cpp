@@ -33,6 +33,62 @@ bool triangleContains (juce::Point<float> a, juce::Point<float> b, juce::Point<f
     const bool anyPositive = d1 > 0 || d2 > 0 || d3 > 0;
     return ! (anyNegative && anyPositive);
 }
+
+juce::uint8 ringAlpha (int i, int rings)
+{
+    const float fraction = 1.0f - (float) i / (float) rings;
+    return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.04f * fraction * fraction) * 255.0f);
+}
+
+/** A soft shadow around the panel: rings of faint black, one pixel lower than centred, darker
+    towards the panel. Filling every ring as one rounded shape would blend all of them over the
+    whole panel (most of a tall menu's first paint). An opaque panel hides what lies under it, so
+    each ring is filled as its four rounded corners and the plain bands it adds outside the panel
+    between them: the same blends, pixel for pixel, without the hidden part. (Not by clipping a
+    whole ring to the corners: the software renderer blends the last pixel before a clip edge
+    differently.) */
+void drawShadow (juce::Graphics& g, juce::Rectangle<int> panel, int rings, int cornerRadius, bool panelIsOpaque)
+{
+    for (int i = rings; i >= 1; --i)
+    {
+        const auto alpha = ringAlpha (i, rings);
+
+        if (alpha == 0)
+            continue;
+
+        g.setColour (juce::Colours::black.withAlpha (alpha));
+        const auto ring = panel.expanded (i).translated (0, 1);
+        const int radius = cornerRadius + i;
+        const int corner = 2 * radius; // a piece that holds one rounded corner whole
+
+        if (! panelIsOpaque || ring.getWidth() < 2 * corner || ring.getHeight() < 2 * corner)
+        {
+            g.fillRoundedRectangle (ring.toFloat(), (float) radius);
+            continue;
+        }
+
+        const auto r = (float) radius;
+        const auto c = (float) corner;
+        const auto left = (float) ring.getX(), top = (float) ring.getY();
+        const auto right = (float) (ring.getRight() - corner), bottom = (float) (ring.getBottom() - corner);
+        const bool roundedCorners[4][4] = { { true, false, false, false }, { false, true, false, false }, { false, false, true, false }, { false, false, false, true } };
+        const juce::Point<float> origins[4] = { { left, top }, { right, top }, { left, bottom }, { right, bottom } };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            juce::Path piece;
+            piece.addRoundedRectangle (origins[k].x, origins[k].y, c, c, r, r,
+                                       roundedCorners[k][0], roundedCorners[k][1], roundedCorners[k][2], roundedCorners[k][3]);
+            g.fillPath (piece);
+        }
+
+        const int bandWidth = ring.getWidth() - 2 * corner, bandHeight = ring.getHeight() - 2 * corner;
+        g.fillRect (ring.getX() + corner, ring.getY(), bandWidth, panel.getY() - ring.getY());
+        g.fillRect (ring.getX() + corner, panel.getBottom(), bandWidth, ring.getBottom() - panel.getBottom());
+        g.fillRect (ring.getX(), ring.getY() + corner, panel.getX() - ring.getX(), bandHeight);
+        g.fillRect (panel.getRight(), ring.getY() + corner, ring.getRight() - panel.getRight(), bandHeight);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -232,13 +288,15 @@ void DropdownMenu::setAllMode (bool on)
 
     const int height = visibleHeight + 2 * shadowMargin + 2 * padding;
 
+    const auto before = panelBounds;
+
     if (openUpwards)
         panelBounds = panelBounds.withTop (panelBounds.getBottom() - height);
     else
         panelBounds.setHeight (height);
 
     scrollOffset = juce::jlimit (0, maxScrollOffset(), scrollOffset);
-    repaint();
+    repaint (before.getUnion (panelBounds));
 }
 
 //==============================================================================
@@ -382,10 +440,27 @@ void DropdownMenu::handleItemHover (int index)
     applyHover (index);
 }
 
+void DropdownMenu::setHoveredIndex (int index)
+{
+    if (index == hoveredIndex)
+        return;
+
+    // Only the two rows change: the menu covers its whole parent, which must not repaint with it.
+    for (const int row : { hoveredIndex, index })
+        if (juce::isPositiveAndBelow (row, (int) items.size()))
+            repaint (getRowBounds (row));
+
+    hoveredIndex = index;
+}
+
+void DropdownMenu::repaintPanel()
+{
+    repaint (panelBounds.reduced (shadowMargin));
+}
+
 void DropdownMenu::applyHover (int index)
 {
-    hoveredIndex = index;
-    repaint();
+    setHoveredIndex (index);
 
     if (juce::isPositiveAndBelow (index, (int) items.size()) && ! items[(size_t) index].subItems.empty())
         showSubmenu (index);
@@ -464,7 +539,7 @@ void DropdownMenu::mouseMove (const juce::MouseEvent& e)
     if (onScrollbar != scrollbarHovered)
     {
         scrollbarHovered = onScrollbar;
-        repaint();
+        repaintPanel();
     }
 
     const int index = itemAtPoint (e.position);
@@ -479,11 +554,8 @@ void DropdownMenu::mouseExit (const juce::MouseEvent&)
 {
     cancelPendingSwitch();
 
-    if (! submenuIsVisible() && hoveredIndex != -1)
-    {
-        hoveredIndex = -1;
-        repaint();
-    }
+    if (! submenuIsVisible())
+        setHoveredIndex (-1);
 }
 
 void DropdownMenu::mouseDown (const juce::MouseEvent& e)
@@ -501,7 +573,7 @@ void DropdownMenu::mouseDown (const juce::MouseEvent& e)
         draggingScrollbar = true;
         dragStartY = e.position.y;
         dragStartOffset = scrollOffset;
-        repaint();
+        repaintPanel();
     }
 }
 
@@ -516,7 +588,7 @@ void DropdownMenu::mouseDrag (const juce::MouseEvent& e)
     {
         const auto moved = (float) (contentHeight - visibleHeight) * (e.position.y - dragStartY) / track;
         scrollOffset = juce::jlimit (0, maxScrollOffset(), dragStartOffset + juce::roundToInt (moved));
-        repaint();
+        repaintPanel();
     }
 }
 
@@ -525,7 +597,7 @@ void DropdownMenu::mouseUp (const juce::MouseEvent& e)
     if (draggingScrollbar)
     {
         draggingScrollbar = false;
-        repaint();
+        repaintPanel();
         return;
     }
 
@@ -539,7 +611,7 @@ void DropdownMenu::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWhe
 
     const int step = juce::roundToInt ((float) itemHeight * 12.0f * wheel.deltaY);
     scrollOffset = juce::jlimit (0, maxScrollOffset(), scrollOffset - step);
-    repaint();
+    repaintPanel();
 }
 
 bool DropdownMenu::hitTest (int x, int y)
@@ -600,17 +672,10 @@ void DropdownMenu::timerCallback()
         {
             cancelPendingSwitch();
 
-            if (hoveredIndex != submenuIndex)
-            {
-                hoveredIndex = submenuIndex;
-                repaint();
-            }
+            setHoveredIndex (submenuIndex);
 
-            if (subIndex >= 0 && submenu->hoveredIndex != subIndex)
-            {
-                submenu->hoveredIndex = subIndex;
-                submenu->repaint();
-            }
+            if (subIndex >= 0)
+                submenu->setHoveredIndex (subIndex);
         }
         else if (index != hoveredIndex)
         {
@@ -714,17 +779,7 @@ void DropdownMenu::paint (juce::Graphics& g)
     const juce::Rectangle<float> panel ((float) (X + S), (float) (Y + S), (float) (Wb - 2 * S), (float) (Hb - 2 * S));
     const auto radius = (float) cornerRadius;
 
-    // A soft shadow: rings of faint black, one pixel lower than centred, darker towards the panel.
-    for (int i = S; i >= 1; --i)
-    {
-        const float fraction = 1.0f - (float) i / (float) S;
-        const float alpha = 0.04f * fraction * fraction;
-        const auto ring = juce::Rectangle<float> (panel.getX() - (float) i, panel.getY() - (float) i + 1.0f,
-                                                  juce::jmax (0.0f, panel.getWidth() + 2.0f * (float) i),
-                                                  juce::jmax (0.0f, panel.getHeight() + 2.0f * (float) i));
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f)));
-        g.fillRoundedRectangle (ring, radius + (float) i);
-    }
+    drawShadow (g, panel.toNearestIntEdges(), S, cornerRadius, theme.bg.isOpaque());
 
     g.setColour (theme.bg);
     g.fillRoundedRectangle (panel, radius);

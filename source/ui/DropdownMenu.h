@@ -115,6 +115,8 @@ private:
     int itemAtPoint (juce::Point<float>) const;
     void handleItemHover (int index);
     void applyHover (int index);
+    void setHoveredIndex (int index); // repaints the rows that change
+    void repaintPanel();
     void showSubmenu (int index);
     void closeSubmenu();
     void selectItemAt (int index);

@@ -401,12 +401,30 @@ TEST_F (DropdownMenuTest, WaitingSwitchHoldsWhileThePointerRestsAndAppliesWhenIt
         menu.dismiss();
     }
     {
+        // Each waiting tick measures from where the pointer was at the last one: a point inside the
+        // first triangle but behind the pointer's newer position switches.
+        auto& menu = open (items);
+        Access root (menu);
+        moveTo ({ 150, 118 });
+        moveTo ({ 175, 140 });
+        pointer.moveTo ({ 180, 150 });
+        root.tick();
+        EXPECT_NE (root.submenu(), nullptr);
+        pointer.moveTo ({ 177, 141 });
+        root.tick();
+
+        EXPECT_EQ (root.submenu(), nullptr);
+        EXPECT_EQ (root.hoveredIndex(), 1);
+        menu.dismiss();
+    }
+    {
         // Arriving in the submenu cancels the switch and keeps the item that opened it hovered.
         auto& menu = open (items);
         Access root (menu);
         moveTo ({ 150, 118 });
         moveTo ({ 175, 140 });
         auto* sub = root.submenu();
+        ASSERT_NE (sub, nullptr);
         moveTo (rowCentre (*sub, 1));
 
         EXPECT_EQ (root.submenu(), sub);
@@ -947,4 +965,66 @@ TEST_F (DropdownMenuTest, AllModeHeaderIsDrawnInHalfStrengthText)
     // 1d1d1f at alpha 0x80 over d4d4d4 is about 0x78 at its darkest.
     EXPECT_LT (ink, 0xa0);
     EXPECT_GT (ink, 0x60);
+}
+
+namespace
+{
+struct Backdrop final : juce::Component
+{
+    explicit Backdrop (juce::Colour c) : colour (c) {}
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour;
+};
+} // namespace
+
+TEST_F (DropdownMenuTest, ShadowMatchesItsRingsOverAnyBackground)
+{
+    // The shadow is S rings: ring i is the visible panel grown by i, one pixel down, corner radius
+    // R + i, black at alpha round(0.04 (1 - i/S)² x 255), drawn from the outermost in. Drawn ring by
+    // ring here, over the whole panel, it must give the menu's pixels everywhere outside the panel.
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        for (const auto backdropColour : { juce::Colours::transparentBlack, juce::Colour (0xff808890u), juce::Colours::white })
+        {
+            Backdrop backdrop (backdropColour);
+            backdrop.setBounds (window.getLocalBounds());
+            window.addAndMakeVisible (backdrop);
+            backdrop.toBack();
+
+            auto& menu = open (manyItems (12), { 100, 100 }, {}, scale);
+            const auto box = Access (menu).panelBounds();
+            const int S = juce::roundToInt (16.0f * scale), R = juce::roundToInt (6.0f * scale);
+            const auto panel = box.reduced (S);
+            const auto drawn = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+
+            juce::Image expected (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                g.fillAll (backdropColour);
+
+                for (int i = S; i >= 1; --i)
+                {
+                    const float fraction = 1.0f - (float) i / (float) S;
+                    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (0.04f * fraction * fraction * 255.0f)));
+                    g.fillRoundedRectangle (panel.toFloat().expanded ((float) i).translated (0, 1), (float) (R + i));
+                }
+            }
+
+            int differing = 0, shadowed = 0;
+
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                    if (! panel.contains (x, y))
+                    {
+                        differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                        shadowed += expected.getPixelAt (x, y) != backdropColour ? 1 : 0;
+                    }
+
+            EXPECT_EQ (differing, 0) << "scale " << scale << " over " << hex (backdropColour);
+            EXPECT_GT (shadowed, 2 * (panel.getWidth() + panel.getHeight())) << "the rings do show";
+
+            menu.dismiss();
+            window.removeChildComponent (&backdrop);
+        }
+    }
 }
