@@ -980,51 +980,62 @@ struct Backdrop final : juce::Component
 TEST_F (DropdownMenuTest, ShadowMatchesItsRingsOverAnyBackground)
 {
     // The shadow is S rings: ring i is the visible panel grown by i, one pixel down, corner radius
-    // R + i, black at alpha round(0.04 (1 - i/S)² x 255), drawn from the outermost in. Drawn ring by
-    // ring here, over the whole panel, it must give the menu's pixels everywhere outside the panel.
+    // R + i, black at alpha round(0.04 (1 - i/S)² x 255), drawn from the outermost in, then the
+    // panel. Drawn that way here, it must give the menu's pixels outside the panel and, through a
+    // translucent panel, in its padding too.
     for (const float scale : { 1.0f, 1.5f })
     {
-        for (const auto backdropColour : { juce::Colours::transparentBlack, juce::Colour (0xff808890u), juce::Colours::white })
+        for (const auto panelColour : { juce::Colour (0xffd4d4d4u), juce::Colour (0x80d4d4d4u) })
         {
-            Backdrop backdrop (backdropColour);
-            backdrop.setBounds (window.getLocalBounds());
-            window.addAndMakeVisible (backdrop);
-            backdrop.toBack();
-
-            auto& menu = open (manyItems (12), { 100, 100 }, {}, scale);
-            const auto box = Access (menu).panelBounds();
-            const int S = juce::roundToInt (16.0f * scale), R = juce::roundToInt (6.0f * scale);
-            const auto panel = box.reduced (S);
-            const auto drawn = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-
-            juce::Image expected (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+            for (const auto backdropColour : { juce::Colours::transparentBlack, juce::Colour (0xff808890u), juce::Colours::white })
             {
-                juce::Graphics g (expected);
-                g.fillAll (backdropColour);
+                const auto what = "scale " + std::to_string (scale) + ", panel " + hex (panelColour) + " over " + hex (backdropColour);
+                DropdownMenu::getSharedTheme().bg = panelColour;
+                Backdrop backdrop (backdropColour);
+                backdrop.setBounds (window.getLocalBounds());
+                window.addAndMakeVisible (backdrop);
+                backdrop.toBack();
 
-                for (int i = S; i >= 1; --i)
+                auto& menu = open (manyItems (12), { 100, 100 }, {}, scale);
+                const auto box = Access (menu).panelBounds();
+                const int S = juce::roundToInt (16.0f * scale), R = juce::roundToInt (6.0f * scale);
+                const auto panel = box.reduced (S);
+                const auto drawn = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+
+                juce::Image expected (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
                 {
-                    const float fraction = 1.0f - (float) i / (float) S;
-                    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (0.04f * fraction * fraction * 255.0f)));
-                    g.fillRoundedRectangle (panel.toFloat().expanded ((float) i).translated (0, 1), (float) (R + i));
-                }
-            }
+                    juce::Graphics g (expected);
+                    g.fillAll (backdropColour);
 
-            int differing = 0, shadowed = 0;
-
-            for (int y = box.getY(); y < box.getBottom(); ++y)
-                for (int x = box.getX(); x < box.getRight(); ++x)
-                    if (! panel.contains (x, y))
+                    for (int i = S; i >= 1; --i)
                     {
-                        differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-                        shadowed += expected.getPixelAt (x, y) != backdropColour ? 1 : 0;
+                        const float fraction = 1.0f - (float) i / (float) S;
+                        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (0.04f * fraction * fraction * 255.0f)));
+                        g.fillRoundedRectangle (panel.toFloat().expanded ((float) i).translated (0, 1), (float) (R + i));
                     }
 
-            EXPECT_EQ (differing, 0) << "scale " << scale << " over " << hex (backdropColour);
-            EXPECT_GT (shadowed, 2 * (panel.getWidth() + panel.getHeight())) << "the rings do show";
+                    g.setColour (panelColour);
+                    g.fillRoundedRectangle (panel.toFloat(), (float) R);
+                }
 
-            menu.dismiss();
-            window.removeChildComponent (&backdrop);
+                // Outside the panel, and the left padding (clear of the outline and the rows).
+                const auto leftPadding = Rectangle<int> (panel.getX() + 2, panel.getY() + 2 * R, 2, panel.getHeight() - 4 * R);
+                int differing = 0, shadowed = 0;
+
+                for (int y = box.getY(); y < box.getBottom(); ++y)
+                    for (int x = box.getX(); x < box.getRight(); ++x)
+                        if (! panel.contains (x, y) || leftPadding.contains (x, y))
+                        {
+                            differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                            shadowed += expected.getPixelAt (x, y) != backdropColour ? 1 : 0;
+                        }
+
+                EXPECT_EQ (differing, 0) << what;
+                EXPECT_GT (shadowed, 2 * (panel.getWidth() + panel.getHeight())) << what << ": the rings do show";
+
+                menu.dismiss();
+                window.removeChildComponent (&backdrop);
+            }
         }
     }
 }
