@@ -14,6 +14,10 @@ constexpr juce::int64 maxPointerFileBytes = 64 * 1024;
 
 constexpr int loaderStopTimeoutMs = 5000;
 
+// An opened part keeps its file open while sounds made from it live (and the previous set stays open
+// while a reload replaces it), so a set is held to this many parts, well inside the open-file limits.
+constexpr int maxPackParts = 128;
+
 /** Part n of a split pack: the pack's name without extension, "_", n, then its extension. */
 juce::File partFile (const juce::File& packFile, int index)
 {
@@ -153,6 +157,14 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
 
             if (! part.existsAsFile())
                 break;
+
+            if (n == maxPackParts)
+            {
+                juce::Logger::writeToLog ("Sample pack " + part.getFullPathName() + " and the parts after it"
+                                          " are not opened: a set has at most " + juce::String (maxPackParts)
+                                          + " parts");
+                break;
+            }
 
             openInto (part);
         }

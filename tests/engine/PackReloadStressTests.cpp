@@ -287,3 +287,25 @@ TEST (PackLoad, AnExceptionInALoadJobClearsTheLoadingState)
         ASSERT_TRUE (p.sampleManager.waitForRoundRobinLoader (10000));
     }
 }
+
+// Every opened part holds its file open, so a set stops at 128 parts.
+TEST (PackLoad, APartSetIsHeldToItsPartLimit)
+{
+    ScopedPresetsRoot root;
+    ScopedPackFolder parts;
+    SamplePackWriter writer;
+
+    for (int i = 0; i < 130; ++i)
+        writer.addEntry (SamplePackWriter::makeEntryName ("1 Kick", "P" + juce::String (i), "Kick", "", 1, 1), 10, 1);
+
+    ASSERT_EQ (writer.writeSplitSet (parts.getFolder(), 130).size(), 130);
+    pointSamplesAt (root.getFolder(), parts.getFolder());
+
+    OfflineRenderer renderer (juce::AudioProcessor::wrapperType_Standalone, 48000.0, 256);
+    auto& p = renderer.getProcessor();
+    waitForLoader (p);
+    EXPECT_FALSE (p.isLoading.load());
+    ASSERT_EQ (ProcessorTestAccess (p).samplePacks.size(), 128u);
+    EXPECT_EQ (ProcessorTestAccess (p).samplePacks.back()->packFile.getFileName(), "samples_127.kpak");
+    EXPECT_TRUE (laneHasSounds (p, 0));
+}
