@@ -35,8 +35,12 @@ for target in "${targets[@]}"; do
     corpora=("${work}")
     [ -d "${seeds}" ] && corpora+=("${seeds}")
 
+    # A dictionary of the input format, when the target has one: tests/fuzz/<target>.dict.
+    options=()
+    [ -f "${root}/tests/fuzz/${target}.dict" ] && options+=("-dict=${root}/tests/fuzz/${target}.dict")
+
     echo "== ${target}: ${seconds} s"
-    if ! "${exe}" -max_total_time="${seconds}" -print_final_stats=1 \
+    if ! "${exe}" -max_total_time="${seconds}" -print_final_stats=1 ${options[@]+"${options[@]}"} \
             -artifact_prefix="${artifacts}/" "${corpora[@]}"; then
         echo "!! ${target} found a failure; inputs in ${artifacts}" >&2
         status=1

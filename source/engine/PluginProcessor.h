@@ -657,6 +657,10 @@ private:
         (5000 ms at most) and starts the new one at normal priority. The caller has set isLoading. */
     void startLoaderThread (std::function<void()> job);
 
+    /** Loader thread: a job threw. Clears the loading flags so that later loads run, and keeps the
+        pack list in step with the library. */
+    void abandonLoad (const char* what) noexcept;
+
     /** Message thread. Replaces the loader thread object, never while its thread runs: asks it to
         stop and waits (5000 ms, then on until it has ended, since a job stops between sounds). */
     void stopLoaderThread();

@@ -14,6 +14,10 @@ constexpr juce::int64 maxPointerFileBytes = 64 * 1024;
 
 constexpr int loaderStopTimeoutMs = 5000;
 
+// An opened part keeps its file open while sounds made from it live (and the previous set stays open
+// while a reload replaces it), so a set is held to this many parts, well inside the open-file limits.
+constexpr int maxPackParts = 128;
+
 /** Part n of a split pack: the pack's name without extension, "_", n, then its extension. */
 juce::File partFile (const juce::File& packFile, int index)
 {
@@ -130,8 +134,14 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
     const auto openInto = [&opened] (const juce::File& file)
     {
         auto pack = std::make_shared<SamplePack>();
+        const auto ok = pack->open (file);
 
-        if (pack->open (file))
+        // A refused pack is left out of the set; its reason, like that of dropped entries, is logged.
+        if (pack->problem.isNotEmpty())
+            juce::Logger::writeToLog ("Sample pack " + file.getFullPathName() + (ok ? ": " : " refused: ")
+                                      + pack->problem);
+
+        if (ok)
             opened.push_back (std::move (pack));
     };
 
@@ -147,6 +157,14 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
 
             if (! part.existsAsFile())
                 break;
+
+            if (n == maxPackParts)
+            {
+                juce::Logger::writeToLog ("Sample pack " + part.getFullPathName() + " and the parts after it"
+                                          " are not opened: a set has at most " + juce::String (maxPackParts)
+                                          + " parts");
+                break;
+            }
 
             openInto (part);
         }
@@ -211,8 +229,40 @@ void PluginProcessor::startLoaderThread (std::function<void()> job)
     stopLoaderThread();
 
     loaderThread = std::make_unique<BackgroundLoadThread>();
-    loaderThread->job = std::move (job);
+    loaderThread->job = [this, job = std::move (job)]
+    {
+        try
+        {
+            job();
+        }
+        catch (const std::exception& e)
+        {
+            abandonLoad (e.what());
+        }
+        catch (...)
+        {
+            abandonLoad ("unknown exception");
+        }
+    };
     loaderThread->startThread (juce::Thread::Priority::normal);
+}
+
+void PluginProcessor::abandonLoad (const char* what) noexcept
+{
+    // Whatever the job got to stays (the library keeps the sounds it made, which share their packs);
+    // the flags that would block every later load are cleared first.
+    presetLoadInProgress = false;
+    sampleManager.loadProgress = 1.0f;
+    isLoading = false;
+
+    try
+    {
+        samplePacks = sampleManager.getPacks();
+        juce::Logger::writeToLog (juce::String ("A background load stopped: ") + what);
+    }
+    catch (...)
+    {
+    }
 }
 
 void PluginProcessor::stopLoaderForShutdown()

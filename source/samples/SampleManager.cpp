@@ -179,7 +179,17 @@ class SampleManager::RRLoaderThread final : public juce::Thread
 public:
     explicit RRLoaderThread (SampleManager& o) : juce::Thread ("RR Loader"), owner (o) {}
 
-    void run() override { owner.loadRemainingRoundRobinsImpl(); }
+    void run() override
+    {
+        // Nothing may escape a thread; a failed sound ends the job with the round robins stored so far.
+        try
+        {
+            owner.loadRemainingRoundRobinsImpl();
+        }
+        catch (...)
+        {
+        }
+    }
 
 private:
     SampleManager& owner;

@@ -9,6 +9,15 @@ StreamingManager::StreamingSound::StreamingSound (StreamingManager& owner, const
 {
 }
 
+StreamingManager::StreamingSound::~StreamingSound()
+{
+    if (preloadReserved > 0)
+    {
+        pack->releasePreload (preloadReserved);
+        manager.preloadBytesReserved.fetch_sub (preloadReserved);
+    }
+}
+
 std::shared_ptr<StreamingManager::SampleChunk>
 StreamingManager::StreamingSound::readChunk (std::int64_t start, std::int64_t end) const
 {
@@ -79,6 +88,20 @@ void StreamingManager::StreamingSound::loadInitialChunk (std::int64_t startFrame
     const auto start = (startFrame > 0 && startFrame < totalFrames) ? startFrame : (std::int64_t) 0;
     const auto key = chunkKeyFor (start);
     const auto end = juce::jmin (totalFrames, start + preloadFrames);
+
+    if (pack == nullptr || entryIndex < 0 || end <= key)
+        return;
+
+    // The memory is booked before it is allocated; without room the sound streams from its first hit.
+    const auto bytes = (std::int64_t) numChannels * (end - key) * (std::int64_t) sizeof (float);
+
+    if (bytes > preloadReserved)
+    {
+        if (! manager.reservePreload (*pack, bytes - preloadReserved))
+            return;
+
+        preloadReserved = bytes;
+    }
 
     // Look-ups find a frame by its chunk key, so a preload that crosses a chunk boundary is stored
     // as two chunks; one long chunk would hide the frames past the boundary.
@@ -343,7 +366,20 @@ int StreamingManager::useTimeSlice()
     return 0;
 }
 
-int StreamingManager::serveNextRequest()
+int StreamingManager::serveNextRequest() noexcept
+{
+    try
+    {
+        return serveOneRequest();
+    }
+    catch (...)
+    {
+        // The request was taken off the queue already; the voice asks for the chunk again.
+        return idleWaitMs;
+    }
+}
+
+int StreamingManager::serveOneRequest()
 {
     const std::lock_guard<std::mutex> serving (serveMutex);
 
@@ -417,6 +453,34 @@ void StreamingManager::addToPool (ChunkPtr chunk)
 {
     const std::lock_guard<std::mutex> g (poolMutex);
     chunkPool.push_back (std::move (chunk));
+}
+
+bool StreamingManager::reservePreload (const SamplePack& pack, std::int64_t bytes)
+{
+    const auto tryReserve = [&]
+    {
+        auto current = preloadBytesReserved.load();
+
+        do
+        {
+            if (bytes > preloadBudget.load() - current)
+                return false;
+        }
+        while (! preloadBytesReserved.compare_exchange_weak (current, current + bytes));
+
+        if (pack.reservePreload (bytes))
+            return true;
+
+        preloadBytesReserved.fetch_sub (bytes);
+        return false;
+    };
+
+    if (tryReserve())
+        return true;
+
+    // Sounds that only the pool still holds (a replaced kit) keep their bookings until freed.
+    releaseUnused();
+    return tryReserve();
 }
 
 bool StreamingManager::takeSpareBuffer (juce::AudioBuffer<float>& buffer)

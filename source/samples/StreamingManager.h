@@ -38,6 +38,10 @@ public:
     /** Full-chunk buffers kept for reuse when their chunks are released: fresh memory is costly to
         touch, so new chunks take these first. */
     static constexpr int maxSpareBuffers = 32;
+    /** Preloaded float bytes that all live sounds may hold together, unless set otherwise. A sound
+        whose preload would pass the budget, or its pack's own limit (SamplePack::reservePreload),
+        is made without one: it streams from its first hit. */
+    static constexpr std::int64_t defaultPreloadBudget = (std::int64_t) 1 << 30;
 
     static std::int64_t chunkKeyFor (std::int64_t frame) noexcept { return frame - frame % chunkFrames; }
 
@@ -58,9 +62,12 @@ public:
     public:
         /** Use StreamingManager::createStreamingSoundFromPack. */
         StreamingSound (StreamingManager& owner, const juce::String& entryName);
+        /** Gives its preload back to the budgets. */
+        ~StreamingSound();
 
         /** Loader threads. Synchronous preload: from the start of the chunk holding startFrame to
-            preloadFrames past it (a start outside the sample preloads from frame 0). */
+            preloadFrames past it (a start outside the sample preloads from frame 0). Nothing is
+            preloaded when the preload budgets cannot take it. */
         void loadInitialChunk (std::int64_t startFrame);
 
         /** Audio thread; allocates nothing and never blocks on disk. Queues a read of the chunk
@@ -105,6 +112,7 @@ public:
         void storeChunk (ChunkPtr chunk, bool evict);
 
         int entryIndex = -1;
+        std::int64_t preloadReserved = 0; // booked against the budgets by loadInitialChunk
         mutable juce::CriticalSection lock;
         std::map<std::int64_t, ChunkPtr> chunks;
 
@@ -134,8 +142,10 @@ public:
     void shutdown();
 
     /** Streaming thread, or any one thread when the thread is not running (tests, offline tools).
-        Serves the oldest queued request; returns the milliseconds until the next call is useful. */
-    int serveNextRequest();
+        Serves the oldest queued request; returns the milliseconds until the next call is useful.
+        Throws nothing: a request whose read fails for want of memory is dropped (the voice asks
+        again), so the streaming thread never dies of it. */
+    int serveNextRequest() noexcept;
 
     /** Serves requests until the queue is empty (synchronous use). */
     void serveAllRequests();
@@ -148,6 +158,10 @@ public:
     bool isThreadRunning() const { return streamingThread.isThreadRunning(); }
     /** Not the audio thread. Objects the release pool keeps alive. */
     int getNumPooledObjects() const;
+    /** Any thread. Preloaded bytes booked by the live sounds. */
+    std::int64_t getPreloadBytesReserved() const noexcept { return preloadBytesReserved.load(); }
+    /** Before sounds are made. Replaces defaultPreloadBudget (tests, tools). */
+    void setPreloadBudget (std::int64_t bytes) noexcept { preloadBudget = bytes; }
 
 private:
     struct ChunkLoadingTask
@@ -163,6 +177,8 @@ private:
     void addToPool (std::shared_ptr<const void> object);
     void addToPool (ChunkPtr chunk);
     bool takeSpareBuffer (juce::AudioBuffer<float>& buffer);
+    bool reservePreload (const SamplePack& pack, std::int64_t bytes);
+    int serveOneRequest();
 
     juce::TimeSliceThread streamingThread { "Sample Streaming Thread" };
     bool threadStarted = false;
@@ -174,6 +190,10 @@ private:
     int taskHead = 0, numTasks = 0;
 
     std::mutex serveMutex; // one server at a time (thread or synchronous caller)
+
+    // Declared before the pool, so that sounds the pool frees last can still give their preload back.
+    std::atomic<std::int64_t> preloadBytesReserved { 0 };
+    std::atomic<std::int64_t> preloadBudget { defaultPreloadBudget };
 
     mutable std::mutex poolMutex;
     std::vector<std::shared_ptr<const void>> soundPool;

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/OfflineRender.h"
 #include "packwriter/SamplePackWriter.h"
+#include "support/ProcessorTestAccess.h"
 #include "support/TempFolder.h"
 #include "support/ScopedPresetsRoot.h"
 
@@ -163,4 +164,148 @@ TEST (PackReloadStress, DestroyingTheProcessorDuringAPackLoadStopsItPromptly)
 
     EXPECT_LE (made.load(), 6);
     EXPECT_LT (made.load(), numSounds);
+}
+
+//==============================================================================
+namespace
+{
+/** Kick variations "Good" and "Other", and a kit that picks "Other". */
+void writeTwoKicksAndKit (const juce::File& packFile, const juce::File& presetsRoot)
+{
+    SamplePackWriter writer;
+    writer.addEntry (SamplePackWriter::makeEntryName ("1 Kick", "Good", "Kick", "", 1, 1), 2000, 2);
+    writer.addEntry (SamplePackWriter::makeEntryName ("1 Kick", "Other", "Kick", "", 1, 1), 2000, 2);
+    ASSERT_TRUE (writer.writeTo (packFile));
+
+    const auto kit = presetsRoot.getChildFile ("Kits").getChildFile ("K.kit");
+    ASSERT_TRUE (kit.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kit.replaceWithText ("<Kit><Lane index='0' variation='Other'/></Kit>"));
+}
+
+bool laneHasSounds (PluginProcessor& p, int lane)
+{
+    const juce::ScopedLock sl (p.sampleManager.lock);
+
+    for (const auto& articulation : p.sampleManager.lanes[lane].articulations)
+        for (const auto& layer : articulation.slots)
+            for (const auto& slot : layer)
+                if (slot.sound != nullptr)
+                    return true;
+
+    return false;
+}
+} // namespace
+
+// A pack whose header claims 0xFFFFFFFF entries, in a file that has room for them all (a hole, no
+// disk used), is refused at start-up; the load ends, and the loads after it run.
+TEST (PackLoad, LyingPackAtStartUpIsRefusedAndLaterLoadsRun)
+{
+    ScopedPresetsRoot root;
+    ScopedPackFolder lying, good;
+    writeTwoKicksAndKit (good.getFile ("samples.kpak"), root.getFolder());
+
+    {
+        const auto file = lying.getFile ("samples.kpak");
+        const auto size = SamplePack::HEADER_SIZE + (std::int64_t) 0xffffffffu * SamplePack::RECORD_FIXED_SIZE;
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.writeInt ((int) SamplePack::MAGIC);
+        out.writeInt (1);
+        out.writeInt ((int) 0xffffffffu);
+        out.writeRepeatedByte (0, 20);
+
+        if (! out.setPosition (size - 1) || ! out.writeByte (0))
+            GTEST_SKIP() << "this file system cannot hold a sparse file of " << size << " bytes";
+    }
+
+    pointSamplesAt (root.getFolder(), lying.getFolder());
+    OfflineRenderer renderer (juce::AudioProcessor::wrapperType_Standalone, 48000.0, 256);
+    auto& p = renderer.getProcessor();
+    waitForLoader (p);
+
+    EXPECT_FALSE (p.isLoading.load());
+    EXPECT_TRUE (ProcessorTestAccess (p).samplePacks.empty());
+    EXPECT_FALSE (laneHasSounds (p, 0));
+
+    pointSamplesAt (root.getFolder(), good.getFolder());
+    p.reloadSamples();
+    waitForLoader (p);
+    EXPECT_FALSE (p.isLoading.load());
+    ASSERT_EQ (ProcessorTestAccess (p).samplePacks.size(), 1u);
+    EXPECT_TRUE (laneHasSounds (p, 0));
+
+    p.loadKitAsync ("K");
+    waitForLoader (p);
+    EXPECT_FALSE (p.isLoading.load());
+    EXPECT_EQ (p.currentKitName.get(), "K");
+    EXPECT_EQ (p.sampleManager.getCurrentVariationName (0), "Other");
+    EXPECT_TRUE (laneHasSounds (p, 0));
+    EXPECT_TRUE (p.sampleManager.waitForRoundRobinLoader (10000));
+}
+
+// Whatever a load job throws (here: out of memory while it makes a sound), the thread ends with the
+// loading flags cleared, so the same load runs when asked again.
+TEST (PackLoad, AnExceptionInALoadJobClearsTheLoadingState)
+{
+    ScopedPresetsRoot root;
+    ScopedPackFolder good;
+    writeTwoKicksAndKit (good.getFile ("samples.kpak"), root.getFolder());
+    pointSamplesAt (root.getFolder(), good.getFolder());
+
+    OfflineRenderer renderer (juce::AudioProcessor::wrapperType_Standalone, 48000.0, 256);
+    auto& p = renderer.getProcessor();
+    waitForLoader (p);
+    ASSERT_TRUE (p.sampleManager.waitForRoundRobinLoader (10000));
+    ASSERT_TRUE (laneHasSounds (p, 0));
+
+    const auto offset = p.sampleManager.getSampleStartOffsetMs;
+    const struct
+    {
+        const char* what;
+        std::function<void()> start;
+    } jobs[] = {
+        { "pack load", [&p] { p.reloadSamples(); } },
+        { "kit load", [&p] { p.sampleManager.setVariationNameOnly (0, "Good"); p.loadKitAsync ("K"); } },
+    };
+
+    for (const auto& job : jobs)
+    {
+        SCOPED_TRACE (job.what);
+        p.sampleManager.getSampleStartOffsetMs = []() -> int { throw std::bad_alloc(); };
+        job.start();
+        waitForLoader (p);
+        EXPECT_FALSE (p.isLoading.load());
+        EXPECT_FALSE (p.presetLoadInProgress.load());
+        EXPECT_FALSE (laneHasSounds (p, 0));
+        ASSERT_TRUE (p.sampleManager.waitForRoundRobinLoader (10000));
+
+        p.sampleManager.getSampleStartOffsetMs = offset;
+        job.start();
+        waitForLoader (p);
+        EXPECT_FALSE (p.isLoading.load());
+        EXPECT_TRUE (laneHasSounds (p, 0));
+        ASSERT_TRUE (p.sampleManager.waitForRoundRobinLoader (10000));
+    }
+}
+
+// Every opened part holds its file open, so a set stops at 128 parts.
+TEST (PackLoad, APartSetIsHeldToItsPartLimit)
+{
+    ScopedPresetsRoot root;
+    ScopedPackFolder parts;
+    SamplePackWriter writer;
+
+    for (int i = 0; i < 130; ++i)
+        writer.addEntry (SamplePackWriter::makeEntryName ("1 Kick", "P" + juce::String (i), "Kick", "", 1, 1), 10, 1);
+
+    ASSERT_EQ (writer.writeSplitSet (parts.getFolder(), 130).size(), 130);
+    pointSamplesAt (root.getFolder(), parts.getFolder());
+
+    OfflineRenderer renderer (juce::AudioProcessor::wrapperType_Standalone, 48000.0, 256);
+    auto& p = renderer.getProcessor();
+    waitForLoader (p);
+    EXPECT_FALSE (p.isLoading.load());
+    ASSERT_EQ (ProcessorTestAccess (p).samplePacks.size(), 128u);
+    EXPECT_EQ (ProcessorTestAccess (p).samplePacks.back()->packFile.getFileName(), "samples_127.kpak");
+    EXPECT_TRUE (laneHasSounds (p, 0));
 }

@@ -1,11 +1,14 @@
 #include "support/AllocationCounter.h"
 #include "packwriter/SamplePackWriter.h"
 #include "support/TempFolder.h"
+#include "samples/SampleManager.h"
 #include "samples/StreamingManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -34,6 +37,27 @@ bool chunkMatches (const StreamingManager::SampleChunk& c, int contentId, int st
                 return false;
 
     return true;
+}
+
+/** Rewrites the file itself (same inode) with other bytes, as a copy over it does. */
+bool overwriteInPlace (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
+        return false;
+
+    out.write (bytes.getData(), bytes.getSize());
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+/** Puts another file in the path's place with one rename, as an installer or a sync tool does. */
+bool renameOver (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    const auto temp = file.getSiblingFile ("incoming.tmp");
+    return temp.replaceWithData (bytes.getData(), bytes.getSize())
+        && std::rename (temp.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
 }
 
 class Streaming : public ::testing::Test
@@ -348,6 +372,275 @@ TEST_F (Streaming, StreamedPlaybackMatchesFullyLoadedReference)
             EXPECT_EQ (mismatches, 0);
         }
     }
+}
+
+// A pack file replaced or rewritten while its sounds stream: what plays is the file the pack opened,
+// or silence once that file has been rewritten in place, never the new file's bytes.
+TEST_F (Streaming, PackChangedOnDiskNeverPlaysOtherBytes)
+{
+    constexpr std::int64_t total = 4 * chunk;
+
+    SamplePackWriter original;
+    original.addEntry ("a/b/c", total, 2);
+    original.addEntry ("a/b/d", total, 2);
+    const auto originalBytes = original.build();
+
+    // The same layout with other bytes (scrambled), and a longer one.
+    auto sameSize = original;
+    sameSize.setScrambleKey (0x5a);
+    auto longer = original;
+    longer.addEntry ("a/b/e", 1000, 2);
+
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> change;
+        bool keepsPlaying; // else it falls silent
+    } cases[] = {
+        { "renamed over", [&] (const juce::File& f) { return renameOver (f, sameSize.build()); }, true },
+        { "deleted", [] (const juce::File& f) { return f.deleteFile(); }, true },
+        { "rewritten in place, same size", [&] (const juce::File& f) { return overwriteInPlace (f, sameSize.build()); }, false },
+        { "rewritten in place, longer", [&] (const juce::File& f) { return overwriteInPlace (f, longer.build()); }, false },
+        { "cut short in place", [&] (const juce::File& f)
+          {
+              juce::MemoryBlock half (originalBytes);
+              half.setSize (half.getSize() / 2);
+              return overwriteInPlace (f, half);
+          }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getFile ("changed.kpak");
+        ASSERT_TRUE (file.replaceWithData (originalBytes.getData(), originalBytes.getSize()));
+        // Installed a while ago: a rewrite is then sure to carry another modification time.
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+        auto pack = std::make_shared<SamplePack>();
+        ASSERT_TRUE (pack->open (file));
+        juce::AudioBuffer<float> reference;
+        ASSERT_EQ (pack->readSampleData (pack->entries[1], reference, 0, -1), (int) total);
+
+        auto sound = manager.createStreamingSoundFromPack (pack, "a/b/d");
+        sound->loadInitialChunk (0);
+
+        int otherBytes = 0, silent = 0, changedAt = -1;
+        StreamingManager::ChunkPtr current;
+
+        for (std::int64_t pos = 0; pos < total; pos += 1000)
+        {
+            if (changedAt < 0 && pos >= total / 2)
+            {
+                ASSERT_TRUE (c.change (file));
+                changedAt = (int) pos;
+                juce::MemoryBlock now;
+                EXPECT_TRUE (! file.loadFileAsData (now) || now != originalBytes) << "the path holds other bytes";
+            }
+
+            sound->requestChunk (pos);
+            sound->requestChunk (juce::jmin (pos + 16384, total - 1));
+
+            for (auto f = pos; f < juce::jmin (total, pos + 1000); ++f)
+            {
+                if (current == nullptr || f >= current->endFrame || f < current->startFrame)
+                    current = sound->getChunkContaining (f);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto got = current != nullptr ? current->buffer.getSample (ch, (int) (f - current->startFrame)) : 0.0f;
+                    const auto expected = reference.getSample (ch, (int) f);
+
+                    if (got == 0.0f && expected != 0.0f)
+                        ++silent;
+                    else if (got != expected)
+                        ++otherBytes;
+                }
+            }
+
+            manager.serveAllRequests();
+        }
+
+        // The offline path reads the same way.
+        const auto offline = sound->loadAndGetChunk (total - 1);
+
+        EXPECT_EQ (otherBytes, 0);
+        EXPECT_EQ (pack->hasChangedOnDisk(), ! c.keepsPlaying);
+
+        if (c.keepsPlaying)
+        {
+            EXPECT_EQ (silent, 0);
+            ASSERT_NE (offline, nullptr);
+            EXPECT_TRUE (chunkMatches (*offline, 1));
+        }
+        else
+        {
+            EXPECT_GT (silent, 0) << "the chunks read after the change are missing";
+            EXPECT_TRUE (offline == nullptr || chunkMatches (*offline, 1));
+        }
+
+        current.reset();
+        sound.reset();
+        pack.reset();
+        manager.releaseUnused();
+        file.deleteFile();
+    }
+}
+
+// Entries that share one block claim more audio than the file holds: the preload of their sounds
+// stays within what the file can hold, and the sounds without a preload still play.
+TEST_F (Streaming, PreloadIsBoundedByThePackFileAndTheBudget)
+{
+    SamplePackWriter writer;
+    writer.addEntry ("a/b/0", StreamingManager::preloadFrames, SamplePack::MAX_CHANNELS);
+
+    for (int i = 1; i < 64; ++i)
+        writer.addSharedEntry ("a/b/" + juce::String (i), 0);
+
+    auto pack = openPack (folder, writer, "shared.kpak");
+    const auto fileSize = folder.getFile ("shared.kpak").getSize();
+    std::vector<StreamingManager::SoundPtr> sounds;
+    std::int64_t preloaded = 0;
+    int withoutPreload = -1;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        sounds.push_back (manager.createStreamingSoundFromPack (pack, "a/b/" + juce::String (i)));
+        sounds.back()->loadInitialChunk (0);
+        preloaded += sounds.back()->getPreloadedBytes();
+
+        if (sounds.back()->getPreloadedBytes() == 0 && withoutPreload < 0)
+            withoutPreload = i;
+    }
+
+    EXPECT_LE (preloaded, SamplePack::PRELOAD_BYTES_PER_FILE_BYTE * fileSize);
+    EXPECT_GT (preloaded, 0);
+    EXPECT_EQ (pack->getPreloadReserved(), preloaded);
+    EXPECT_EQ (manager.getPreloadBytesReserved(), preloaded);
+
+    ASSERT_GE (withoutPreload, 0);
+    auto& unloaded = *sounds[(size_t) withoutPreload];
+    EXPECT_FALSE (unloaded.isFullyLoaded());
+    const auto read = unloaded.loadAndGetChunk (100);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (chunkMatches (*read, 0)) << "a sound without a preload reads its entry";
+
+    // Sounds give their booking back when they go, even while only the pool still holds them.
+    sounds.clear();
+    auto again = manager.createStreamingSoundFromPack (pack, "a/b/7");
+    again->loadInitialChunk (0);
+    EXPECT_GT (again->getPreloadedBytes(), 0);
+    again.reset();
+    manager.releaseUnused();
+    EXPECT_EQ (pack->getPreloadReserved(), 0);
+    EXPECT_EQ (manager.getPreloadBytesReserved(), 0);
+
+    // The budget across all packs binds the same way.
+    const auto onePreload = (std::int64_t) 2 * StreamingManager::preloadFrames * (std::int64_t) sizeof (float);
+    manager.setPreloadBudget (2 * onePreload + onePreload / 2);
+    const auto first = makePack ({ { "x/y/0", 3 * chunk }, { "x/y/1", 3 * chunk }, { "x/y/2", 3 * chunk } }, 2);
+    const auto second = makePack ({ { "x/y/3", 3 * chunk } }, 2);
+    const std::pair<SamplePack::Ptr, const char*> wanted[] = { { first, "x/y/0" }, { first, "x/y/1" },
+                                                               { first, "x/y/2" }, { second, "x/y/3" } };
+    std::vector<StreamingManager::SoundPtr> made;
+
+    for (const auto& [p, name] : wanted)
+    {
+        made.push_back (manager.createStreamingSoundFromPack (p, name));
+        made.back()->loadInitialChunk (0);
+    }
+
+    EXPECT_EQ (made[0]->getPreloadedBytes(), onePreload);
+    EXPECT_EQ (made[1]->getPreloadedBytes(), onePreload);
+    EXPECT_EQ (made[2]->getPreloadedBytes(), 0);
+    EXPECT_EQ (made[3]->getPreloadedBytes(), 0);
+    EXPECT_EQ (manager.getPreloadBytesReserved(), 2 * onePreload);
+
+    made[0].reset();
+    made[2]->loadInitialChunk (0);
+    EXPECT_EQ (made[2]->getPreloadedBytes(), onePreload) << "room again once a preloaded sound is gone";
+    EXPECT_EQ (manager.getPreloadBytesReserved(), 2 * onePreload);
+}
+
+// The library built from a pack whose hundred entries all point at one block: with 255 channels
+// the entries are refused; with 8 the preload stays within what the file holds.
+TEST_F (Streaming, LibraryPreloadOfALyingPackStaysWithinTheFile)
+{
+    for (const int channels : { 255, 9, SamplePack::MAX_CHANNELS })
+    {
+        SCOPED_TRACE (channels);
+        SamplePackWriter writer;
+        writer.addEntryWithSamples (SamplePackWriter::makeEntryName ("1 Kick", "Lie", "Kick", "A0", 1, 1),
+                                    std::vector<std::int16_t> ((size_t) (1024 * channels), 1000), channels);
+
+        for (int i = 1; i < 100; ++i)
+            writer.addSharedEntry (SamplePackWriter::makeEntryName ("1 Kick", "Lie", "Kick", "A" + juce::String (i), 1, 1), 0);
+
+        const auto file = folder.getFile ("lying" + juce::String (channels) + ".kpak");
+        ASSERT_TRUE (writer.writeTo (file));
+        auto pack = std::make_shared<SamplePack>();
+        const auto opened = pack->open (file);
+        EXPECT_EQ (opened, channels <= SamplePack::MAX_CHANNELS) << pack->problem;
+
+        if (! opened)
+            continue;
+
+        SampleManager library (manager);
+        library.getSampleStartOffsetMs = [] { return 0; };
+        library.loadFromPacks ({ pack });
+
+        std::int64_t preloaded = 0;
+        int sounds = 0;
+
+        for (const auto& articulation : library.lanes[0].articulations)
+        {
+            if (const auto& sound = articulation.slots[0][0].sound)
+            {
+                preloaded += sound->getPreloadedBytes();
+                ++sounds;
+            }
+        }
+
+        EXPECT_EQ (sounds, 100);
+        EXPECT_GT (preloaded, 0);
+        EXPECT_LE (preloaded, SamplePack::PRELOAD_BYTES_PER_FILE_BYTE * file.getSize());
+    }
+}
+
+// The streaming thread's work step lets nothing escape: a chunk whose memory cannot be had is
+// dropped, and the voice's next request reads it.
+TEST_F (Streaming, AChunkReadThatRunsOutOfMemoryIsDroppedAndAskedAgain)
+{
+    auto pack = makePack ({ { "a/b/c", 3 * chunk } });
+    auto sound = manager.createStreamingSoundFromPack (pack, "a/b/c");
+    sound->loadInitialChunk (0);
+    sound->requestChunk (chunk);
+
+    // On a fresh thread the read's scratch memory is new, so the read has to allocate.
+    bool escaped = false;
+    std::thread server ([&]
+    {
+        AllocationCounter::FailAbove noLargeBlocks (64 * 1024);
+
+        try
+        {
+            manager.serveNextRequest();
+        }
+        catch (...)
+        {
+            escaped = true;
+        }
+    });
+    server.join();
+
+    EXPECT_FALSE (escaped);
+    EXPECT_EQ (sound->getChunkKeys(), Keys { 0 });
+    EXPECT_EQ (manager.getNumQueuedRequests(), 0);
+
+    sound->requestChunk (chunk);
+    manager.serveAllRequests();
+    ASSERT_NE (sound->getChunkContaining (chunk), nullptr);
+    EXPECT_TRUE (chunkMatches (*sound->getChunkContaining (chunk), 0));
 }
 
 //==============================================================================

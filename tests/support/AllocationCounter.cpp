@@ -1,17 +1,32 @@
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t largestAllocation = 0;
+thread_local std::size_t failAbove = std::numeric_limits<std::size_t>::max();
+
+void note (std::size_t size)
+{
+    if (armed)
+    {
+        ++allocations;
+        largestAllocation = std::max (largestAllocation, size);
+    }
+
+    if (size > failAbove)
+        throw std::bad_alloc();
+}
 
 void* allocate (std::size_t size)
 {
-    if (armed)
-        ++allocations;
+    note (size);
 
     if (size == 0)
         size = 1;
@@ -29,8 +44,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (armed)
-        ++allocations;
+    note (size);
 
     const auto align = static_cast<std::size_t> (alignment);
     size = (size + align - 1) / align * align;
@@ -42,9 +56,23 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 namespace AllocationCounter
 {
-Scope::Scope() noexcept : start (allocations), wasArmed (armed) { armed = true; }
-Scope::~Scope() noexcept { armed = wasArmed; }
+Scope::Scope() noexcept : start (allocations), outerLargest (largestAllocation), wasArmed (armed)
+{
+    armed = true;
+    largestAllocation = 0;
+}
+
+Scope::~Scope() noexcept
+{
+    armed = wasArmed;
+    largestAllocation = std::max (largestAllocation, outerLargest);
+}
+
 std::size_t Scope::count() const noexcept { return allocations - start; }
+std::size_t Scope::largest() const noexcept { return largestAllocation; }
+
+FailAbove::FailAbove (std::size_t bytes) noexcept : previous (failAbove) { failAbove = bytes; }
+FailAbove::~FailAbove() noexcept { failAbove = previous; }
 } // namespace AllocationCounter
 
 // Replacements of the global allocation functions for the whole test executable.

@@ -19,12 +19,30 @@ public:
 
     /** Allocations on this thread since the scope began. */
     std::size_t count() const noexcept;
+    /** The largest single allocation asked for on this thread since the scope began (also one that
+        failed). */
+    std::size_t largest() const noexcept;
 
     Scope (const Scope&) = delete;
     Scope& operator= (const Scope&) = delete;
 
 private:
-    std::size_t start;
+    std::size_t start, outerLargest;
     bool wasArmed;
+};
+
+/** While alive, allocations of more than the given size on the current thread throw
+    std::bad_alloc, as they would when memory runs out. */
+class FailAbove
+{
+public:
+    explicit FailAbove (std::size_t bytes) noexcept;
+    ~FailAbove() noexcept;
+
+    FailAbove (const FailAbove&) = delete;
+    FailAbove& operator= (const FailAbove&) = delete;
+
+private:
+    std::size_t previous;
 };
 } // namespace AllocationCounter
