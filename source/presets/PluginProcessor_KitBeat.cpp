@@ -47,7 +47,7 @@ std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return std::nullopt;
 
-    t.file = folder.getChildFile (t.folderPart + t.legalBase + extension);
+    t.file = PresetNames::childFile (folder, t.folderPart + t.legalBase + extension);
 
     if (! t.file.isAChildOf (folder) || t.file.isDirectory())
         return std::nullopt;

@@ -173,13 +173,18 @@ TEST_F (PresetFindTest, NamesNeverLeaveTheirFolder)
     kits.getChildFile ("a").createDirectory();
     touch (kits.getChildFile ("x.kit"));    // the base-name search must not rescue them either
 
-    for (auto* name : { "../x", "a/../../x", "..", "../Kits/x", "/etc/passwd", "C:\\x", "c:x", "~/x", "~",
-                        "./x", "a/./x", "..\\x", "a\\..\\..\\x", "\\x" })
+    for (auto* name : { "../x", "a/../../x", "..", "../Kits/x", "/etc/passwd", "C:\\x", "c:/x", "./x", "a/./x",
+                        "..\\x", "a\\..\\..\\x", "\\x", "~/../x" })
     {
         EXPECT_FALSE (PresetNames::isSafePresetName (name)) << name;
         EXPECT_EQ (PluginProcessor::findKitFile (kits, name), juce::File()) << name;
     }
 
-    for (auto* name : { "", "x", "Rock/Heavy", "a..b", "..x", "x..", "...x", "Rock/", "Kit ~2", "Kit:2" })
+    // A leading "~" or drive-like "c:" is part of the name: the file stays inside the folder.
+    for (auto* name : { "", "x", "Rock/Heavy", "a..b", "..x", "x..", "...x", "Rock/", "Kit ~2", "Kit:2", "~", "~x",
+                        "~/x", "c:x", "C:Rock/x" })
+    {
         EXPECT_TRUE (PresetNames::isSafePresetName (name)) << name;
+        EXPECT_TRUE (PresetNames::childFile (kits, juce::String (name) + ".kit").isAChildOf (kits)) << name;
+    }
 }
