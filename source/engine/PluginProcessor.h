@@ -290,10 +290,11 @@ public:
 
     /** Any thread. The presets root, its "Settings" child, and the samples folder in use: the
         folder named by "samples_path.txt" in the settings folder when that names an existing
-        folder, else the presets root's "Samples". These build paths only; nothing is created. */
-    juce::File getPresetsDirectory() const;
-    juce::File getSettingsDirectory() const;
-    juce::File getSamplesDirectory() const;
+        folder, else the presets root's "Samples". These build paths only; nothing is created.
+        Static: the editor and tools ask without a processor. */
+    static juce::File getPresetsDirectory();
+    static juce::File getSettingsDirectory();
+    static juce::File getSamplesDirectory();
     juce::File getKitsDirectory() const     { return getPresetsDirectory().getChildFile ("Kits"); }
     juce::File getBeatsDirectory() const    { return getPresetsDirectory().getChildFile ("Beats"); }
     juce::File getMappingsDirectory() const { return getPresetsDirectory().getChildFile ("Mappings"); }

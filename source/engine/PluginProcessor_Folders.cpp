@@ -30,10 +30,10 @@ bool folderHoldsPack (const juce::File& folder)
 } // namespace
 
 //==============================================================================
-juce::File PluginProcessor::getPresetsDirectory() const { return PresetPaths::getPresetsRoot(); }
-juce::File PluginProcessor::getSettingsDirectory() const { return getPresetsDirectory().getChildFile ("Settings"); }
+juce::File PluginProcessor::getPresetsDirectory() { return PresetPaths::getPresetsRoot(); }
+juce::File PluginProcessor::getSettingsDirectory() { return getPresetsDirectory().getChildFile ("Settings"); }
 
-juce::File PluginProcessor::getSamplesDirectory() const
+juce::File PluginProcessor::getSamplesDirectory()
 {
     const auto pointer = getSettingsDirectory().getChildFile (pointerFileName);
 
