@@ -647,7 +647,9 @@ private:
     // Loader and impulse-timer plumbing
 
     /** Any thread. Claims isLoading in one step; false when a load (pack, kit, beat or state
-        restore) already holds it, so two threads never both believe they own it. */
+        restore) already holds it, so two threads never both believe they own it. The load
+        progress is reset to 0 before the flag is set, so whoever sees the flag never reads the
+        last load's full progress. */
     bool claimLoading() noexcept;
 
     /** Loader thread: true once a load should give up between sounds or lanes (shutting down,

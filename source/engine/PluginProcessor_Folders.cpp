@@ -70,7 +70,9 @@ void PluginProcessor::startInitialPackLoad()
         return;
     }
 
-    isLoading = true;
+    if (! claimLoading())
+        return;
+
     const auto packFile = folder.getChildFile (packFileName);
     startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
 }
@@ -91,7 +93,6 @@ void PluginProcessor::reloadSamples()
         return;
 
     samplesMissing = false;
-    sampleManager.loadProgress = 0.0f;
 
     const auto packFile = folder.getChildFile (packFileName);
     startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
@@ -109,6 +110,12 @@ void PluginProcessor::runSamplePackLoad (const juce::File& packFile)
 
 bool PluginProcessor::claimLoading() noexcept
 {
+    if (isLoading.load())
+        return false;
+
+    // Progress first: the editor reads the flag, then the progress.
+    sampleManager.loadProgress = 0.0f;
+
     bool expected = false;
     return isLoading.compare_exchange_strong (expected, true);
 }
