@@ -214,8 +214,8 @@ public:
     /** Message thread. After this returns the listener is never called again. */
     void removeStateListener (StateListener* listener);
 
-    /** Any thread. Calls every registered listener synchronously, in the order they were added.
-        On the audio thread a listener that cannot be reached without waiting misses the call. */
+    /** Any thread. Calls every registered listener synchronously, in the order they were added,
+        without waiting or allocating (the audio thread included). */
     void notifyStateListeners (StateChangeType type);
 
     //==============================================================================
