@@ -340,6 +340,32 @@ TEST_F (BackgroundLoad, BeatNotifiesEverythingOnceBeforeItsSoundsLoad)
     EXPECT_TRUE (p.kitModified.load());
 }
 
+TEST_F (BackgroundLoad, BeatLoadStepsItsProgressLaneByLane)
+{
+    // The lanes load in lane order, whatever the file order; each loaded lane sets (lane + 1) / 10.
+    writePreset ("Beats/Groove.beat", "<Beat><DrumDetails><Lane index='5' variation='Test'/><Lane index='2' variation='Test'/>"
+                                      "<Lane index='0' variation='Test'/><Lane index='7'/></DrumDetails></Beat>");
+    emptyAllLanes();
+
+    std::mutex progressLock;
+    std::vector<float> progressWhileLoading;
+    p.sampleManager.getSampleStartOffsetMs = [&]
+    {
+        const std::lock_guard<std::mutex> g (progressLock);
+        const float progress = p.sampleManager.loadProgress.load();
+        if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
+            progressWhileLoading.push_back (progress);
+        return 0;
+    };
+
+    p.loadBeatAsync ("Groove");
+    waitForLoad (p);
+    p.sampleManager.getSampleStartOffsetMs = [] { return 0; };
+
+    EXPECT_EQ (progressWhileLoading, (std::vector<float> { 0.0f, 0.1f, 0.3f }));
+    EXPECT_EQ (p.sampleManager.loadProgress.load(), 1.0f);
+}
+
 TEST_F (BackgroundLoad, BeatKitNamesAndLocks)
 {
     writePreset ("Kits/Two.kit", "<Kit><Lane index='0' variation='Test'/></Kit>");
@@ -607,15 +633,26 @@ TEST (BackgroundLoadNotice, RunsHarmlesslyAfterTheProcessorIsGone)
     ASSERT_TRUE (root.getFolder().getChildFile ("Kits").createDirectory());
     ASSERT_TRUE (root.getFolder().getChildFile ("Kits/Two.kit").replaceWithText ("<Kit/>"));
 
+    HostNoticeCounter counter;
+
     {
         auto renderer = std::make_unique<OfflineRenderer>();
         auto& p = renderer->getProcessor();
+        p.addListener (&counter); // still registered when the processor goes
         ProcessorTestAccess (p).postLoadFinishedNotice();
         p.loadKitAsync ("Two"); // its notice is posted as the job ends
         waitForLoad (p);
         renderer.reset();
     }
 
-    runMessages (50); // both notices find no processor: nothing happens
-    SUCCEED();
+    // Both notices run after the processor is gone (a message posted later runs after them) and
+    // find no processor: the host listener it had is never called.
+    bool later = false;
+    juce::MessageManager::callAsync ([&later] { later = true; });
+
+    for (int i = 0; i < 100 && ! later; ++i)
+        runMessages (10);
+
+    EXPECT_TRUE (later);
+    EXPECT_EQ (counter.count, 0);
 }
