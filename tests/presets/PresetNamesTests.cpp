@@ -188,3 +188,19 @@ TEST_F (PresetFindTest, NamesNeverLeaveTheirFolder)
         EXPECT_TRUE (PresetNames::childFile (kits, juce::String (name) + ".kit").isAChildOf (kits)) << name;
     }
 }
+
+TEST_F (PresetFindTest, LinksAreFollowedButNeverBackUpTheTree)
+{
+    // A link to a folder elsewhere (a kits folder on another drive) lists and finds its kits; a
+    // link back to an ancestor would make the walk endless and is not followed.
+    const auto heavy = touch (kits.getChildFile ("Rock/Heavy.kit"));
+    const auto elsewhere = root.getFolder().getChildFile ("Elsewhere");
+    touch (elsewhere.getChildFile ("Ext.kit"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (kits.getChildFile ("Linked"), false));
+    ASSERT_TRUE (kits.createSymbolicLink (kits.getChildFile ("Rock/Loop"), false));
+
+    EXPECT_EQ (PresetNames::listPresets (kits, "*.kit", 4), strings ({ "Linked/Ext", "Rock/Heavy" }));
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Ext", ".kit"), kits.getChildFile ("Linked/Ext.kit"));
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Jazz/Heavy", ".kit"), heavy);
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Missing", ".kit"), juce::File());
+}
