@@ -100,9 +100,8 @@ constexpr bool sameTexts (const char* const (&a)[n], const char* const (&b)[n])
 // The files are written by PresetWriters and read by the processor's rules: one set of names.
 static_assert (sameTexts (PluginProcessor::DRUM_DETAIL_ATTRIBUTES, PresetWriters::drumDetailAttributes));
 
-/** Each lane's drum details, output and variation as they are now (params: the tracked ones). */
-template <typename TrackedParams>
-PresetWriters::Lanes currentLanes (const TrackedParams& params, const PluginProcessor& p)
+/** Each lane's drum details, output and variation as they are now. */
+PresetWriters::Lanes currentLanes (const PluginProcessor::TrackedParams& params, const PluginProcessor& p)
 {
     PresetWriters::Lanes lanes;
 
