@@ -2,7 +2,7 @@
 # source/; the build-time tools, the tests and the benchmarks name what they compile here.
 
 # The instrument's model code that needs juce_core alone: the atomic file writer, the lane tables, the
-# pattern and its XML, the MIDI mapping files and the presets folder. The tools compile it (they run
+# pattern and its XML, the kit and beat writers, the MIDI mapping files and the presets folder. The tools compile it (they run
 # before the plug-in's library exists); when a tool needs one more product file, or one of these
 # moves, this list changes.
 set(ZORV_MODEL_SOURCES
@@ -11,6 +11,7 @@ set(ZORV_MODEL_SOURCES
     engine/Pattern.cpp
     presets/PatternXml.cpp
     presets/PresetPaths.cpp
+    presets/PresetWriters.cpp
     samples/MidiMapping.cpp)
 list(TRANSFORM ZORV_MODEL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/source/")
 

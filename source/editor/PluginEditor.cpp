@@ -61,7 +61,7 @@ void PluginEditor::updateTransportStrip()
     {
         // The folder comes from a pointer file: read once per missing spell, not on every tick.
         if (missingFolder.isEmpty())
-            missingFolder = processor.getSamplesDirectory().getFullPathName();
+            missingFolder = PluginProcessor::getSamplesDirectory().getFullPathName();
 
         text << "     No sample pack in " << missingFolder;
     }

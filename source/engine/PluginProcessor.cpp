@@ -291,7 +291,7 @@ void PluginProcessor::removeStateListener (StateListener* listener)
 
 void PluginProcessor::notifyStateListeners (StateChangeType type)
 {
-    stateListeners.call ([type] (StateListener& l) { l.stateChanged (type); }, RealtimeThread::isCurrent());
+    stateListeners.call ([type] (StateListener& l) { l.stateChanged (type); });
 }
 
 //==============================================================================

@@ -214,8 +214,8 @@ public:
     /** Message thread. After this returns the listener is never called again. */
     void removeStateListener (StateListener* listener);
 
-    /** Any thread. Calls every registered listener synchronously, in the order they were added.
-        On the audio thread a listener that cannot be reached without waiting misses the call. */
+    /** Any thread. Calls every registered listener synchronously, in the order they were added,
+        without waiting or allocating (the audio thread included). */
     void notifyStateListeners (StateChangeType type);
 
     //==============================================================================
@@ -290,10 +290,11 @@ public:
 
     /** Any thread. The presets root, its "Settings" child, and the samples folder in use: the
         folder named by "samples_path.txt" in the settings folder when that names an existing
-        folder, else the presets root's "Samples". These build paths only; nothing is created. */
-    juce::File getPresetsDirectory() const;
-    juce::File getSettingsDirectory() const;
-    juce::File getSamplesDirectory() const;
+        folder, else the presets root's "Samples". These build paths only; nothing is created.
+        Static: the editor and tools ask without a processor. */
+    static juce::File getPresetsDirectory();
+    static juce::File getSettingsDirectory();
+    static juce::File getSamplesDirectory();
     juce::File getKitsDirectory() const     { return getPresetsDirectory().getChildFile ("Kits"); }
     juce::File getBeatsDirectory() const    { return getPresetsDirectory().getChildFile ("Beats"); }
     juce::File getMappingsDirectory() const { return getPresetsDirectory().getChildFile ("Mappings"); }
@@ -646,7 +647,9 @@ private:
     // Loader and impulse-timer plumbing
 
     /** Any thread. Claims isLoading in one step; false when a load (pack, kit, beat or state
-        restore) already holds it, so two threads never both believe they own it. */
+        restore) already holds it, so two threads never both believe they own it. The load
+        progress is reset to 0 before the flag is set, so whoever sees the flag never reads the
+        last load's full progress. */
     bool claimLoading() noexcept;
 
     /** Loader thread: true once a load should give up between sounds or lanes (shutting down,

@@ -34,10 +34,10 @@ bool folderHoldsPack (const juce::File& folder)
 } // namespace
 
 //==============================================================================
-juce::File PluginProcessor::getPresetsDirectory() const { return PresetPaths::getPresetsRoot(); }
-juce::File PluginProcessor::getSettingsDirectory() const { return getPresetsDirectory().getChildFile ("Settings"); }
+juce::File PluginProcessor::getPresetsDirectory() { return PresetPaths::getPresetsRoot(); }
+juce::File PluginProcessor::getSettingsDirectory() { return getPresetsDirectory().getChildFile ("Settings"); }
 
-juce::File PluginProcessor::getSamplesDirectory() const
+juce::File PluginProcessor::getSamplesDirectory()
 {
     const auto pointer = getSettingsDirectory().getChildFile (pointerFileName);
 
@@ -74,7 +74,9 @@ void PluginProcessor::startInitialPackLoad()
         return;
     }
 
-    isLoading = true;
+    if (! claimLoading())
+        return;
+
     const auto packFile = folder.getChildFile (packFileName);
     startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
 }
@@ -95,7 +97,6 @@ void PluginProcessor::reloadSamples()
         return;
 
     samplesMissing = false;
-    sampleManager.loadProgress = 0.0f;
 
     const auto packFile = folder.getChildFile (packFileName);
     startLoaderThread ([this, packFile] { runSamplePackLoad (packFile); });
@@ -113,6 +114,12 @@ void PluginProcessor::runSamplePackLoad (const juce::File& packFile)
 
 bool PluginProcessor::claimLoading() noexcept
 {
+    if (isLoading.load())
+        return false;
+
+    // Progress first: the editor reads the flag, then the progress.
+    sampleManager.loadProgress = 0.0f;
+
     bool expected = false;
     return isLoading.compare_exchange_strong (expected, true);
 }

@@ -5,6 +5,7 @@
 #include "presets/PresetXml.h"
 #include "common/AtomicFile.h"
 #include "presets/PresetNames.h"
+#include "presets/PresetWriters.h"
 #include "common/SafeXml.h"
 #include "common/TextNumbers.h"
 
@@ -47,7 +48,7 @@ std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return std::nullopt;
 
-    t.file = folder.getChildFile (t.folderPart + t.legalBase + extension);
+    t.file = PresetNames::childFile (folder, t.folderPart + t.legalBase + extension);
 
     if (! t.file.isAChildOf (folder) || t.file.isDirectory())
         return std::nullopt;
@@ -78,18 +79,44 @@ int PluginProcessor::findIRIndex (const juce::String& displayName) const
 
 namespace
 {
-/** The drum-details lane element shared by kit files and beat files. */
-void addDrumDetailsLane (juce::XmlElement& parent, int lane, const float (&details)[PluginProcessor::NUM_DRUM_DETAILS],
-                         int output, const juce::String& variation)
+constexpr bool sameText (const char* a, const char* b)
 {
-    auto* laneXml = parent.createNewChildElement ("Lane");
-    laneXml->setAttribute ("index", lane);
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
 
-    for (int i = 0; i < PluginProcessor::NUM_DRUM_DETAILS; ++i)
-        laneXml->setAttribute (PluginProcessor::DRUM_DETAIL_ATTRIBUTES[i], (double) details[i]);
+    return *a == *b;
+}
 
-    laneXml->setAttribute ("output", output);
-    laneXml->setAttribute ("variation", variation);
+template <size_t n>
+constexpr bool sameTexts (const char* const (&a)[n], const char* const (&b)[n])
+{
+    for (size_t i = 0; i < n; ++i)
+        if (! sameText (a[i], b[i]))
+            return false;
+
+    return true;
+}
+
+// The files are written by PresetWriters and read by the processor's rules: one set of names.
+static_assert (sameTexts (PluginProcessor::DRUM_DETAIL_ATTRIBUTES, PresetWriters::drumDetailAttributes));
+
+/** Each lane's drum details, output and variation as they are now. */
+PresetWriters::Lanes currentLanes (const PluginProcessor::TrackedParams& params, const PluginProcessor& p)
+{
+    PresetWriters::Lanes lanes;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        auto& out = lanes[(size_t) lane];
+
+        for (int i = 0; i < PresetWriters::numDrumDetails; ++i)
+            out.details[(size_t) i] = params.drum[lane][i].value != nullptr ? params.drum[lane][i].value->load() : 0.0f;
+
+        out.output = p.outputRouting[(size_t) lane].load();
+        out.variation = p.sampleManager.getCurrentVariationName (lane);
+    }
+
+    return lanes;
 }
 } // namespace
 
@@ -101,22 +128,10 @@ bool PluginProcessor::saveKit (const juce::String& name)
     if (! target)
         return false;
 
-    const auto& params = getTrackedParams();
-    juce::XmlElement kit ("Kit");
-    kit.setAttribute ("name", target->legalBase);
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        float details[NUM_DRUM_DETAILS];
-        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
-            details[i] = params.drum[lane][i].value != nullptr ? params.drum[lane][i].value->load() : 0.0f;
-
-        addDrumDetailsLane (kit, lane, details, outputRouting[(size_t) lane].load(),
-                            sampleManager.getCurrentVariationName (lane));
-    }
+    const auto kit = PresetWriters::makeKit (target->legalBase, currentLanes (getTrackedParams(), *this));
 
     // A failed write leaves the old file as it was and the kit not saved.
-    if (! AtomicFile::writeXml (target->file, kit))
+    if (! AtomicFile::writeXml (target->file, *kit))
         return false;
 
     // The folder part stays in the name, so a beat saved next names a kit its load finds.
@@ -139,44 +154,27 @@ bool PluginProcessor::saveBeat (const juce::String& name)
     const auto& params = getTrackedParams();
     const auto value = [] (const TrackedParam& p) { return p.value != nullptr ? p.value->load() : 0.0f; };
 
-    juce::XmlElement beat ("Beat");
-    beat.setAttribute ("name", name);
-
     auto kitName = currentKitName.get();
     if (kitName.endsWith (missingKitSuffix))
         kitName = kitName.dropLastCharacters (missingKitSuffix.length());
-    beat.setAttribute ("kit", kitName);
 
-    auto* soundDesign = beat.createNewChildElement ("SoundDesign");
+    PresetWriters::SoundDesign soundDesign;
 
     for (int i = 0; i < PresetXml::NUM_SOUND_DESIGN; ++i)
-        soundDesign->setAttribute (PresetXml::SOUND_DESIGN_ATTRIBUTES[i], (double) value (params.global[i]));
+        soundDesign.levels[(size_t) i] = value (params.global[i]);
 
-    const int reverbType = (int) value (params.global[PresetXml::NUM_SOUND_DESIGN]);
-    soundDesign->setAttribute ("reverbType", reverbType);
+    soundDesign.reverbType = (int) value (params.global[PresetXml::NUM_SOUND_DESIGN]);
 
-    if (reverbType >= 0 && reverbType < (int) irList.size())
-        soundDesign->setAttribute ("reverbIRName", irList[(size_t) reverbType].displayName);
+    if (soundDesign.reverbType >= 0 && soundDesign.reverbType < (int) irList.size())
+        soundDesign.reverbIRName = irList[(size_t) soundDesign.reverbType].displayName;
 
-    soundDesign->setAttribute ("swingAmount", (double) value (params.swing));
-    soundDesign->setAttribute ("swingDivision", swingDivision.get());
-    soundDesign->setAttribute ("playbackSpeed", (double) playbackSpeed.get());
+    soundDesign.swingAmount = value (params.swing);
+    soundDesign.swingDivision = swingDivision.get();
+    soundDesign.playbackSpeed = playbackSpeed.get();
 
-    auto* drumDetails = beat.createNewChildElement ("DrumDetails");
+    const auto beat = PresetWriters::makeBeat (name, kitName, soundDesign, currentLanes (params, *this), pattern);
 
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        float details[NUM_DRUM_DETAILS];
-        for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
-            details[i] = value (params.drum[lane][i]);
-
-        addDrumDetailsLane (*drumDetails, lane, details, outputRouting[(size_t) lane].load(),
-                            sampleManager.getCurrentVariationName (lane));
-    }
-
-    PatternXml::write (*beat.createNewChildElement ("Pattern"), pattern);
-
-    if (! AtomicFile::writeXml (target->file, beat))
+    if (! AtomicFile::writeXml (target->file, *beat))
         return false;
 
     currentBeatName = target->folderPart + target->legalBase;

@@ -182,7 +182,6 @@ void PluginProcessor::loadKitAsync (const juce::String& name)
     else
         PresetApplier (*this).markKitMissing (name);
 
-    sampleManager.loadProgress = 0.0f;
     requestVoiceFadeOut();
     // The weak reference is made here, on the message thread, and only copied on the loader thread.
     startLoaderThread ([this, name, notice = WeakProcessor (this)] { runKitLoad (name, notice); });
@@ -221,7 +220,6 @@ void PluginProcessor::loadBeatAsync (const juce::String& name)
         currentKitFile = kitFile.existsAsFile() ? kitFile : juce::File();
     }
 
-    sampleManager.loadProgress = 0.0f;
     requestVoiceFadeOut();
     presetLoadInProgress = true;
     startLoaderThread ([this, beat, notice = WeakProcessor (this)] { runBeatLoad (*beat, notice); });

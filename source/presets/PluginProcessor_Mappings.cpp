@@ -33,7 +33,7 @@ void PluginProcessor::loadMapping (const juce::String& name)
         return;
 
     // Only the exact file: a mapping is never looked for by its base name elsewhere.
-    const auto file = getMappingsDirectory().getChildFile (name + ".mapping");
+    const auto file = PresetNames::childFile (getMappingsDirectory(), name + ".mapping");
 
     if (! file.existsAsFile())
         return;
@@ -69,7 +69,7 @@ bool PluginProcessor::saveMapping (const juce::String& name)
     const auto folder = getMappingsDirectory();
     folder.createDirectory();
 
-    const auto target = folder.getChildFile (newName + ".mapping");
+    const auto target = PresetNames::childFile (folder, newName + ".mapping");
     target.getParentDirectory().createDirectory();
 
     auto xml = midiMapping.toXml();

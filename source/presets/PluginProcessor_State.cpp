@@ -43,6 +43,17 @@ double readDouble (const juce::XmlElement& e, const juce::String& name, double f
     return std::isfinite (v) ? v : fallback;
 }
 
+/** The first child whose tag is exactly the name. The framework's getChildByName ignores letter
+    case, so a "patterns" section ahead of "Patterns" would be taken for it. */
+const juce::XmlElement* section (const juce::XmlElement& root, const juce::String& tag)
+{
+    for (const auto* child : root.getChildIterator())
+        if (child->getTagName() == tag)
+            return child;
+
+    return nullptr;
+}
+
 int clampWindowWidth (int width)
 {
     return width < 0 ? -1 : juce::jlimit (minWindowWidth, maxWindowWidth, width);
@@ -248,12 +259,12 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // already runs holds it too and clears it itself when it ends.
     const bool holdsLoadingFlag = claimLoading();
 
-    if (auto* params = root->getChildByName (parameters.state.getType().toString()))
+    if (auto* params = section (*root, parameters.state.getType().toString()))
         parameters.replaceState (sanitisedParameterTree (*params));
 
     PatternXml::resetForLoad (pattern);
 
-    if (auto* patterns = root->getChildByName ("Patterns"))
+    if (auto* patterns = section (*root, "Patterns"))
     {
         currentBar = readInt (*patterns, "currentBar", 0);
         currentPage = patterns->getStringAttribute ("currentPage", "home");
@@ -261,16 +272,16 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         PatternXml::read (*patterns, pattern);
     }
 
-    if (auto* swing = root->getChildByName ("Swing"))
+    if (auto* swing = section (*root, "Swing"))
     {
         setSwingAmount ((float) readDouble (*swing, "amount", 0.0));
         swingDivision = readInt (*swing, "division", 2);
     }
 
-    if (auto* speed = root->getChildByName ("PlaybackSpeed"))
+    if (auto* speed = section (*root, "PlaybackSpeed"))
         playbackSpeed = (float) juce::jlimit (0.5, 2.0, readDouble (*speed, "speed", 1.0));
 
-    if (auto* ui = root->getChildByName ("UIState"))
+    if (auto* ui = section (*root, "UIState"))
     {
         soundDesignLocked = readBool (*ui, "soundDesignLocked", false);
         kitLocked = readBool (*ui, "kitLocked", false);
@@ -285,15 +296,15 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             laneStepType[lane] = readInt (*ui, "laneStepType" + juce::String (lane), 0);
     }
 
-    if (auto* routing = root->getChildByName ("OutputRouting"))
+    if (auto* routing = section (*root, "OutputRouting"))
         for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
             outputRouting[(size_t) lane] = juce::jlimit (0, NUM_OUTPUT_BUSES - 1,
                                                          readInt (*routing, "lane" + juce::String (lane), 0));
 
-    if (auto* info = root->getChildByName ("KitInfo"))
+    if (auto* info = section (*root, "KitInfo"))
         restoreKitInfo (*this, *info);
 
-    if (auto* mapping = root->getChildByName ("MidiMapping"))
+    if (auto* mapping = section (*root, "MidiMapping"))
         midiMapping.fromXml (*mapping);
 
     presetLoadInProgress = false;

@@ -91,13 +91,14 @@ bool isSafePresetName (const juce::String& name)
     if (name.isEmpty())
         return true;
 
+    const auto isSeparator = [] (juce::juce_wchar c) { return c == '/' || c == '\\'; };
     const auto first = name[0];
 
-    if (first == '/' || first == '\\' || first == '~')
+    if (isSeparator (first))
         return false;
 
-    // A drive letter ("C:") makes the name absolute on Windows.
-    if (juce::CharacterFunctions::isLetter (first) && name[1] == ':')
+    // A drive letter with a separator ("C:\x") is an absolute path on Windows.
+    if (juce::CharacterFunctions::isLetter (first) && name[1] == ':' && isSeparator (name[2]))
         return false;
 
     // Either separator counts: a name written on Windows may reach us and the reverse.
@@ -109,6 +110,13 @@ bool isSafePresetName (const juce::String& name)
             return false;
 
     return true;
+}
+
+juce::File childFile (const juce::File& folder, const juce::String& relativePath)
+{
+    // The framework takes a path starting with "~" (or, on Windows, "X:") as absolute; behind
+    // "./" it is a name in the folder.
+    return folder.getChildFile ("./" + relativePath);
 }
 
 juce::Array<juce::File> findFilesRecursively (const juce::File& folder, const juce::String& wildcard)
@@ -129,7 +137,7 @@ juce::File findPresetFile (const juce::File& folder, const juce::String& name, c
     if (! isSafePresetName (name) || folder.getFullPathName().isEmpty())
         return {};
 
-    const auto direct = folder.getChildFile (name + extension);
+    const auto direct = childFile (folder, name + extension);
 
     if (direct.existsAsFile())
         return direct;

@@ -15,8 +15,16 @@ int naturalCompare (const juce::String& a, const juce::String& b);
 juce::String presetNameFor (const juce::File& file, const juce::File& folder, int extensionLength);
 
 /** False for names that could reach outside their folder: absolute paths (a leading "/" or "\",
-    a drive letter, "~"), and any "." or ".." path segment. Empty names are safe (they match nothing). */
+    or a drive letter, a colon and a separator, as in "C:\x"), and any "." or ".." path segment.
+    A leading "~" or a drive-like "C:" without a separator is part of a name here ("~Drums",
+    "C:Kick"); childFile keeps such names inside the folder. Empty names are safe (they match
+    nothing). */
 bool isSafePresetName (const juce::String& name);
+
+/** The file at a safe preset path (name and extension) inside the folder. The path is taken as
+    relative even where the framework would read it as absolute or as another user's home
+    ("~Drums", and "C:Kick" on Windows). */
+juce::File childFile (const juce::File& folder, const juce::String& relativePath);
 
 /** Every file under the folder (recursively, hidden ones included) whose name matches the wildcard,
     in the order of FolderWalk, within its limits (links followed, each folder once, stale temporaries

@@ -3,9 +3,12 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace
 {
@@ -36,22 +39,88 @@ void forEachChild (const juce::XmlElement& parent, juce::StringRef tag, Fn&& fn)
 
 using TextNumbers::parseLeadingInt;
 
-/** A value that is not a finite float is stored as 0. */
-float finiteOrZero (double value) noexcept
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+/** For a decimal text too large or too small for a double: true when too large. The power of ten
+    of its first significant digit, written exponent included (saturated), tells the two apart:
+    doubles end near 10^308 and 10^-324. */
+bool exceedsDouble (const char* p, const char* end) noexcept
 {
-    if (! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
+    long long integerDigits = 0, leadingFractionZeros = 0;
+
+    for (; p != end && isDigit (*p); ++p)
+        if (*p != '0' || integerDigits > 0)
+            ++integerDigits;
+
+    if (p != end && *p == '.')
+    {
+        for (++p; p != end && *p == '0' && integerDigits == 0; ++p)
+            ++leadingFractionZeros;
+
+        while (p != end && isDigit (*p))
+            ++p;
+    }
+
+    long long exponent = 0;
+
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        const bool negative = p != end && *p == '-';
+
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+
+        for (; p != end && isDigit (*p); ++p)
+            exponent = std::min (exponent * 10 + (*p - '0'), 1000000LL);
+
+        exponent = negative ? -exponent : exponent;
+    }
+
+    const auto magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
+    return magnitude > 0;
+}
+
+/** The leading decimal number of a text: white space, a sign, digits with at most one point and an
+    exponent, or "inf" and "nan"; no number gives 0. Read without the framework's parser, whose
+    integer exponent overflows on long exponents: a magnitude beyond a double gives infinity, one
+    below the smallest gives 0. */
+double readLeadingNumber (const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* begin = utf8.data();
+    const char* const end = begin + utf8.size();
+    bool negative = false;
+
+    if (begin != end && (*begin == '-' || *begin == '+'))
+        negative = *begin++ == '-';
+
+    double value = 0.0;
+    const auto result = std::from_chars (begin, end, value, std::chars_format::general);
+
+    if (result.ec == std::errc::invalid_argument)
+        return 0.0;
+
+    if (result.ec == std::errc::result_out_of_range)
+        value = exceedsDouble (begin, result.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
+
+    return negative ? -value : value;
+}
+
+/** The leading decimal number of a text as a float: a magnitude beyond a float (infinity
+    included) saturates at the largest float of its sign, so a field's clamp then takes its own
+    limit; no number, and "nan", give 0. */
+float parseFloat (const juce::String& text)
+{
+    const auto value = readLeadingNumber (text);
+
+    if (std::isnan (value))
         return 0.0f;
 
-    return (float) value;
+    return (float) juce::jlimit (-(double) FLT_MAX, (double) FLT_MAX, value);
 }
 
-/** The leading decimal number of a text (no number gives 0). */
-float parseFloat (const juce::String& text) noexcept
-{
-    return finiteOrZero (text.getDoubleValue());
-}
-
-float floatAttribute (const juce::XmlElement& e, juce::StringRef name, float absent) noexcept
+float floatAttribute (const juce::XmlElement& e, juce::StringRef name, float absent)
 {
     return e.hasAttribute (name) ? parseFloat (e.getStringAttribute (name)) : absent;
 }
@@ -68,8 +137,8 @@ bool switchAttribute (const juce::XmlElement& e, juce::StringRef name) noexcept
     return e.hasAttribute (name) && parseLeadingInt (e.getStringAttribute (name)) != 0;
 }
 
-/** 10^(dB / 20) in single precision; a gain too large for a float is stored as 0 like any other
-    non-finite value, so it never reaches the signal. */
+/** 10^(dB / 20) in single precision; a gain too large for a float is stored as 0, so it never
+    reaches the signal. */
 float decibelsToGain (float dB) noexcept
 {
     const auto gain = std::pow (10.0f, dB * 0.05f);
@@ -84,7 +153,7 @@ void storeClamped (std::atomic<float>& field, float value, float low, float high
 //==============================================================================
 /** A Param element: "value" fixes both ends with curve 1; otherwise min, max (0 when absent) and
     curve (1 when absent). */
-MacroRange readParam (const juce::XmlElement& param) noexcept
+MacroRange readParam (const juce::XmlElement& param)
 {
     MacroRange range;
 

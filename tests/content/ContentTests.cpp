@@ -2,9 +2,11 @@
 
 #include "samples/DevSettings.h"
 #include "engine/DrumConstants.h"
+#include "engine/PluginProcessor.h"
 #include "samples/MidiMapping.h"
 #include "presets/PatternXml.h"
 #include "common/SafeXml.h"
+#include "support/ScopedPresetsRoot.h"
 
 #include <BinaryData.h>
 
@@ -623,6 +625,91 @@ TEST (ContentPresets, FactoryBeatsAreCompleteAndNameTheirKits)
     EXPECT_GE (genreBeats, 12);
     EXPECT_GE (genres.size(), 5u);
     EXPECT_TRUE (beatsFolder.getChildFile ("init.beat").existsAsFile());
+}
+
+TEST (ContentPresets, FactoryFilesAreTheBytesTheProgramsSaveWrites)
+{
+    // Each factory kit and beat, read back into a processor's state (raw values, exactly as the file
+    // holds them), and saved under its own name: the program's save writes the same bytes.
+    ScopedPresetsRoot root;
+    PluginProcessor p;
+
+    const auto setRaw = [&p] (const juce::String& id, float value)
+    {
+        auto* raw = p.parameters.getRawParameterValue (id);
+        ASSERT_NE (raw, nullptr) << id;
+        raw->store (value);
+    };
+
+    const auto setLanes = [&] (const juce::XmlElement& parent)
+    {
+        for (const auto* laneXml : childrenExactly (parent, "Lane"))
+        {
+            const int lane = laneXml->getIntAttribute ("index");
+            ASSERT_TRUE (DrumConstants::isValidLane (lane));
+
+            for (int i = 0; i < PluginProcessor::NUM_DRUM_DETAILS; ++i)
+                setRaw (PluginProcessor::DRUM_PARAM_PREFIXES[i] + juce::String (lane),
+                        (float) laneXml->getDoubleAttribute (PluginProcessor::DRUM_DETAIL_ATTRIBUTES[i]));
+
+            p.outputRouting[(size_t) lane] = laneXml->getIntAttribute ("output");
+            p.sampleManager.setVariationNameOnly (lane, laneXml->getStringAttribute ("variation"));
+        }
+    };
+
+    const auto expectSameBytes = [] (const juce::File& saved, const juce::File& factory)
+    {
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (saved.loadFileAsData (a));
+        ASSERT_TRUE (factory.loadFileAsData (b));
+        EXPECT_TRUE (a == b) << "saved:\n" << a.toString() << "\nfactory:\n" << b.toString();
+    };
+
+    const auto kitsFolder = getFactoryPresets().getChildFile ("Kits");
+    const auto kits = findPresetFiles (kitsFolder, "*.kit");
+    ASSERT_FALSE (kits.empty());
+
+    for (const auto& file : kits)
+    {
+        const auto name = presetNameOf (file, kitsFolder);
+        SCOPED_TRACE (name.toStdString());
+        const auto kit = SafeXml::parseFile (file);
+        ASSERT_NE (kit, nullptr);
+        setLanes (*kit);
+
+        ASSERT_TRUE (p.saveKit (name));
+        expectSameBytes (p.currentKitFile.get(), file);
+    }
+
+    const auto beatsFolder = getFactoryPresets().getChildFile ("Beats");
+    const auto beats = findPresetFiles (beatsFolder, "*.beat");
+    ASSERT_FALSE (beats.empty());
+
+    for (const auto& file : beats)
+    {
+        SCOPED_TRACE (presetNameOf (file, beatsFolder).toStdString());
+        const auto beat = SafeXml::parseFile (file);
+        ASSERT_NE (beat, nullptr);
+
+        const auto* sound = beat->getChildByName ("SoundDesign");
+        const auto* details = beat->getChildByName ("DrumDetails");
+        const auto* patternXml = beat->getChildByName ("Pattern");
+        ASSERT_TRUE (sound != nullptr && details != nullptr && patternXml != nullptr);
+
+        for (auto* id : { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb" })
+            setRaw (id, (float) sound->getDoubleAttribute (id));
+        setRaw ("reverbType", (float) sound->getIntAttribute ("reverbType"));
+        setRaw ("swing", (float) sound->getDoubleAttribute ("swingAmount"));
+        p.swingDivision = sound->getIntAttribute ("swingDivision");
+        p.playbackSpeed = (float) sound->getDoubleAttribute ("playbackSpeed");
+        setLanes (*details);
+        PatternXml::resetForLoad (p.pattern);
+        PatternXml::read (*patternXml, p.pattern);
+        p.currentKitName = beat->getStringAttribute ("kit");
+
+        ASSERT_TRUE (p.saveBeat (beat->getStringAttribute ("name")));
+        expectSameBytes (p.currentBeatFile.get(), file);
+    }
 }
 
 TEST (ContentPresets, TheDefaultBeatExistsWithItsKit)

@@ -136,6 +136,22 @@ TEST (Convolution, ShortImpulseMatchesDirectConvolutionAndSkipsSilentBlocks)
         ASSERT_NEAR (output[(size_t) n], referenceAt (input, ir, n), tolerance) << "sample " << n;
 }
 
+TEST (Convolution, ANaNInTheInputIsNotTakenForSilence)
+{
+    // A block holding a NaN is processed like any block with sound, so the NaN shows at the output
+    // instead of the block being skipped as silent.
+    auto engine = std::make_unique<ReverbConvolution>();
+    const float unit = 1.0f;
+    engine->loadImpulseResponse (&unit, 1);
+
+    std::vector<float> input ((size_t) blockSize, 0.0f);
+    input[100] = std::numeric_limits<float>::quiet_NaN();
+    const auto output = run (*engine, input, blockSize);
+
+    EXPECT_EQ (engine->getLastMultiplyCount(), 1);
+    EXPECT_TRUE (std::isnan (output.back())) << "the completed block's first sample carries the NaN";
+}
+
 TEST (Convolution, LongImpulseMatchesDirectConvolutionAcrossTheSlotWrap)
 {
     auto engine = std::make_unique<ReverbConvolution>();

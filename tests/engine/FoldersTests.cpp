@@ -91,9 +91,13 @@ TEST (Folders, SamplesDirectoryFollowsThePointerFileOnlyWhenItNamesAFolder)
         { "names a file", true, aFile.getFullPathName(), fallback },
         { "names a missing folder", true, path + " gone", fallback },
         { "a relative path", true, "My Samples", fallback },
+        // A pointer file of more than 64 KiB is no path and is not read.
+        { "padded to 64 KiB", true, path + juce::String::repeatedString (" ", 65536 - path.length()), chosen },
+        { "one byte over 64 KiB", true, path + juce::String::repeatedString (" ", 65537 - path.length()), fallback },
     };
 
-    const auto pointer = p.getSettingsDirectory().getChildFile ("samples_path.txt");
+    // Static: the editor asks without a processor.
+    const auto pointer = PluginProcessor::getSettingsDirectory().getChildFile ("samples_path.txt");
 
     for (const auto& c : cases)
     {
@@ -102,10 +106,11 @@ TEST (Folders, SamplesDirectoryFollowsThePointerFileOnlyWhenItNamesAFolder)
         if (c.writeFile)
             writePointerFile (root.getFolder(), c.text);
 
-        EXPECT_EQ (p.getSamplesDirectory(), c.expected) << c.label;
+        EXPECT_EQ (PluginProcessor::getSamplesDirectory(), c.expected) << c.label;
     }
 
-    EXPECT_EQ (p.getSettingsDirectory(), root.getFolder().getChildFile ("Settings"));
+    EXPECT_EQ (PluginProcessor::getPresetsDirectory(), root.getFolder());
+    EXPECT_EQ (PluginProcessor::getSettingsDirectory(), root.getFolder().getChildFile ("Settings"));
     EXPECT_FALSE (fallback.exists()) << "looking up the folders creates nothing";
 }
 

@@ -308,3 +308,82 @@ TEST_F (LaneRouting, ALaneRoutedToADisabledBusIsSilent)
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
         EXPECT_EQ (out.getMagnitude (ch, 0, n), 0.0f) << ch;
 }
+
+TEST (LaneChainBypass, EqAndShaperSwitchesTakeTheirStageOut)
+{
+    // A decaying burst through lane 2 with its EQ and shaper knobs far from neutral, routed to bus
+    // "5/6" (no master chain there). A stage switched off by the developer settings gives exactly
+    // what that stage gives at its neutral knobs.
+    const auto render = [] (bool eqBypass, bool shaperBypass, bool eqKnobs, bool shaperKnobs)
+    {
+        OfflineRenderer renderer { juce::AudioProcessor::wrapperType_Standalone, 48000.0, 512 };
+        auto& p = renderer.getProcessor();
+        p.enableAllBuses();
+        p.prepareToPlay (48000.0, 512);
+        p.devSettings.dspBypass.eq = eqBypass;
+        p.devSettings.dspBypass.transientShaper = shaperBypass;
+        p.devSettings.transientShaper.staticEnvelope = false;
+        p.outputRouting[2].store (2);
+
+        const auto set = [&p] (const char* id, float value)
+        {
+            auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        };
+        set ("eqLow_2", eqKnobs ? 1.0f : 0.0f);
+        set ("eqHi_2", eqKnobs ? -1.0f : 0.0f);
+        set ("attack_2", shaperKnobs ? 1.0f : 0.5f);
+        set ("sustain_2", shaperKnobs ? 0.0f : 0.5f);
+
+        constexpr int n = 256;
+        std::vector<float> result;
+        juce::AudioBuffer<float> out (p.getTotalNumOutputChannels(), n);
+
+        ProcessorTestAccess access (p);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            access.laneBuffers.clear();
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = (float) (block * n + i);
+                const auto x = 0.5f * std::sin (0.07f * t) * std::exp (-t / 600.0f);
+                access.laneBuffers.setSample (4, i, x);
+                access.laneBuffers.setSample (5, i, -x);
+            }
+
+            access.laneOutput = {};
+            access.laneOutput.active[2] = true;
+            access.laneOutput.extent[2] = n;
+            out.clear();
+            access.processLaneAndMasterChains (out, 0, n);
+            result.insert (result.end(), out.getReadPointer (4), out.getReadPointer (4) + n);
+        }
+
+        return result;
+    };
+
+    const auto neutral = render (false, false, false, false);
+    const auto eqOnly = render (false, false, true, false);
+    const auto shaperOnly = render (false, false, false, true);
+    ASSERT_TRUE (eqOnly != neutral) << "the knobs must change the lane for the switches to show";
+    ASSERT_TRUE (shaperOnly != neutral);
+
+    struct Case
+    {
+        const char* what;
+        bool eqBypass, shaperBypass;
+        const std::vector<float>& expected;
+    };
+
+    const Case cases[] = {
+        { "EQ off", true, false, shaperOnly },
+        { "shaper off", false, true, eqOnly },
+        { "both off", true, true, neutral },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (render (c.eqBypass, c.shaperBypass, true, true) == c.expected) << c.what;
+
+    EXPECT_TRUE (render (false, false, true, true) != eqOnly) << "both on: the shaper acts on the EQ's output";
+}

@@ -3,14 +3,42 @@
 #include "support/AllocationCounter.h"
 #include "support/OfflineRender.h"
 #include "engine/PluginProcessor.h"
+#include "engine/StateListenerList.h"
 #include "common/RealtimeThread.h"
 
 #include <thread>
 
 using Type = PluginProcessor::StateChangeType;
 
+namespace juce
+{
+// The framework's own dispatch step (Linux), used to run posted messages and timers in a test.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+/** Counts the repaints of a component's whole area, without a window. */
+struct WholeRepaintCounter final : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { return false; }
+    void releaseResources() override {}
+
+    int count = 0;
+};
+
+/** Runs posted messages and timers on this (the message) thread for a while. */
+void runMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 struct RecordingListener final : PluginProcessor::StateListener
 {
     void stateChanged (Type type) override
@@ -86,14 +114,34 @@ TEST (HostInterface, OutputBusesAndLayoutRule)
     EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith ({})));
 }
 
-TEST (HostInterface, EditorRegistersAndUnregistersAsListener)
+TEST (HostInterface, EditorRepaintsOnceForAStateChangeFromAnyThread)
 {
     PluginProcessor p;
-    for (int i = 0; i < 2; ++i) // the host may open the window any number of times
+
+    for (int window = 0; window < 2; ++window) // the host may open the window any number of times
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
         ASSERT_NE (editor, nullptr);
-        p.notifyStateListeners (Type::everything);
+        auto* repaints = new WholeRepaintCounter(); // owned by the editor
+        editor->setCachedComponentImage (repaints);
+        editor->setVisible (true);
+
+        // Display ticks alone repaint nothing of the whole window.
+        runMessages (150);
+        repaints->count = 0;
+        runMessages (150);
+        EXPECT_EQ (repaints->count, 0);
+
+        // A change from the audio thread is picked up by the next tick.
+        std::thread audio ([&p]
+        {
+            const RealtimeThread::Scope realtime;
+            p.notifyStateListeners (Type::transport);
+        });
+        audio.join();
+        runMessages (150);
+        EXPECT_EQ (repaints->count, 1);
+
         editor.reset();
         p.notifyStateListeners (Type::transport); // must not reach the deleted editor
     }
@@ -184,6 +232,115 @@ TEST (StateListeners, PassRules)
     p.removeStateListener (&outer);
     p.removeStateListener (&inner);
     p.removeStateListener (&e); // not registered: nothing
+}
+
+TEST (StateListeners, NoListenerIsLeftOutHoweverManyThereAre)
+{
+    PluginProcessor p;
+    std::vector<std::unique_ptr<RecordingListener>> listeners;
+    std::vector<RecordingListener*> order;
+
+    const auto addListeners = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            listeners.push_back (std::make_unique<RecordingListener>());
+            listeners.back()->onCall = [&order] (RecordingListener& self) { order.push_back (&self); };
+            p.addStateListener (listeners.back().get());
+        }
+    };
+
+    const auto registered = [&]
+    {
+        std::vector<RecordingListener*> result;
+        for (auto& l : listeners)
+            if (l != nullptr)
+                result.push_back (l.get());
+        return result;
+    };
+
+    addListeners (100);
+    p.notifyStateListeners (Type::kit);
+    EXPECT_EQ (order, registered());
+
+    // Holes from removals, then more than the list had room for: the order of adding still holds.
+    for (size_t i = 0; i < listeners.size(); i += 2)
+    {
+        p.removeStateListener (listeners[i].get());
+        listeners[i].reset();
+    }
+
+    addListeners (150);
+    order.clear();
+    p.notifyStateListeners (Type::kit);
+    EXPECT_EQ (order, registered());
+
+    for (auto& l : listeners)
+        if (l != nullptr)
+            p.removeStateListener (l.get());
+}
+
+TEST (StateListeners, APassGoesOnOverTheListItStartedWithWhenTheListGrows)
+{
+    PluginProcessor p;
+    RecordingListener a, b, c;
+    std::vector<std::unique_ptr<RecordingListener>> added;
+
+    // a adds enough listeners to move the list to a bigger block, then removes c: the pass still
+    // walks the old block, where c is not reached and must be skipped.
+    a.onCall = [&] (RecordingListener&)
+    {
+        if (! added.empty())
+            return;
+        for (int i = 0; i < 100; ++i)
+        {
+            added.push_back (std::make_unique<RecordingListener>());
+            p.addStateListener (added.back().get());
+        }
+        p.removeStateListener (&c);
+    };
+
+    p.addStateListener (&a);
+    p.addStateListener (&b);
+    p.addStateListener (&c);
+    p.notifyStateListeners (Type::pattern);
+    EXPECT_EQ (a.calls.size(), 1u);
+    EXPECT_EQ (b.calls.size(), 1u);
+    EXPECT_TRUE (c.calls.empty());
+    const auto addedCalled = [&added] (size_t times)
+    {
+        return std::count_if (added.begin(), added.end(), [times] (auto& l) { return l->calls.size() == times; });
+    };
+    EXPECT_EQ (addedCalled (0), 100) << "added during the pass";
+
+    p.notifyStateListeners (Type::pattern);
+    EXPECT_EQ (b.calls.size(), 2u);
+    EXPECT_TRUE (c.calls.empty());
+    EXPECT_EQ (addedCalled (1), 100);
+
+    for (auto* l : { &a, &b })
+        p.removeStateListener (l);
+    for (auto& l : added)
+        p.removeStateListener (l.get());
+}
+
+TEST (StateListeners, CallsBeyondTheTrackedNestingAreCountedAsDropped)
+{
+    // Nested passes on one thread, each inside the last one's call: only this many can be marked
+    // for remove() to wait on; the next is dropped and counted, never made unmarked.
+    struct Nester
+    {
+        void call() { ++calls; list.call ([this] (Nester&) { call(); }); }
+
+        StateListenerList<Nester> list;
+        int calls = 0;
+    } nester;
+
+    nester.list.add (&nester);
+    nester.list.call ([&] (Nester& n) { n.call(); });
+
+    EXPECT_EQ (nester.calls, StateListenerList<Nester>::maxCallsInFlight);
+    EXPECT_EQ (nester.list.getNumDroppedCalls(), 1);
 }
 
 TEST (StateListeners, RemoveWaitsForARunningCallButTheAudioThreadDoesNot)
@@ -281,6 +438,55 @@ TEST (StateListenerStress, NoCallAfterRemoveReturns)
     audio.join();
     loader.join();
     EXPECT_EQ (late, 0);
+}
+
+TEST (StateListenerStress, AudioThreadPassesReachEveryListenerWhileTheListChanges)
+{
+    PluginProcessor p;
+
+    struct CountingListener final : PluginProcessor::StateListener
+    {
+        std::atomic<int> calls { 0 };
+        void stateChanged (Type) override { ++calls; }
+    } steady;
+
+    p.addStateListener (&steady);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 };
+    std::thread audio ([&]
+    {
+        const RealtimeThread::Scope realtime;
+        while (! stop.load())
+        {
+            p.notifyStateListeners (Type::transport);
+            ++passes;
+        }
+    });
+
+    while (passes.load() == 0)
+        std::this_thread::yield();
+
+    // The message thread adds and removes many listeners meanwhile, growing and shrinking the list.
+    std::vector<std::unique_ptr<CountingListener>> churn;
+    for (int round = 0; round < 300; ++round)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            churn.push_back (std::make_unique<CountingListener>());
+            p.addStateListener (churn.back().get());
+        }
+
+        for (auto& l : churn)
+            p.removeStateListener (l.get());
+
+        churn.clear();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (steady.calls.load(), passes.load()) << "every pass reaches a listener that stays";
+    p.removeStateListener (&steady);
 }
 
 //==============================================================================

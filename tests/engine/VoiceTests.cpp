@@ -330,6 +330,31 @@ TEST_F (Voices, StartOffsetBeyondTheSampleStartsAtZero)
     EXPECT_NEAR (later->position, 4189.0 + 64.0 * 44100.0 / 48000.0, 1.0e-9);
 }
 
+TEST_F (Voices, AVoiceThatStopsMovingIsFreedAfterAHundredBlocks)
+{
+    // Two channels where a voice reads six: every chunk is unusable, so the voice never moves on.
+    EngineFixture::KitSpec spec;
+    spec.numChannels = 2;
+    spec.numFrames = 48000;
+    load (spec);
+    audition (0, 0, 127);
+    fixture.renderLeft (100 * 64, 64);
+
+    const auto* voice = firstVoiceOfLane (p, 0);
+    ASSERT_NE (voice, nullptr) << "stuck for a hundred blocks, not yet given up";
+    EXPECT_EQ (voice->position, 0.0);
+    fixture.renderLeft (64, 64);
+    EXPECT_EQ (p.voicePool.countInUse(), 0);
+
+    // A voice that moves plays on for as long as its sample lasts.
+    EngineFixture playing (48000.0, 512);
+    spec.numChannels = 6;
+    playing.loadKit (spec);
+    ASSERT_TRUE (playing.processor().auditionQueue.push ({ 0, 127, 0, 0.0f, 0.0f }));
+    playing.renderLeft (150 * 64, 64);
+    EXPECT_EQ (playing.processor().voicePool.countInUse(), 1);
+}
+
 TEST_F (Voices, NothingStartsWhileLoading)
 {
     load();

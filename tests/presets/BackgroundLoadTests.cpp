@@ -4,8 +4,11 @@
 #include "support/ScopedPresetsRoot.h"
 #include "support/ProcessorTestAccess.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -337,6 +340,32 @@ TEST_F (BackgroundLoad, BeatNotifiesEverythingOnceBeforeItsSoundsLoad)
     EXPECT_TRUE (p.kitModified.load());
 }
 
+TEST_F (BackgroundLoad, BeatLoadStepsItsProgressLaneByLane)
+{
+    // The lanes load in lane order, whatever the file order; each loaded lane sets (lane + 1) / 10.
+    writePreset ("Beats/Groove.beat", "<Beat><DrumDetails><Lane index='5' variation='Test'/><Lane index='2' variation='Test'/>"
+                                      "<Lane index='0' variation='Test'/><Lane index='7'/></DrumDetails></Beat>");
+    emptyAllLanes();
+
+    std::mutex progressLock;
+    std::vector<float> progressWhileLoading;
+    p.sampleManager.getSampleStartOffsetMs = [&]
+    {
+        const std::lock_guard<std::mutex> g (progressLock);
+        const float progress = p.sampleManager.loadProgress.load();
+        if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
+            progressWhileLoading.push_back (progress);
+        return 0;
+    };
+
+    p.loadBeatAsync ("Groove");
+    waitForLoad (p);
+    p.sampleManager.getSampleStartOffsetMs = [] { return 0; };
+
+    EXPECT_EQ (progressWhileLoading, (std::vector<float> { 0.0f, 0.1f, 0.3f }));
+    EXPECT_EQ (p.sampleManager.loadProgress.load(), 1.0f);
+}
+
 TEST_F (BackgroundLoad, BeatKitNamesAndLocks)
 {
     writePreset ("Kits/Two.kit", "<Kit><Lane index='0' variation='Test'/></Kit>");
@@ -462,6 +491,124 @@ TEST_F (BackgroundLoad, SoundingVoicesFadeWithin128SamplesAndNoneStartsWhileLoad
 }
 
 //==============================================================================
+TEST_F (BackgroundLoad, ProgressIsResetBeforeTheLoadingFlagIsSet)
+{
+    // The editor reads the flag, then the progress: no load may show the flag beside the full
+    // progress the previous load left. A watcher samples both while each load starts; the load is
+    // held inside its first sound until the watch ends, so its own end never counts.
+    writePreset ("Kits/Two.kit", "<Kit><Lane index='0' variation='Test'/></Kit>");
+    writePreset ("Beats/Groove.beat", "<Beat><DrumDetails><Lane index='0' variation='Test'/></DrumDetails></Beat>");
+    SamplePackWriter pack;
+    pack.addEntry (SamplePackWriter::makeEntryName ("1 Kick", "Test", "Kick", "", 1, 1), 1000);
+    ASSERT_TRUE (root.getFolder().getChildFile ("Samples").createDirectory());
+    ASSERT_TRUE (pack.writeTo (root.getFolder().getChildFile ("Samples/samples.kpak")));
+
+    struct Gate
+    {
+        void pass()
+        {
+            std::unique_lock<std::mutex> g (lock);
+            if (! armed)
+                return;
+            entered = true;
+            changed.notify_all();
+            changed.wait (g, [this] { return ! armed; });
+        }
+
+        void arm()
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            armed = true;
+            entered = false;
+        }
+
+        bool waitUntilEntered()
+        {
+            std::unique_lock<std::mutex> g (lock);
+            return changed.wait_for (g, std::chrono::seconds (10), [this] { return entered; });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            armed = false;
+            changed.notify_all();
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool armed = false, entered = false;
+    } gate;
+
+    // Every sound a load makes asks for the start offset.
+    p.sampleManager.getSampleStartOffsetMs = [&gate] { gate.pass(); return 0; };
+
+    // Odd while a load's start is watched; both reads of a sighting must fall in one such span.
+    std::atomic<std::uint64_t> watchSpan { 0 }, rounds { 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<int> staleSightings { 0 };
+    std::thread watcher ([&]
+    {
+        while (! stop.load())
+        {
+            const auto span = watchSpan.load();
+            const bool loading = p.isLoading.load();
+            const float progress = p.sampleManager.loadProgress.load();
+
+            if ((span & 1) != 0 && loading && progress == 1.0f && watchSpan.load() == span)
+                ++staleSightings;
+
+            ++rounds;
+        }
+    });
+
+    // Opens a span, and returns once the watcher is seen sampling in it.
+    const auto startWatching = [&]
+    {
+        ++watchSpan;
+        const auto from = rounds.load();
+        while (rounds.load() < from + 2)
+            std::this_thread::yield();
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> start;
+    } loads[] = {
+        { "pack", [this] { p.reloadSamples(); } },
+        { "kit", [this] { p.loadKitAsync ("Two"); } },
+        { "beat", [this] { p.loadBeatAsync ("Groove"); } },
+    };
+
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE (load.what);
+        staleSightings = 0;
+
+        for (int i = 0; i < 200 && staleSightings.load() == 0; ++i)
+        {
+            emptyAllLanes(); // so that every load makes sounds
+            ASSERT_EQ (p.sampleManager.loadProgress.load(), 1.0f) << "as the previous load left it";
+            gate.arm();
+            startWatching();
+            load.start();
+            const bool entered = gate.waitUntilEntered();
+            ++watchSpan;
+            gate.release();
+            ASSERT_TRUE (entered);
+            waitForLoad (p);
+        }
+
+        EXPECT_EQ (staleSightings.load(), 0);
+    }
+
+    stop = true;
+    watcher.join();
+    p.sampleManager.getSampleStartOffsetMs = [] { return 0; };
+}
+
+//==============================================================================
 TEST_F (BackgroundLoad, EveryLoadEndsWithAHostNotice)
 {
     writePreset ("Kits/Two.kit", "<Kit/>");
@@ -486,15 +633,26 @@ TEST (BackgroundLoadNotice, RunsHarmlesslyAfterTheProcessorIsGone)
     ASSERT_TRUE (root.getFolder().getChildFile ("Kits").createDirectory());
     ASSERT_TRUE (root.getFolder().getChildFile ("Kits/Two.kit").replaceWithText ("<Kit/>"));
 
+    HostNoticeCounter counter;
+
     {
         auto renderer = std::make_unique<OfflineRenderer>();
         auto& p = renderer->getProcessor();
+        p.addListener (&counter); // still registered when the processor goes
         ProcessorTestAccess (p).postLoadFinishedNotice();
         p.loadKitAsync ("Two"); // its notice is posted as the job ends
         waitForLoad (p);
         renderer.reset();
     }
 
-    runMessages (50); // both notices find no processor: nothing happens
-    SUCCEED();
+    // Both notices run after the processor is gone (a message posted later runs after them) and
+    // find no processor: the host listener it had is never called.
+    bool later = false;
+    juce::MessageManager::callAsync ([&later] { later = true; });
+
+    for (int i = 0; i < 100 && ! later; ++i)
+        runMessages (10);
+
+    EXPECT_TRUE (later);
+    EXPECT_EQ (counter.count, 0);
 }

@@ -609,6 +609,10 @@ TEST_F (KitBeatFiles, SaveNamesFolderPartsAndRefusals)
         { "Rock/../../x", nullptr, nullptr },
         { "/abs/kit", nullptr, nullptr },
         { "./here", nullptr, nullptr },
+        { "~Drums/Heavy", "~Drums/Heavy.kit", "Heavy" }, // a name, not another user's home
+        { "~/Heavy", "~/Heavy.kit", "Heavy" },
+        { "C:Rock/Heavy", "C:Rock/Heavy.kit", "Heavy" },
+        { "C:/Rock/Heavy", nullptr, nullptr },
     };
 
     for (const auto& c : cases)
@@ -628,7 +632,8 @@ TEST_F (KitBeatFiles, SaveNamesFolderPartsAndRefusals)
             continue;
         }
 
-        const auto file = p.getKitsDirectory().getChildFile (c.file);
+        // Joined by hand: the framework would take "~..." as a home folder.
+        const juce::File file (p.getKitsDirectory().getFullPathName() + "/" + c.file);
         auto xml = SafeXml::parseFile (file);
         ASSERT_NE (xml, nullptr) << c.name;
         EXPECT_EQ (xml->getTagName(), "Kit");
@@ -659,6 +664,43 @@ TEST_F (KitBeatFiles, SaveNamesFolderPartsAndRefusals)
 
     EXPECT_FALSE (p.saveBeat ("Live/"));
     EXPECT_FALSE (p.saveBeat ("../../outside"));
+}
+
+TEST_F (KitBeatFiles, NamesStartingWithATildeOrADriveLetterLoad)
+{
+    // Files the user put there by hand; the framework reads such names as absolute paths.
+    const auto fileIn = [] (const juce::File& folder, const juce::String& relative)
+    {
+        const juce::File file (folder.getFullPathName() + "/" + relative);
+        EXPECT_TRUE (file.getParentDirectory().createDirectory());
+        return file;
+    };
+
+    for (const juce::String kitName : { "~Top", "~/Inner", "C:Kick" })
+    {
+        SCOPED_TRACE (kitName);
+        const auto kitFile = fileIn (p.getKitsDirectory(), kitName + ".kit");
+        ASSERT_TRUE (kitFile.replaceWithText ("<Kit><Lane index='2' variation='Brush'/></Kit>"));
+        const auto beatName = kitName + " Groove";
+        const auto beatFile = fileIn (p.getBeatsDirectory(), beatName + ".beat");
+        ASSERT_TRUE (beatFile.replaceWithText ("<Beat kit='" + kitName + "'/>"));
+
+        EXPECT_EQ (PluginProcessor::findKitFile (p.getKitsDirectory(), kitName), kitFile);
+        EXPECT_TRUE (p.getAvailableKits().contains (kitName));
+        EXPECT_TRUE (p.getAvailableBeats().contains (beatName));
+
+        ASSERT_TRUE (p.loadBeat (beatName));
+        EXPECT_EQ (p.currentBeatName.get(), beatName);
+        EXPECT_EQ (p.currentBeatFile.get(), beatFile);
+        EXPECT_EQ (p.currentKitName.get(), kitName);
+        EXPECT_EQ (p.currentKitFile.get(), kitFile);
+        EXPECT_EQ (variation (p, 2), "Brush");
+
+        // Saved under the same kind of name, it loads back from inside the folder.
+        ASSERT_TRUE (p.saveBeat (kitName + "/Saved"));
+        ASSERT_TRUE (p.loadBeat (kitName + "/Saved"));
+        EXPECT_TRUE (p.currentBeatFile.get().isAChildOf (p.getBeatsDirectory()));
+    }
 }
 
 TEST_F (KitBeatFiles, FailedSavesChangeNothing)

@@ -87,8 +87,11 @@ TEST_F (MappingPresetTest, SaveNameTable)
         { "../Escape", nullptr, nullptr },
         { "a/../../Escape", nullptr, nullptr },
         { "/tmp/Escape", nullptr, nullptr },
-        { "~/Escape", nullptr, nullptr },
         { "C:\\Escape", nullptr, nullptr },
+        { "C:/Escape", nullptr, nullptr },
+        { "~/Pads", "~/Pads", "~/Pads.mapping" },    // names, not home folders
+        { "~Pads", "~Pads", "~Pads.mapping" },
+        { "C:Pads/x", "C:Pads/x", "C:Pads/x.mapping" },
     };
 
     processor.midiMapping.slots[0].note = 61;
@@ -112,7 +115,7 @@ TEST_F (MappingPresetTest, SaveNameTable)
         EXPECT_EQ (processor.midiMapping.name, c.expectedName) << c.name;
         EXPECT_EQ (listener.everything.load(), 1) << c.name;
 
-        const auto file = mappings.getChildFile (c.expectedFile);
+        const juce::File file (mappings.getFullPathName() + "/" + c.expectedFile);
         ASSERT_TRUE (file.existsAsFile()) << c.name;
 
         // The framework's default text form, and the name the mapping took.
@@ -131,6 +134,11 @@ TEST_F (MappingPresetTest, SaveNameTable)
     processor.midiMapping.resetToDefaults();
     processor.loadMapping ("Sub/MyPads");
     EXPECT_EQ (firstNote(), 61);
+
+    processor.midiMapping.resetToDefaults();
+    processor.loadMapping ("~Pads");
+    EXPECT_EQ (firstNote(), 61);
+    EXPECT_EQ (processor.midiMapping.name, "~Pads");
 }
 
 TEST_F (MappingPresetTest, FailedWriteKeepsTheName)

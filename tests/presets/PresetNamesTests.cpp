@@ -173,13 +173,34 @@ TEST_F (PresetFindTest, NamesNeverLeaveTheirFolder)
     kits.getChildFile ("a").createDirectory();
     touch (kits.getChildFile ("x.kit"));    // the base-name search must not rescue them either
 
-    for (auto* name : { "../x", "a/../../x", "..", "../Kits/x", "/etc/passwd", "C:\\x", "c:x", "~/x", "~",
-                        "./x", "a/./x", "..\\x", "a\\..\\..\\x", "\\x" })
+    for (auto* name : { "../x", "a/../../x", "..", "../Kits/x", "/etc/passwd", "C:\\x", "c:/x", "./x", "a/./x",
+                        "..\\x", "a\\..\\..\\x", "\\x", "~/../x" })
     {
         EXPECT_FALSE (PresetNames::isSafePresetName (name)) << name;
         EXPECT_EQ (PluginProcessor::findKitFile (kits, name), juce::File()) << name;
     }
 
-    for (auto* name : { "", "x", "Rock/Heavy", "a..b", "..x", "x..", "...x", "Rock/", "Kit ~2", "Kit:2" })
+    // A leading "~" or drive-like "c:" is part of the name: the file stays inside the folder.
+    for (auto* name : { "", "x", "Rock/Heavy", "a..b", "..x", "x..", "...x", "Rock/", "Kit ~2", "Kit:2", "~", "~x",
+                        "~/x", "c:x", "C:Rock/x" })
+    {
         EXPECT_TRUE (PresetNames::isSafePresetName (name)) << name;
+        EXPECT_TRUE (PresetNames::childFile (kits, juce::String (name) + ".kit").isAChildOf (kits)) << name;
+    }
+}
+
+TEST_F (PresetFindTest, LinksAreFollowedButNeverBackUpTheTree)
+{
+    // A link to a folder elsewhere (a kits folder on another drive) lists and finds its kits; a
+    // link back to an ancestor would make the walk endless and is not followed.
+    const auto heavy = touch (kits.getChildFile ("Rock/Heavy.kit"));
+    const auto elsewhere = root.getFolder().getChildFile ("Elsewhere");
+    touch (elsewhere.getChildFile ("Ext.kit"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (kits.getChildFile ("Linked"), false));
+    ASSERT_TRUE (kits.createSymbolicLink (kits.getChildFile ("Rock/Loop"), false));
+
+    EXPECT_EQ (PresetNames::listPresets (kits, "*.kit", 4), strings ({ "Linked/Ext", "Rock/Heavy" }));
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Ext", ".kit"), kits.getChildFile ("Linked/Ext.kit"));
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Jazz/Heavy", ".kit"), heavy);
+    EXPECT_EQ (PresetNames::findPresetFile (kits, "Missing", ".kit"), juce::File());
 }

@@ -542,6 +542,32 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
     }
 }
 
+TEST (StateBlock, SectionNamesCompareExactly)
+{
+    // Each section in another letter case is not that section; the exact one after it is.
+    OfflineRenderer target { plugInWrapper };
+    auto& p = target.getProcessor();
+    markState (p);
+    p.syncMode = false;
+
+    restore (p, wrap ("<ZORVState>"
+                      "<zorv_params><PARAM id='grit_1' value='0.25'/></zorv_params>"
+                      "<patterns currentBar='5'/><Patterns currentBar='2'/>"
+                      "<swing division='0'/><playbackspeed speed='0.5'/><UISTATE freeBpm='200' syncMode='1'/>"
+                      "<outputRouting lane0='3'/><kitinfo kitName='Other'/>"
+                      "</ZORVState>"));
+
+    EXPECT_EQ (p.currentBar.get(), 2);
+    EXPECT_EQ (raw (p, "grit_1"), p.parameters.getParameterRange ("grit_1").convertFrom0to1 (
+                                      p.parameters.getParameter ("grit_1")->getDefaultValue()));
+    EXPECT_EQ (p.swingDivision.get(), 2);
+    EXPECT_EQ (p.playbackSpeed.get(), 1.5f);
+    EXPECT_EQ (p.freeBpm.get(), 99.0f);
+    EXPECT_FALSE (p.syncMode.load());
+    EXPECT_EQ (p.outputRouting[0].load(), 0);
+    EXPECT_EQ (p.currentKitName.get(), "Before");
+}
+
 TEST (StateBlock, KitReferenceFollowsTheRestoredModifiedFlag)
 {
     const char* const xml = "<ZORVState><KitInfo kitModified='%' variation0='Alpha' kitRef0='Other' kitRef1='Beta'/></ZORVState>";

@@ -4,6 +4,7 @@
 
 #include <BinaryData.h>
 
+#include <cfloat>
 #include <functional>
 #include <set>
 #include <thread>
@@ -261,8 +262,15 @@ TEST (DevSettingsParse, NumbersClampsAndTags)
         { "<TransientShaper slowReleaseMs=\"1000\"/>", slowRelease, 500.0f },
         { "<TransientShaper staticHoldMs=\"-3\"/>", hold, 0.0f },
         { "<TransientShaper fastAttackMs=\"abc\"/>", fastAttack, 0.05f },
-        { "<TransientShaper attackBoostMaxDB=\"inf\"/>", attackBoost, 0.0f },   // non-finite reads as 0
+        // Too large for a float: the field's own limit, not 0. Not a number reads as 0.
+        { "<TransientShaper attackBoostMaxDB=\"inf\"/>", attackBoost, 30.0f },
+        { "<TransientShaper attackBoostMaxDB=\"1e999\"/>", attackBoost, 30.0f },
+        { "<TransientShaper fastAttackMs=\"1e39\"/>", fastAttack, 10.0f },
+        { "<TransientShaper fastAttackMs=\"-1e999\"/>", fastAttack, 0.05f },
+        { "<TransientShaper fastAttackMs=\"1e99999999999999999999\"/>", fastAttack, 10.0f },
+        { "<TransientShaper slowReleaseMs=\"-inf\"/>", slowRelease, 10.0f },
         { "<TransientShaper attackBoostMaxDB=\"nan\"/>", attackBoost, 0.0f },
+        { "<TransientShaper slowReleaseMs=\"1e-999\"/>", slowRelease, 10.0f },    // too small: 0
         { "<TransientShaper/>", attackBoost, 15.0f },                          // absent: default, not the earlier value
         { "<TransientShaper AttackBoostMaxDB=\"3\"/>", attackBoost, 15.0f },   // attribute names are exact
         { "<VelocitySensitivity>1.5</VelocitySensitivity>", sensitivity, 1.0f },
@@ -270,9 +278,14 @@ TEST (DevSettingsParse, NumbersClampsAndTags)
         { "<VelocitySensitivity>0.760</VelocitySensitivity>", sensitivity, 0.76f },
         { "<VelocitySensitivity> .5x</VelocitySensitivity>", sensitivity, 0.5f },
         { "<VelocitySensitivity>nan</VelocitySensitivity>", sensitivity, 0.0f },
+        { "<VelocitySensitivity>1e999</VelocitySensitivity>", sensitivity, 1.0f },
+        { "<VelocitySensitivity>0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001e1000</VelocitySensitivity>", sensitivity, 1.0f },
+        { "<VelocitySensitivity>+5e-1x</VelocitySensitivity>", sensitivity, 0.5f },
         { "<MasterCalibrationGainDb>6.0</MasterCalibrationGainDb>", masterGain, 1.99526f },
         { "<MasterCalibrationGainDb>-6</MasterCalibrationGainDb>", masterGain, 0.501187f },
-        { "<MasterCalibrationGainDb>1e39</MasterCalibrationGainDb>", masterDb, 0.0f },  // beyond a float
+        { "<MasterCalibrationGainDb>1e39</MasterCalibrationGainDb>", masterDb, FLT_MAX }, // beyond a float
+        { "<MasterCalibrationGainDb>1e39</MasterCalibrationGainDb>", masterGain, 0.0f },
+        { "<MasterCalibrationGainDb>-1e999</MasterCalibrationGainDb>", masterDb, -FLT_MAX },
         { "<MasterCalibrationGainDb>1000</MasterCalibrationGainDb>", masterGain, 0.0f }, // gain overflows
         { "<SampleStartOffsetMs>120ms</SampleStartOffsetMs>", offset, 120.0f },
         { "<SampleStartOffsetMs> +7</SampleStartOffsetMs>", offset, 7.0f },

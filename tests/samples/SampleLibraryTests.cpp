@@ -212,6 +212,27 @@ TEST_F (SampleLibrary, ReloadKeepsVariationsAndEmptyListChangesNothing)
     }
 }
 
+TEST_F (SampleLibrary, ProgressStepsLaneByLane)
+{
+    // Each sound made asks for the start offset: record the progress at that moment. Lanes with
+    // entries each add their tenth when built (lane n: (n + 1) / 10); the end is 1.
+    std::vector<float> progressWhileLoading;
+    library.getSampleStartOffsetMs = [&]
+    {
+        const float progress = library.loadProgress.load();
+        if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
+            progressWhileLoading.push_back (progress);
+        return 0;
+    };
+
+    library.loadProgress = 1.0f;
+    library.loadFromPacks ({ makePack ({ entry ("5 Ride", "R", "Ride", "", 1, 1), entry ("1 Kick", "K", "Kick", "", 1, 1),
+                                         entry ("3 Hat", "H", "Hat", "Open", 1, 1) }) });
+
+    EXPECT_EQ (progressWhileLoading, (std::vector<float> { 0.0f, 0.1f, 0.3f }));
+    EXPECT_EQ (library.loadProgress.load(), 1.0f);
+}
+
 TEST_F (SampleLibrary, VariationChosenWhileThePacksLoadIsKept)
 {
     // A host restores its project while the pack still loads: a lane's variation chosen after the

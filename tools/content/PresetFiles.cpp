@@ -32,77 +32,56 @@ float roundTo3 (double value) noexcept
 
 namespace
 {
-void addLane (juce::XmlElement& parent, int lane, const LaneDetails& d)
+/** The writer's lane: the details in PresetWriters::drumDetailAttributes order. */
+PresetWriters::Lanes toWriterLanes (const DrumDetails& details)
 {
-    auto* e = parent.createNewChildElement ("Lane");
-    e->setAttribute ("index", lane);
-    e->setAttribute ("punch", (double) d.punch);
-    e->setAttribute ("grit", (double) d.grit);
-    e->setAttribute ("bloom", (double) d.bloom);
-    e->setAttribute ("pan", (double) d.pan);
-    e->setAttribute ("tune", (double) d.tune);
-    e->setAttribute ("eqLow", (double) d.eqLow);
-    e->setAttribute ("eqMid", (double) d.eqMid);
-    e->setAttribute ("eqHi", (double) d.eqHi);
-    e->setAttribute ("eqLowFreq", (double) d.eqLowFreq);
-    e->setAttribute ("eqMidFreq", (double) d.eqMidFreq);
-    e->setAttribute ("eqHiFreq", (double) d.eqHiFreq);
-    e->setAttribute ("attack", (double) d.attack);
-    e->setAttribute ("sustain", (double) d.sustain);
-    e->setAttribute ("tighten", (double) d.tighten);
-    e->setAttribute ("reverb", (double) d.reverb);
-    e->setAttribute ("output", d.output);
-    e->setAttribute ("variation", d.variation);
+    PresetWriters::Lanes lanes;
+
+    for (size_t lane = 0; lane < lanes.size(); ++lane)
+    {
+        const auto& d = details[lane];
+        lanes[lane].details = { d.punch, d.grit, d.bloom, d.pan, d.tune, d.eqLow, d.eqMid, d.eqHi, d.eqLowFreq,
+                                d.eqMidFreq, d.eqHiFreq, d.attack, d.sustain, d.tighten, d.reverb };
+        lanes[lane].output = d.output;
+        lanes[lane].variation = d.variation;
+    }
+
+    return lanes;
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> makeKit (const juce::String& name, const DrumDetails& details)
 {
-    auto kit = std::make_unique<juce::XmlElement> ("Kit");
-    kit->setAttribute ("name", name);
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        addLane (*kit, lane, details[(size_t) lane]);
-    return kit;
+    return PresetWriters::makeKit (name, toWriterLanes (details));
 }
 
 std::unique_ptr<juce::XmlElement> makeBeat (const juce::String& name, const juce::String& kit,
                                             const SoundDesign& sd, const DrumDetails& details,
                                             const PatternXml::Bars& bars, const juce::StringArray& barNames)
 {
-    auto beat = std::make_unique<juce::XmlElement> ("Beat");
-    beat->setAttribute ("name", name);
-    beat->setAttribute ("kit", kit);
-
     const int reverbType = getImpulseNames().indexOf (sd.reverbIRName);
     jassert (reverbType >= 0);
 
-    auto* s = beat->createNewChildElement ("SoundDesign");
-    s->setAttribute ("punch", (double) sd.punch);
-    s->setAttribute ("grit", (double) sd.grit);
-    s->setAttribute ("bloom", (double) sd.bloom);
-    s->setAttribute ("distress", (double) sd.distress);
-    s->setAttribute ("saturation", (double) sd.saturation);
-    s->setAttribute ("flanger", (double) sd.flanger);
-    s->setAttribute ("reverb", (double) sd.reverb);
-    s->setAttribute ("reverbType", juce::jmax (0, reverbType));
-    s->setAttribute ("reverbIRName", getImpulseNames()[juce::jmax (0, reverbType)]);
-    s->setAttribute ("swingAmount", (double) sd.swingAmount);
-    s->setAttribute ("swingDivision", sd.swingDivision);
-    s->setAttribute ("playbackSpeed", (double) sd.playbackSpeed);
+    // The levels in PresetXml::SOUND_DESIGN_ATTRIBUTES order.
+    PresetWriters::SoundDesign soundDesign;
+    soundDesign.levels = { sd.punch, sd.grit, sd.bloom, sd.distress, sd.saturation, sd.flanger, sd.reverb };
+    soundDesign.reverbType = juce::jmax (0, reverbType);
+    soundDesign.reverbIRName = getImpulseNames()[soundDesign.reverbType];
+    soundDesign.swingAmount = sd.swingAmount;
+    soundDesign.swingDivision = sd.swingDivision;
+    soundDesign.playbackSpeed = sd.playbackSpeed;
 
-    auto* drums = beat->createNewChildElement ("DrumDetails");
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        addLane (*drums, lane, details[(size_t) lane]);
+    auto beat = PresetWriters::makeBeat (name, kit, soundDesign, toWriterLanes (details), bars);
 
-    auto* pattern = beat->createNewChildElement ("Pattern");
-    PatternXml::write (*pattern, bars);
-
-    int bar = 0;
-    for (auto* barXml : pattern->getChildIterator())
+    if (auto* pattern = beat->getChildByName ("Pattern"))
     {
-        if (bar < barNames.size() && barNames[bar].isNotEmpty())
-            barXml->setAttribute ("name", barNames[bar]);
-        ++bar;
+        int bar = 0;
+        for (auto* barXml : pattern->getChildIterator())
+        {
+            if (bar < barNames.size() && barNames[bar].isNotEmpty())
+                barXml->setAttribute ("name", barNames[bar]);
+            ++bar;
+        }
     }
 
     return beat;

@@ -2,14 +2,16 @@
 
 #include "engine/DrumConstants.h"
 #include "presets/PatternXml.h"
+#include "presets/PresetWriters.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <memory>
 
-/** Kit and beat files in exactly the form the instrument's own save writes them: element and attribute
-    order, floats widened to double, the framework's default XML text form. */
+/** Kit and beat files written by the instrument's own writers (presets/PresetWriters), so a factory
+    preset is the same bytes the instrument's save writes for that state; this adds the authoring
+    defaults and the fill beat's bar names. */
 namespace zorv::content
 {
 /** One drum-details "Lane": fifteen parameter values in their own ranges, the output bus, the variation. */
