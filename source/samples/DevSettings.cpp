@@ -1,4 +1,5 @@
 #include "samples/DevSettings.h"
+#include "common/SafeXml.h"
 #include "common/TextNumbers.h"
 
 #include <BinaryData.h>
@@ -48,7 +49,7 @@ float finiteOrZero (double value) noexcept
 /** The leading decimal number of a text (no number gives 0). */
 float parseFloat (const juce::String& text) noexcept
 {
-    return finiteOrZero (text.getDoubleValue());
+    return finiteOrZero (TextNumbers::parseLeadingDouble (text));
 }
 
 float floatAttribute (const juce::XmlElement& e, juce::StringRef name, float absent) noexcept
@@ -156,7 +157,7 @@ void DevSettings::initialize (const juce::File& folder)
 
 void DevSettings::initializeFromTexts (const juce::String& devSettingsXml, const juce::String& velocityMappingsXml)
 {
-    if (auto root = juce::parseXML (devSettingsXml); root != nullptr && root->getTagName() == "DevSettings")
+    if (auto root = SafeXml::parse (devSettingsXml); root != nullptr && root->getTagName() == "DevSettings")
         applyDevSettings (*root);
 
     // Parse outside the lock; the audio thread only ever waits for the swap. The old map is
@@ -284,7 +285,7 @@ void DevSettings::applyDrumCalibration (const juce::XmlElement& calibration)
 DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::String& text)
 {
     VelocityMappings result;
-    auto root = juce::parseXML (text);
+    auto root = SafeXml::parse (text);
 
     if (root == nullptr || root->getTagName() != "VelocityMappings")
         return result;
