@@ -28,9 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
     const auto firstSize = zero != nullptr ? (std::size_t) (zero - bytes) : size;
 
-    // Decoded as the file readers decode (UTF-8 when valid, else code page 1252).
-    const auto first = juce::String::createStringFromData (bytes, (int) firstSize);
-    const auto second = zero != nullptr ? juce::String::createStringFromData (zero + 1, (int) (size - firstSize - 1)) : first;
+    // Decoded as the file readers decode (by a byte-order mark, else UTF-8 when valid, else code
+    // page 1252), each from a buffer of its own as a file's would be: the framework reads UTF-16
+    // in aligned pairs.
+    const auto decode = [] (const char* start, std::size_t length)
+    {
+        const juce::MemoryBlock copy (start, length);
+        return juce::String::createStringFromData (copy.getData(), (int) copy.getSize());
+    };
+
+    const auto first = decode (bytes, firstSize);
+    const auto second = zero != nullptr ? decode (zero + 1, size - firstSize - 1) : first;
 
     DevSettings settings;
     settings.initializeFromTexts (first, second);
