@@ -10,7 +10,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/stat.h>
+    #include <sys/stat.h>
 #endif
 
 namespace SafeXml
@@ -332,13 +332,13 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::Strin
     if (! file.existsAsFile())
         return refused (whyRefused, "not a file");
 
-   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     // A pipe would block the open and a device could be endless.
-    struct stat info {};
+    struct stat info = {};
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return refused (whyRefused, "not a regular file");
-   #endif
+#endif
 
     if (file.getSize() > maxFileBytes)
         return refused (whyRefused, "file larger than " + juce::String (maxFileBytes) + " bytes");

@@ -16,7 +16,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC
- #include <sys/stat.h>
+    #include <sys/stat.h>
 #endif
 
 namespace
@@ -69,7 +69,9 @@ void expectReadsAsFramework (const juce::String& text, const juce::String& what)
     ASSERT_NE (theirs, nullptr) << what;
     ASSERT_NE (ours, nullptr) << what;
     EXPECT_TRUE (ours->isEquivalentTo (theirs.get(), false))
-        << what << "\nours:\n" << ours->toString() << "\nframework:\n" << theirs->toString();
+        << what << "\nours:\n"
+        << ours->toString() << "\nframework:\n"
+        << theirs->toString();
 }
 } // namespace
 
@@ -144,14 +146,14 @@ TEST (SafeXml, TreesAreTheFrameworkReadersForOrdinaryDocuments)
     const char* texts[] = {
         "<a/>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<a b=\"1\" c='x &amp; &lt;&gt;&quot;&apos;'/>",
-        "  \n<?xml version=\"1.0\"?>\n<a/>",                               // white space before the declaration
+        "  \n<?xml version=\"1.0\"?>\n<a/>",                                  // white space before the declaration
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xc3\xa9\"/>", // the declared encoding is ignored
         "<!-- before --><?pi x?>\n<a>\n  <b/>\n  <c> t </c>\n</a>\n<!-- after -->",
         "<a>x &#233; &#xE9; &#x1F941; y</a>",
         "<a>x<!-- comment -->y<b/>  <!-- only blank --> <c/>z</a>",
         "<a>  lead and trail  <b/>  </a>",
         "<a>line\r\nends\rhere</a>",
-        "<a>&#32;&#9;<b/></a>",                                           // blank through references
+        "<a>&#32;&#9;<b/></a>", // blank through references
         "<a>p<![CDATA[ q <not markup> ]]>r<![CDATA[]]></a>",
         "<a>\xe6\xbc\xa2\xe5\xad\x97 <b c=\"\xf0\x9f\xa5\x81\"/></a>",
         "<a b=\"tab &#9; line feed &#10; return &#13;\"/>",
@@ -315,13 +317,13 @@ TEST (SafeXml, FilesAreReadUpToTheirLimit)
     EXPECT_EQ (SafeXml::parseFile (big, &why), nullptr);
     EXPECT_TRUE (why.contains ("larger than")) << why;
 
-   #if JUCE_LINUX || JUCE_MAC
+#if JUCE_LINUX || JUCE_MAC
     // A named pipe would block the open until someone writes to it.
     const auto pipe = folder.getChildFile ("pipe.kit");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (SafeXml::parseFile (pipe, &why), nullptr);
     EXPECT_TRUE (why.contains ("not a regular file")) << why;
-   #endif
+#endif
 
     folder.deleteRecursively();
 }
@@ -354,11 +356,47 @@ TEST (SafeXml, EmbeddedTextReadersRefuseWhatItRefuses)
 TEST (TextNumbers, DoublesReadAsTheFrameworkReadsThem)
 {
     const char* texts[] = {
-        "0", "0.5", "-0.25", "+3", "  7.5abc", ".5", "-.5e-2", "1e3", "1E+3", "2.5e-3", "1e", "1e+",
-        "0.699999988079071", "123456789012345678901234", "1.0000000000000000001", "0.000000000000000000001",
-        "1e308", "1.7976931348623157e308", "1e309", "1e310", "-1e310", "1e-307", "1e-308", "1e-309",
-        "4.9e-324", "nan", "NaN", "-inf", "Inf", "infinity", "in", "na", "", "-", "abc", "- 1", "1 2",
-        "00000000000000000000000000012.5", "12345678901234567890123456789e-20", "0e400", "0e-400",
+        "0",
+        "0.5",
+        "-0.25",
+        "+3",
+        "  7.5abc",
+        ".5",
+        "-.5e-2",
+        "1e3",
+        "1E+3",
+        "2.5e-3",
+        "1e",
+        "1e+",
+        "0.699999988079071",
+        "123456789012345678901234",
+        "1.0000000000000000001",
+        "0.000000000000000000001",
+        "1e308",
+        "1.7976931348623157e308",
+        "1e309",
+        "1e310",
+        "-1e310",
+        "1e-307",
+        "1e-308",
+        "1e-309",
+        "4.9e-324",
+        "nan",
+        "NaN",
+        "-inf",
+        "Inf",
+        "infinity",
+        "in",
+        "na",
+        "",
+        "-",
+        "abc",
+        "- 1",
+        "1 2",
+        "00000000000000000000000000012.5",
+        "12345678901234567890123456789e-20",
+        "0e400",
+        "0e-400",
     };
 
     for (const auto* text : texts)
@@ -377,7 +415,11 @@ TEST (TextNumbers, HugeExponentsAndDigitRunsSaturate)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
 
-    struct Case { juce::String text; double expected; };
+    struct Case
+    {
+        juce::String text;
+        double expected;
+    };
     const Case cases[] = {
         // An exponent that wraps round an int would read as 10 and 0.1.
         { "1e4294967297", inf },
@@ -396,12 +438,29 @@ TEST (TextNumbers, HugeExponentsAndDigitRunsSaturate)
 
 TEST (TextNumbers, FlagsReadAsTheFrameworksVarReadsThem)
 {
-    struct Case { const char* text; bool expected; bool asVar; };
+    struct Case
+    {
+        const char* text;
+        bool expected;
+        bool asVar;
+    };
     const Case cases[] = {
-        { "1", true, true }, { "0", false, true }, { "00", false, true }, { "-3", true, true }, { " 12abc", true, true },
-        { "+1", true, true }, { "- 1", false, true }, { "true", true, true }, { " TRUE ", true, true }, { "yes", true, true },
-        { "Yes", true, true }, { "no", false, true }, { "t", false, true }, { "", false, true },
-        { "-2147483648", true, true }, { "99999999999999999999", true, true },
+        { "1", true, true },
+        { "0", false, true },
+        { "00", false, true },
+        { "-3", true, true },
+        { " 12abc", true, true },
+        { "+1", true, true },
+        { "- 1", false, true },
+        { "true", true, true },
+        { " TRUE ", true, true },
+        { "yes", true, true },
+        { "Yes", true, true },
+        { "no", false, true },
+        { "t", false, true },
+        { "", false, true },
+        { "-2147483648", true, true },
+        { "99999999999999999999", true, true },
         { "4294967296", true, false }, // the var's int wraps round to 0
     };
 

@@ -4,7 +4,7 @@
 // setting must be finite and within its clamps, and every mapped threshold must come back from a
 // look-up of its own key.
 
-#include "FuzzChecks.h"
+#include "fuzz/FuzzChecks.h"
 #include "samples/DevSettings.h"
 
 #include <cmath>
@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Decoded as the file readers decode (by a byte-order mark, else UTF-8 when valid, else code
     // page 1252), each from a buffer of its own as a file's would be: the framework reads UTF-16
     // in aligned pairs.
-    const auto decode = [] (const char* start, std::size_t length)
-    {
+    const auto decode = [] (const char* start, std::size_t length) {
         const juce::MemoryBlock copy (start, length);
         return juce::String::createStringFromData (copy.getData(), (int) copy.getSize());
     };
