@@ -111,7 +111,7 @@ void BM_LoadBeat (benchmark::State& state)
         const auto t0 = Clock::now();
         const bool loaded = b.processor->loadBeat (b.name);
         const auto t1 = Clock::now();
-        auto parsed = juce::parseXML (b.text);
+        auto parsed = SafeXml::parse (b.text);
         const auto t2 = Clock::now();
 
         benchmark::DoNotOptimize (loaded);

@@ -21,6 +21,7 @@ PACKAGES=(
     libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev
     libfftw3-dev
+    libexpat1-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-numpy
     fonts-texgyre fonts-roboto-unhinted

@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Builds every fuzz_* target with clang (the whole tree instrumented) in build-fuzz and runs each
-# for FUZZ_SECONDS (default 60) on its seed corpus in tests/fuzz/corpus/<target>/.
-# Usage: scripts/run-fuzzers.sh [target ...]   (default: every fuzz_* target)
+# for FUZZ_SECONDS (default 60) on its seed corpus in tests/fuzz/corpus/<target>/, with the
+# dictionary of its input format (tests/fuzz/<target>.dict, else xml.dict for the XML readers).
+# Usage: scripts/run-fuzzers.sh [--long] [target ...]   (default: every fuzz_* target)
+#   --long       each target runs FUZZ_RUNS inputs (default 1000000) or FUZZ_SECONDS (default 900),
+#                whichever ends first
+#   FUZZ_RUNS=n  a run of n inputs (and at most FUZZ_SECONDS) without --long
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${root}/build-fuzz"
-seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_BUILD_JOBS:-4}"
+
+long=0
+if [ "${1:-}" = "--long" ]; then
+    long=1
+    shift
+fi
+
+if [ "${long}" -eq 1 ]; then
+    seconds="${FUZZ_SECONDS:-900}"
+    runs="${FUZZ_RUNS:-1000000}"
+else
+    seconds="${FUZZ_SECONDS:-60}"
+    runs="${FUZZ_RUNS:--1}"
+fi
+
+# The targets that read XML share one dictionary.
+xml_targets=" fuzz_beat_file fuzz_dev_settings fuzz_kit_file fuzz_midi_mapping fuzz_state_block fuzz_user_settings "
 
 bash "${root}/scripts/configure-fuzz-tree.sh" "${build}"
 
@@ -35,13 +55,19 @@ for target in "${targets[@]}"; do
     corpora=("${work}")
     [ -d "${seeds}" ] && corpora+=("${seeds}")
 
-    # A dictionary of the input format, when the target has one: tests/fuzz/<target>.dict.
-    options=()
-    [ -f "${root}/tests/fuzz/${target}.dict" ] && options+=("-dict=${root}/tests/fuzz/${target}.dict")
+    options=(-max_total_time="${seconds}" -runs="${runs}" -print_final_stats=1 -artifact_prefix="${artifacts}/")
+    dict="${root}/tests/fuzz/${target}.dict"
+    if [ ! -f "${dict}" ] && [[ "${xml_targets}" == *" ${target} "* ]]; then
+        dict="${root}/tests/fuzz/xml.dict"
+    fi
+    [ -f "${dict}" ] && options+=(-dict="${dict}")
 
-    echo "== ${target}: ${seconds} s"
-    if ! "${exe}" -max_total_time="${seconds}" -print_final_stats=1 ${options[@]+"${options[@]}"} \
-            -artifact_prefix="${artifacts}/" "${corpora[@]}"; then
+    if [ "${runs}" -ge 0 ]; then
+        echo "== ${target}: ${runs} inputs or ${seconds} s"
+    else
+        echo "== ${target}: ${seconds} s"
+    fi
+    if ! "${exe}" "${options[@]}" "${corpora[@]}"; then
         echo "!! ${target} found a failure; inputs in ${artifacts}" >&2
         status=1
     fi

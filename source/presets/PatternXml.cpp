@@ -35,7 +35,7 @@ namespace
 
     float floatOr0 (const juce::XmlElement& e, const juce::Identifier& name, float lo, float hi)
     {
-        return clampFinite ((float) e.getDoubleAttribute (name, 0.0), lo, hi);
+        return clampFinite ((float) TextNumbers::parseLeadingDouble (e.getStringAttribute (name)), lo, hi);
     }
 } // namespace
 

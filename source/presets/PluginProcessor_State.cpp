@@ -30,7 +30,7 @@ int readInt (const juce::XmlElement& e, const juce::String& name, int fallback)
 
 bool readBool (const juce::XmlElement& e, const juce::String& name, bool fallback)
 {
-    return e.hasAttribute (name) ? (bool) juce::var (e.getStringAttribute (name)) : fallback;
+    return e.hasAttribute (name) ? TextNumbers::parseFlag (e.getStringAttribute (name)) : fallback;
 }
 
 /** A decimal attribute; absent or non-finite gives the fallback. */
@@ -39,7 +39,7 @@ double readDouble (const juce::XmlElement& e, const juce::String& name, double f
     if (! e.hasAttribute (name))
         return fallback;
 
-    const double v = e.getStringAttribute (name).getDoubleValue();
+    const double v = TextNumbers::parseLeadingDouble (e.getStringAttribute (name));
     return std::isfinite (v) ? v : fallback;
 }
 
@@ -77,15 +77,26 @@ juce::String blockText (const char* bytes, int available)
 }
 
 /** Parameter values that are not finite are dropped, so those parameters take their defaults
-    instead of carrying NaN or infinity into the engine. */
+    instead of carrying NaN or infinity into the engine. A value that reads as zero is stored as the
+    number: its text may hold an exponent too long for the framework's own reader, which the
+    parameter tree would use. Other texts are kept as they are, so they are written back unchanged. */
 juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
 {
     auto tree = juce::ValueTree::fromXml (xml);
     const juce::Identifier valueId ("value");
 
     for (auto child : tree)
-        if (child.hasProperty (valueId) && ! std::isfinite ((double) child.getProperty (valueId)))
+    {
+        if (! child.hasProperty (valueId))
+            continue;
+
+        const double value = TextNumbers::parseLeadingDouble (child.getProperty (valueId).toString());
+
+        if (! std::isfinite (value))
             child.removeProperty (valueId, nullptr);
+        else if (value == 0.0)
+            child.setProperty (valueId, 0.0, nullptr);
+    }
 
     return tree;
 }

@@ -21,7 +21,7 @@ float readFloatAttribute (const juce::XmlElement& e, const char* name, float fal
     if (! e.hasAttribute (name))
         return fallback;
 
-    const auto v = (float) e.getDoubleAttribute (name, (double) fallback);
+    const auto v = (float) TextNumbers::parseLeadingDouble (e.getStringAttribute (name));
     return std::isfinite (v) ? v : fallback;
 }
 

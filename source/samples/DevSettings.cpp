@@ -1,4 +1,5 @@
 #include "samples/DevSettings.h"
+#include "common/SafeXml.h"
 #include "common/TextNumbers.h"
 
 #include <BinaryData.h>
@@ -225,7 +226,7 @@ void DevSettings::initialize (const juce::File& folder)
 
 void DevSettings::initializeFromTexts (const juce::String& devSettingsXml, const juce::String& velocityMappingsXml)
 {
-    if (auto root = juce::parseXML (devSettingsXml); root != nullptr && root->getTagName() == "DevSettings")
+    if (auto root = SafeXml::parse (devSettingsXml); root != nullptr && root->getTagName() == "DevSettings")
         applyDevSettings (*root);
 
     // Parse outside the lock; the audio thread only ever waits for the swap. The old map is
@@ -353,7 +354,7 @@ void DevSettings::applyDrumCalibration (const juce::XmlElement& calibration)
 DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::String& text)
 {
     VelocityMappings result;
-    auto root = juce::parseXML (text);
+    auto root = SafeXml::parse (text);
 
     if (root == nullptr || root->getTagName() != "VelocityMappings")
         return result;

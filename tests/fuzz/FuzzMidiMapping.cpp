@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // page 1252, so the XML parser never walks malformed UTF-8.
     const auto text = juce::String::createStringFromData (data, (int) size);
 
-    // Parsed as the file loaders parse (SafeXml refuses texts the parser would hang on).
+    // Parsed as the file loaders parse.
     auto xml = SafeXml::parse (text);
 
     if (xml == nullptr)
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         mapping.getArticulationForNote (note, result);
 
     MidiMapping back;
-    auto written = juce::parseXML (mapping.toXml()->toString());
+    auto written = SafeXml::parse (mapping.toXml()->toString());
 
     if (written == nullptr || ! back.fromXml (*written) || back.name.get() != mapping.name.get())
         std::abort();

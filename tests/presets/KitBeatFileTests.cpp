@@ -468,7 +468,8 @@ TEST_F (KitBeatFiles, BeatsThatCannotBeReadChangeNothing)
     EXPECT_FALSE (p.loadBeat ("Folder"));
     EXPECT_FALSE (p.loadBeat ("../Kits/Anything"));
     EXPECT_FALSE (loadBeatText ("Garbage", "not xml at all <"));
-    EXPECT_FALSE (loadBeatText ("Hanging", "<Beat>a<?pi?>b</Beat>"));
+    EXPECT_FALSE (loadBeatText ("Entity", "<!DOCTYPE Beat [<!ENTITY k \"Other\">]><Beat kit=\"&k;\"/>"));
+    EXPECT_FALSE (loadBeatText ("Deep", "<Beat>" + juce::String::repeatedString ("<a>", 20000)));
 
     EXPECT_EQ (p.currentBeatName.get(), "Kept");
     EXPECT_FLOAT_EQ (rawParam (p, "punch"), 0.9f);
@@ -488,6 +489,7 @@ TEST_F (KitBeatFiles, KitNamedByTheBeat)
     writeKitText ("Rock/Heavy", R"(<Other name="Heavy"><Lane index="0" punch="0.1" variation="KitVar0"/>)"
                                 R"(<Lane index="2"/><Lane index="10" variation="Bad"/><Lane index="1" variation="KitVar1"/></Other>)");
     writeKitText ("Broken", "<Kit><Lane");
+    writeKitText ("Entity", R"(<!DOCTYPE Kit [<!ENTITY v "KitVar0">]><Kit><Lane index="0" variation="&v;"/></Kit>)");
 
     struct Case
     {
@@ -505,6 +507,7 @@ TEST_F (KitBeatFiles, KitNamedByTheBeat)
         { "Nope", "Nope (missing)", false, true, true },
         { "Nope", "Nope (missing)", false, false, false },
         { "Broken", "Broken (missing)", false, true, true },  // does not parse: missing too
+        { "Entity", "Entity (missing)", false, true, true },  // refused (entities): missing too
         { "../Beats/Kit", "../Beats/Kit (missing)", false, true, true }, // never outside the kits folder
     };
 

@@ -170,7 +170,8 @@ TEST_F (MappingPresetTest, UnusableFilesChangeNothing)
 {
     write (mappings.getChildFile ("Foreign.mapping"), mappingText (71, "Other"));
     write (mappings.getChildFile ("Broken.mapping"), "<MidiMapping name=\"x\"><Slot");
-    write (mappings.getChildFile ("Hang.mapping"), "<MidiMapping>x<?p?>y</MidiMapping>");
+    write (mappings.getChildFile ("Entity.mapping"),
+           "<!DOCTYPE MidiMapping [<!ENTITY n \"70\">]><MidiMapping><Slot id=\"kick\" note=\"&n;\"/></MidiMapping>");
     write (root.getFolder().getChildFile ("Outside.mapping"), mappingText (72));
     mappings.getChildFile ("Dir.mapping").createDirectory();
 
@@ -179,7 +180,7 @@ TEST_F (MappingPresetTest, UnusableFilesChangeNothing)
 
     const auto absolute = root.getFolder().getChildFile ("Outside").getFullPathName();
 
-    for (auto name : { juce::String ("Foreign"), juce::String ("Broken"), juce::String ("Hang"),
+    for (auto name : { juce::String ("Foreign"), juce::String ("Broken"), juce::String ("Entity"),
                        juce::String ("Missing"), juce::String ("Dir"), juce::String ("../Outside"),
                        juce::String ("a/../../Outside"), juce::String ("~/Outside"), juce::String ("C:\\Outside"),
                        absolute })
@@ -208,7 +209,7 @@ TEST_F (MappingPresetTest, FactoryFlagTable)
         { "<MidiMapping Factory=\"1\"/>", false },  // attribute names are exact
         { "<MidiMapping/>", false },
         { "factory=\"1\"", false },                 // not XML
-        { "<MidiMapping factory=\"1\">x<?p?>y</MidiMapping>", false }, // would hang the parser
+        { "<!DOCTYPE m [<!ENTITY t \"1\">]><MidiMapping factory=\"&t;\"/>", false }, // entities are refused
     };
 
     const auto file = mappings.getChildFile ("Flag.mapping");

@@ -212,7 +212,11 @@ TEST (StateBlock, BadBlocksChangeNothingAndNotifyNobody)
         { "negative length", withLength (0xffffffffu) },
         { "text cut short", cutShort },
         { "not XML", wrap ("no markup here") },
-        { "processing instruction inside text", wrap ("<ZORVState><a>x<?p?>y</a></ZORVState>") },
+        { "entity declaration", wrap ("<!DOCTYPE ZORVState [<!ENTITY k \"Other\">]><ZORVState><KitInfo kitName=\"&k;\"/></ZORVState>") },
+        { "nested too deep", wrap ("<ZORVState><PlaybackSpeed speed=\"2\"/>" + juce::String::repeatedString ("<a>", 300)
+                                   + juce::String::repeatedString ("</a>", 300) + "</ZORVState>") },
+        { "nested 50,000 deep", wrap ("<ZORVState>" + juce::String::repeatedString ("<a>", 50000)) },
+        { "text ending in &#x", wrap ("<ZORVState><PlaybackSpeed speed=\"2\"/>&#x") },
         { "empty text", wrap ("") },
     };
 

@@ -54,7 +54,7 @@ TEST_F (UserSettingsTest, ReadTable)
         { "<UserSettings><TopBar keyboardVisible=\"Yes\"/></UserSettings>", 1000, true, "" },
         { "<UserSettings><TopBar keyboardVisible=\" no\"/></UserSettings>", 1000, false, "" },
         { "<UserSettings><WindowSize width=\"1200\"/>", 1000, true, "" },                        // does not parse
-        { "<UserSettings><WindowSize width=\"1200\"/>x<?p?>y</UserSettings>", 1000, true, "" },  // would hang the parser
+        { "<!DOCTYPE u [<!ENTITY w \"1200\">]><UserSettings><WindowSize width=\"&w;\"/></UserSettings>", 1000, true, "" },  // entities are refused
         { "", 1000, true, "" },
     };
 

@@ -15,6 +15,7 @@
 //   zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]
 
 #include "common/AtomicFile.h"
+#include "common/SafeXml.h"
 #include "presets/PresetPaths.h"
 
 #include <juce_core/juce_core.h>
@@ -108,7 +109,10 @@ int installFactoryMappings (const juce::File& from, const juce::File& to)
 
     for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*.mapping", juce::File::findFiles))
     {
-        auto xml = juce::parseXML (entry.getFile());
+        juce::String whyRefused;
+        auto xml = SafeXml::parseFile (entry.getFile(), &whyRefused);
+        if (xml == nullptr)
+            std::cerr << "Skipped " << entry.getFile().getFullPathName() << ": " << whyRefused << "\n";
         if (xml == nullptr || ! xml->hasTagName ("MidiMapping"))
             continue;
 
