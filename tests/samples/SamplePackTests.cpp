@@ -499,8 +499,9 @@ TEST (SamplePackStress, RewriteInPlaceWhileReadingNeverYieldsOtherBytes)
             r.join();
 
         EXPECT_EQ (wrong.load(), 0);
-        EXPECT_TRUE (pack.hasChangedOnDisk());
+        // On a loaded machine the readers may not have run since the rewrite: the next read sees it.
         juce::AudioBuffer<float> buffer;
         EXPECT_EQ (pack.readSampleData (pack.entries[0], buffer, 0, 10), 0);
+        EXPECT_TRUE (pack.hasChangedOnDisk());
     }
 }
