@@ -14,6 +14,14 @@ struct StepLaneTestAccess
     {
         lane.applyArticulationChoice (step, articulation, allSteps);
     }
+
+    static juce::StringArray menuNames (const StepLane& lane)
+    {
+        juce::StringArray names;
+        for (int a : lane.articulationMenuOrder())
+            names.add (lane.articulationNames[(size_t) a]);
+        return names;
+    }
 };
 
 namespace
@@ -256,6 +264,32 @@ TEST (StepLaneArticulation, ChoiceSetsThePressedStepOrEveryStepInAllMode)
     EXPECT_EQ (r.log, (std::vector<std::string> { "artic 0 2", "artic 1 2", "artic 2 2", "artic 3 2" }));
     EXPECT_EQ (r.lane.steps[3].articulation, 2);
     EXPECT_EQ (r.lane.steps[4].articulation, 0) << "steps past the lane's count are not touched";
+}
+
+TEST (StepLaneArticulation, MenuListsTheDrumsArticulationsInPlayingOrder)
+{
+    struct Case
+    {
+        int lane;
+        juce::StringArray names, expected;
+    };
+    const Case cases[] = {
+        { 0, { "Default" }, { "Default" } },
+        { 1, { "Drag", "Sidestick", "Single" }, { "Single", "Drag", "Sidestick" } },
+        { 2, { "Open", "Side", "Stomp", "Tip" }, { "Tip", "Side", "Open", "Stomp" } },
+        { 3, { "Drag", "Single" }, { "Single", "Drag" } },
+        { 4, { "Drag", "Single" }, { "Single", "Drag" } },
+        { 5, { "Bell", "Choke", "Normal" }, { "Normal", "Bell", "Choke" } },
+        { 6, { "Choke", "Normal" }, { "Normal", "Choke" } },
+        { 7, { "A", "B", "C" }, { "A", "B", "C" } }, // lanes without an order list in index order
+        { 2, { "Open", "Side" }, { "Side", "Open" } }, // an order never names an articulation the drum lacks
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lane);
+        StepLane lane (c.lane, c.names);
+        EXPECT_EQ (StepLaneTestAccess::menuNames (lane), c.expected);
+    }
 }
 
 TEST (StepLaneArticulation, SymbolsAndMajorBeats)

@@ -451,6 +451,24 @@ void StepLane::clearGesture() noexcept
 }
 
 //==============================================================================
+std::vector<int> StepLane::articulationMenuOrder() const
+{
+    std::vector<int> order;
+    const auto it = articDisplayOrder.find (laneIndex);
+    if (it != articDisplayOrder.end())
+    {
+        for (int a : it->second)
+            if (a < articulationCount)
+                order.push_back (a);
+    }
+    else
+    {
+        for (int a = 0; a < articulationCount; ++a)
+            order.push_back (a);
+    }
+    return order;
+}
+
 void StepLane::openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown)
 {
     juce::ignoreUnused (step, screenPosition, shiftDown);

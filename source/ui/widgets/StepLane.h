@@ -127,6 +127,8 @@ private:
     void setHoverArticulationStep (int step);
     void clearGesture() noexcept;
 
+    /** Articulation indices in the order the menu lists them. */
+    std::vector<int> articulationMenuOrder() const;
     void openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown);
     void applyArticulationChoice (int step, int articulation, bool allSteps);
 
