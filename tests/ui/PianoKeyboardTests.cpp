@@ -63,15 +63,15 @@ TEST (PianoKeyboardGestures, PressesPlayTheKeyUnderThePointerWithVelocityByDepth
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { 25, 30, { "on 37 74", "off 37" } },   // black key wins over the white below: 20 + 107 x 0.5 = 73.5 -> 74
-        { 25, 80, { "on 36 106", "off 36" } },  // below the black key: the white one, 20 + 107 x 0.8
-        { 0, 0, { "on 36 20", "off 36" } },     // top edge plays 20
+        { 25, 30, { "on 37 74", "off 37" } },    // black key wins over the white below: 20 + 107 x 0.5 = 73.5 -> 74
+        { 25, 80, { "on 36 106", "off 36" } },   // below the black key: the white one, 20 + 107 x 0.8
+        { 0, 0, { "on 36 20", "off 36" } },      // top edge plays 20
         { 5, 99.9f, { "on 36 127", "off 36" } }, // last row nearly 127
         { 30, 0, { "on 37 20", "off 37" } },
         { 39.5f, 30, { "on 38 52", "off 38" } }, // just right of the black key 21..39: 20 + 107 x 0.3 = 52.1
         { 51, 59.5f, { "on 39 126", "off 39" } },
         { 659, 50, { "on 72 74", "off 72" } },
-        { 660, 50, {} },                          // past the last key
+        { 660, 50, {} }, // past the last key
         { -1, 50, {} },
     };
     for (const auto& c : cases)

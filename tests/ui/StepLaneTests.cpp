@@ -281,7 +281,7 @@ TEST (StepLaneArticulation, MenuListsTheDrumsArticulationsInPlayingOrder)
         { 4, { "Drag", "Single" }, { "Single", "Drag" } },
         { 5, { "Bell", "Choke", "Normal" }, { "Normal", "Bell", "Choke" } },
         { 6, { "Choke", "Normal" }, { "Normal", "Choke" } },
-        { 7, { "A", "B", "C" }, { "A", "B", "C" } }, // lanes without an order list in index order
+        { 7, { "A", "B", "C" }, { "A", "B", "C" } },   // lanes without an order list in index order
         { 2, { "Open", "Side" }, { "Side", "Open" } }, // an order never names an articulation the drum lacks
     };
     for (const auto& c : cases)
@@ -296,7 +296,17 @@ TEST (StepLaneArticulation, SymbolsAndMajorBeats)
 {
     const juce::String twoDots (juce::CharPointer_UTF8 ("\xc2\xb7\xc2\xb7")), oneDot (juce::CharPointer_UTF8 ("\xc2\xb7"));
     const std::pair<const char*, juce::String> symbols[] = {
-        { "Drag", twoDots }, { "Bell", twoDots }, { "Side", twoDots }, { "Choke", "=" }, { "Sidestick", "=" }, { "Stomp", "=" }, { "Open", "<" }, { "Single", oneDot }, { "Tip", oneDot }, { "open", oneDot }, { "", oneDot }
+        { "Drag", twoDots },
+        { "Bell", twoDots },
+        { "Side", twoDots },
+        { "Choke", "=" },
+        { "Sidestick", "=" },
+        { "Stomp", "=" },
+        { "Open", "<" },
+        { "Single", oneDot },
+        { "Tip", oneDot },
+        { "open", oneDot },
+        { "", oneDot }
     };
     for (const auto& [name, symbol] : symbols)
         EXPECT_EQ (StepLane::getArticSymbol (name), symbol) << name;
@@ -347,11 +357,11 @@ TEST (StepLaneDrawing, BarsByStepTypeAndThePlayingStepLighter)
     r.setHit (2, 0, 0.0f, 0.0f);
 
     auto image = render (r.lane);
-    EXPECT_PIXEL (image, 50, 60, bar);                // bar of 0.5 from the bottom: y 42..70
+    EXPECT_PIXEL (image, 50, 60, bar);                              // bar of 0.5 from the bottom: y 42..70
     EXPECT_PIXEL (image, 50, 30, over (juce::Colour (0x26000000))); // the hit's shade above it
     EXPECT_PIXEL (image, 120, 60, bar);
     EXPECT_PIXEL (image, 120, 50, over (juce::Colour (0x26000000))); // 0.25: y 56..70
-    EXPECT_PIXEL (image, 180, 30, bar);                             // 0.75: y 28..70
+    EXPECT_PIXEL (image, 180, 30, bar);                              // 0.75: y 28..70
     EXPECT_PIXEL (image, 150, 20, over (rule)) << "substep separator";
     EXPECT_PIXEL (image, 250, 60, juce::Colours::black) << "no hit, no shade";
 
@@ -380,7 +390,7 @@ TEST (StepLaneDrawing, BipolarBarsGrowFromTheCentreLine)
     r.setHit (1, 0, -0.5f, 0.6f);
 
     const auto image = render (r.lane);
-    EXPECT_PIXEL (image, 50, 30, bar);  // 0.5: y 28..42
+    EXPECT_PIXEL (image, 50, 30, bar); // 0.5: y 28..42
     EXPECT_PIXEL (image, 50, 26, over (juce::Colour (0x26000000)));
     EXPECT_PIXEL (image, 50, 50, over (juce::Colour (0x26000000)));
     EXPECT_PIXEL (image, 150, 50, bar); // -0.5: y 42..56

@@ -100,7 +100,7 @@ std::vector<std::unique_ptr<StepLane>> previewLanes()
                 const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
                 l->setStepVelocity (i, j, velocity);
                 l->setStepValue (i, j, modes[lane] == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f
-                                                                          : 0.0f);
+                                                                         : 0.0f);
             }
         }
         l->setPlayhead (lane < 3 ? 5 : (5 * steps[lane]) / 16, -1);

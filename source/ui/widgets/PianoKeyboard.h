@@ -54,9 +54,9 @@ public:
     /** The key pressed by the mouse was released. */
     std::function<void (int note)> onNoteOff;
 
-    std::vector<KeyRect> keyRects;                  // rebuilt from the size before every press and paint
-    std::set<int> mappedNotes;                      // notes that play a drum articulation
-    std::map<int, int> barKeys;                     // measure-key note -> bar 0..7
+    std::vector<KeyRect> keyRects; // rebuilt from the size before every press and paint
+    std::set<int> mappedNotes;     // notes that play a drum articulation
+    std::map<int, int> barKeys;    // measure-key note -> bar 0..7
     std::map<int, ArticulationInfo> articulationInfo;
     std::set<int> litNotes;
     int pressedNote = -1;
