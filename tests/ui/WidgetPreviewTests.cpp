@@ -1,6 +1,6 @@
 // The step lanes and the keyboard drawn with the data that the design generator's sequencer preview
-// shows, over the page art behind them, against that preview (drawer open, scale 1.0): the colours,
-// separators, bars and text of the widgets must be the ones the design was drawn with.
+// shows, over the page art behind them, against that preview (drawer open, scales 1.0 and 1.5): the
+// colours, separators, bars and text of the widgets must be the ones the design was drawn with.
 
 #include "ui/widgets/PianoKeyboard.h"
 #include "ui/widgets/StepLane.h"
@@ -15,23 +15,43 @@ namespace
 {
 const juce::File designFolder = juce::File (ZORV_GENERATED_DIR).getChildFile ("design");
 
-juce::Image loadPreview()
-{
-    return juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("preview/sequencer_page_drawer_open_x1.0.png"));
-}
+const float scales[] = { 1.0f, 1.5f };
 
-/** The window as the preview composes it up to the widgets: the editor's ground and the art of the
-    elements the widgets sit on (the page's pictures, the keyboard drawer). */
-juce::Image pageArt()
+/** The window as the preview composes it at a scale, up to the widgets: the editor's ground and the
+    art of the elements the widgets sit on (the page's pictures, the keyboard drawer). Widgets are
+    then painted at their design positions under the same scale. */
+struct Window
 {
-    juce::Image image (juce::Image::ARGB, 1000, 918, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff0d0d1a));
-    for (const auto* name : { "background.png", "beatmaker_page.png" })
-        g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile (name)), juce::Rectangle<float> (0, 48, 1000, 750));
-    g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("keyboard_drawer.png")), juce::Rectangle<float> (0, 798, 1000, 120));
-    return image;
-}
+    explicit Window (float s)
+        : scale (s),
+          canvas (juce::Image::ARGB, juce::roundToInt (1000 * s), juce::roundToInt (918 * s), true, juce::SoftwareImageType()),
+          preview (juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("preview/sequencer_page_drawer_open_x" + juce::String (s, 1) + ".png")))
+    {
+        juce::Graphics g (canvas);
+        g.fillAll (juce::Colour (0xff0d0d1a));
+        g.addTransform (juce::AffineTransform::scale (s));
+        for (const auto* name : { "background.png", "beatmaker_page.png" })
+            g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile (name)), juce::Rectangle<float> (0, 48, 1000, 750));
+        g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("keyboard_drawer.png")), juce::Rectangle<float> (0, 798, 1000, 120));
+    }
+
+    void paint (juce::Component& widget, int x, int y)
+    {
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (x, y);
+        widget.paint (g);
+    }
+
+    /** The window pixels of a design rectangle. */
+    juce::Rectangle<int> area (int x, int y, int w, int h) const
+    {
+        return (juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h) * scale).toNearestInt();
+    }
+
+    float scale;
+    juce::Image canvas, preview;
+};
 
 /** The ten lanes as the preview fills them (the same seeded values, in the same order). The preview
     picks an articulation's glyph by its index, the lane by its name: each step is given the
@@ -131,39 +151,32 @@ Difference compare (const juce::Image& a, const juce::Image& b, juce::Rectangle<
 }
 
 // Thresholds: the preview and the widgets are drawn by the same software renderer with the same
-// fonts, in the same build, so they match pixel for pixel; the small margin only keeps a one-pixel
-// rounding change in the page art from failing. Count text drawn opaque instead of at alpha 0xab
-// alone already puts 0.2 to 0.6 % of a lane's pixels far off.
-constexpr double maxMean = 0.05, maxFarShare = 0.0005;
+// fonts, in the same build, so they match pixel for pixel; the margin is a handful of pixels. The
+// keyboard's labels one point too large already put 0.08 % of its pixels far off, count text drawn
+// opaque instead of at alpha 0xab 0.2 to 0.6 % of a lane's.
+constexpr double maxMean = 0.01, maxFarShare = 0.0001;
 
 TEST (WidgetPreview, StepLanesMatchTheSequencerPreview)
 {
-    const auto preview = loadPreview();
-    ASSERT_TRUE (preview.isValid());
-    auto canvas = pageArt();
     const auto lanes = previewLanes();
+    for (const float scale : scales)
     {
-        juce::Graphics g (canvas);
+        Window window (scale);
+        ASSERT_TRUE (window.preview.isValid());
+        for (int lane = 0; lane < 10; ++lane)
+            window.paint (*lanes[(size_t) lane], 395, 101 + 70 * lane);
         for (int lane = 0; lane < 10; ++lane)
         {
-            juce::Graphics::ScopedSaveState state (g);
-            g.setOrigin (395, 101 + 70 * lane);
-            lanes[(size_t) lane]->paint (g);
+            SCOPED_TRACE ("scale " + std::to_string (scale) + ", lane " + std::to_string (lane));
+            const auto d = compare (window.canvas, window.preview, window.area (395, 101 + 70 * lane, 597, 62));
+            EXPECT_LT (d.mean, maxMean);
+            EXPECT_LT (d.farShare, maxFarShare);
         }
-    }
-    for (int lane = 0; lane < 10; ++lane)
-    {
-        SCOPED_TRACE ("lane " + std::to_string (lane));
-        const auto d = compare (canvas, preview, { 395, 101 + 70 * lane, 597, 62 });
-        EXPECT_LT (d.mean, maxMean);
-        EXPECT_LT (d.farShare, maxFarShare);
     }
 }
 
 TEST (WidgetPreview, KeyboardMatchesTheSequencerPreview)
 {
-    const auto preview = loadPreview();
-    ASSERT_TRUE (preview.isValid());
     juce::MemoryBlock fontData;
     ASSERT_TRUE (designFolder.getChildFile ("HelveticaNeueLTCom-Bd.ttf").loadFileAsData (fontData));
 
@@ -179,14 +192,15 @@ TEST (WidgetPreview, KeyboardMatchesTheSequencerPreview)
     keyboard.setKeyActive (38, true);
     keyboard.setKeyActive (42, true);
 
-    auto canvas = pageArt();
+    for (const float scale : scales)
     {
-        juce::Graphics g (canvas);
-        g.setOrigin (100, 808);
-        keyboard.paint (g);
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        Window window (scale);
+        ASSERT_TRUE (window.preview.isValid());
+        window.paint (keyboard, 100, 808);
+        const auto d = compare (window.canvas, window.preview, window.area (100, 808, 888, 100));
+        EXPECT_LT (d.mean, maxMean);
+        EXPECT_LT (d.farShare, maxFarShare);
     }
-    const auto d = compare (canvas, preview, { 100, 808, 888, 100 });
-    EXPECT_LT (d.mean, maxMean);
-    EXPECT_LT (d.farShare, maxFarShare);
 }
 } // namespace
