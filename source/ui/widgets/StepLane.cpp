@@ -25,6 +25,7 @@ const juce::Colour hitFillColour { 0x26000000 };
 const juce::Colour centreLineColour { 0x4dffffff };
 
 constexpr float textHeight = 10.0f;
+constexpr float textBoxHeight = 11.0f; // the count and glyph boxes at the top of their rows
 
 /** Steps whose left edge gets the major separator, by step count. */
 const std::map<int, std::vector<int>> majorBeatsMap {
@@ -495,6 +496,29 @@ void StepLane::applyArticulationChoice (int step, int articulation, bool allStep
 }
 
 //==============================================================================
+void StepLane::drawCellText (juce::Graphics& g, const juce::String& text, float x, float y, juce::Justification justification)
+{
+    // Laying text out costs more than drawing it, and a lane only ever shows a few different
+    // strings per row: each is laid out once per step width, at the cell's origin, and drawn moved.
+    const float width = stepWidth();
+    if (width != textCacheWidth)
+    {
+        textCache.clear();
+        textCacheWidth = width;
+    }
+
+    const auto key = juce::String (justification.getFlags()) + ":" + text;
+    auto it = textCache.find (key);
+    if (it == textCache.end())
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (juce::Font (textHeight), text, 0.0f, 0.0f, width, false);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, width, textBoxHeight, justification);
+        it = textCache.emplace (key, std::move (glyphs)).first;
+    }
+    it->second.draw (g, juce::AffineTransform::translation (x, y));
+}
+
 void StepLane::paint (juce::Graphics& g)
 {
     const int count = stepsInUse();
@@ -508,8 +532,6 @@ void StepLane::paint (juce::Graphics& g)
         return std::find (majors.begin(), majors.end(), i) != majors.end() ? majorColour : ruleColour;
     };
 
-    g.setFont (juce::Font (textHeight));
-
     // Count row.
     for (int i = 0; i < count; ++i)
     {
@@ -522,7 +544,7 @@ void StepLane::paint (juce::Graphics& g)
             g.fillRect (x, 0.0f, 1.0f, countRowBottom);
         }
         g.setColour (countTextColour);
-        g.drawText (juce::String (steps[(size_t) i].substepCount), juce::Rectangle<float> (x, 0.0f, width, 11.0f), juce::Justification::centredBottom, false);
+        drawCellText (g, juce::String (steps[(size_t) i].substepCount), x, 0.0f, juce::Justification::centredBottom);
     }
 
     // Articulation row.
@@ -548,7 +570,7 @@ void StepLane::paint (juce::Graphics& g)
             if (juce::isPositiveAndBelow (articulation, articulationCount))
             {
                 g.setColour (hovered ? glyphHoverColour : glyphColour);
-                g.drawText (getArticSymbol (articulationNames[(size_t) articulation]), juce::Rectangle<float> (x, countRowBottom, width, 11.0f), juce::Justification::centred, false);
+                drawCellText (g, getArticSymbol (articulationNames[(size_t) articulation]), x, countRowBottom, juce::Justification::centred);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 /** One sequencer lane of the bar on show: its steps, each step's substeps, the value of every
@@ -131,6 +132,12 @@ private:
     std::vector<int> articulationMenuOrder() const;
     void openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown);
     void applyArticulationChoice (int step, int articulation, bool allSteps);
+
+    void drawCellText (juce::Graphics&, const juce::String& text, float x, float y, juce::Justification);
+
+    // Laid-out count and glyph texts, by justification and text, for the current step width.
+    std::map<juce::String, juce::GlyphArrangement> textCache;
+    float textCacheWidth = -1.0f;
 
     // The press being handled.
     bool valueDragging = false, shiftDragging = false, countDragging = false, valueChanged = false, movedOffPress = false;
