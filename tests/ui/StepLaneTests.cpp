@@ -1,5 +1,8 @@
 #include "ui/widgets/StepLane.h"
 
+#include "support/DropdownMenuTestAccess.h"
+#include "support/ScopedPointerState.h"
+#include "support/UiEvents.h"
 #include "support/WidgetHarness.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +10,25 @@
 #include <string>
 #include <vector>
 
-/** The lane's internal menu hand-off, reached by the tests through the friend declaration. */
+namespace juce
+{
+// The framework's own dispatch step (Linux), used to run posted messages in a test.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** The items of the lane's articulation menu, reached through the friend declaration. */
 struct StepLaneTestAccess
 {
-    static void choose (StepLane& lane, int step, int articulation, bool allSteps)
+    static std::vector<DropdownMenu::Item> menuItems (const StepLane& lane, int step)
     {
-        lane.applyArticulationChoice (step, articulation, allSteps);
+        return lane.articulationMenuItems (step);
     }
 
     static juce::StringArray menuNames (const StepLane& lane)
     {
         juce::StringArray names;
-        for (int a : lane.articulationMenuOrder())
-            names.add (lane.articulationNames[(size_t) a]);
+        for (const auto& item : lane.articulationMenuItems (0))
+            names.add (item.text);
         return names;
     }
 };
@@ -233,7 +242,6 @@ TEST (StepLaneArticulation, TheRowShiftsTheValueAreaAndTracksHover)
     RecordedLane r (2, hiHatNames);
     EXPECT_EQ (r.lane.articulationCount, 4);
     play (r.lane, clickAt (250, 28));
-    play (r.lane, clickAt (250, 20)); // the articulation row writes no value
     EXPECT_EQ (r.log, (std::vector<std::string> { "value 2 0 1.00", "preview 2 2 0", "finished" }));
 
     Mouse mouse (r.lane);
@@ -251,19 +259,6 @@ TEST (StepLaneArticulation, TheRowShiftsTheValueAreaAndTracksHover)
     Mouse kickMouse (kick.lane);
     kickMouse.move (350, 20);
     EXPECT_EQ (kick.lane.hoverArticulationStep, -1) << "a one-articulation drum has no row to hover";
-}
-
-TEST (StepLaneArticulation, ChoiceSetsThePressedStepOrEveryStepInAllMode)
-{
-    RecordedLane r (1, { "Drag", "Sidestick", "Single" });
-    r.lane.setNumSteps (4);
-    StepLaneTestAccess::choose (r.lane, 2, 1, false);
-    EXPECT_EQ (r.log, (std::vector<std::string> { "artic 2 1" }));
-    r.log.clear();
-    StepLaneTestAccess::choose (r.lane, 2, 2, true);
-    EXPECT_EQ (r.log, (std::vector<std::string> { "artic 0 2", "artic 1 2", "artic 2 2", "artic 3 2" }));
-    EXPECT_EQ (r.lane.steps[3].articulation, 2);
-    EXPECT_EQ (r.lane.steps[4].articulation, 0) << "steps past the lane's count are not touched";
 }
 
 TEST (StepLaneArticulation, MenuListsTheDrumsArticulationsInPlayingOrder)
@@ -290,6 +285,139 @@ TEST (StepLaneArticulation, MenuListsTheDrumsArticulationsInPlayingOrder)
         StepLane lane (c.lane, c.names);
         EXPECT_EQ (StepLaneTestAccess::menuNames (lane), c.expected);
     }
+}
+
+TEST (StepLaneArticulation, MenuShowsGlyphsAndTicksTheStepsArticulation)
+{
+    StepLane lane (1, { "Drag", "Sidestick", "Single" });
+    lane.setArticulation (3, 1);
+    lane.setArticulation (4, 9); // not one of the drum's: nothing ticked
+
+    const auto items = StepLaneTestAccess::menuItems (lane, 3);
+    ASSERT_EQ (items.size(), 3u);
+    const std::tuple<const char*, juce::String, int, bool> expected[] = {
+        { "Single", StepLane::getArticSymbol ("Single"), 2, false },
+        { "Drag", StepLane::getArticSymbol ("Drag"), 0, false },
+        { "Sidestick", "=", 1, true },
+    };
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (items[i].text, std::get<0> (expected[i]));
+        EXPECT_EQ (items[i].symbol, std::get<1> (expected[i]));
+        EXPECT_EQ (items[i].id, std::get<2> (expected[i]));
+        EXPECT_EQ (items[i].ticked, std::get<3> (expected[i]));
+        EXPECT_TRUE (items[i].enabled);
+        EXPECT_TRUE (items[i].subItems.empty());
+    }
+    for (const auto& item : StepLaneTestAccess::menuItems (lane, 4))
+        EXPECT_FALSE (item.ticked);
+}
+
+/** Runs what the framework has posted (the modal manager deletes dismissed menus this way). */
+void runPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** A lane in a window that is not on the desktop, so screen and window coordinates agree, with a
+    pointer of the test's own that the menu polls (buttons up, Shift as the test sets it). */
+struct LaneInWindow
+{
+    LaneInWindow()
+    {
+        window.setBounds (0, 0, 1000, 400);
+        window.setVisible (true);
+        window.addAndMakeVisible (recorded->lane);
+        recorded->lane.setTopLeftPosition (100, 50);
+    }
+
+    ~LaneInWindow()
+    {
+        if (auto* menu = openMenu())
+            menu->dismiss();
+        runPendingMessages();
+    }
+
+    /** The menu the lane has opened in its window. */
+    DropdownMenu* openMenu()
+    {
+        for (int i = window.getNumChildComponents(); --i >= 0;)
+            if (auto* menu = dynamic_cast<DropdownMenu*> (window.getChildComponent (i)); menu != nullptr && menu->isVisible())
+                return menu;
+        return nullptr;
+    }
+
+    /** Presses an articulation cell, with Shift as given, and returns the menu that opens. */
+    DropdownMenu* press (float x, bool withShift)
+    {
+        pointer.setShiftDown (withShift);
+        Mouse (recorded->lane).down (x, 20, withShift ? shift : none);
+        return openMenu();
+    }
+
+    /** Clicks a row of the open menu (rows count from its first item). */
+    static void clickRow (DropdownMenu& menu, int row)
+    {
+        const auto centre = DropdownMenuTestAccess (menu).rowBounds (row).getCentre().toFloat();
+        menu.mouseDown (UiEvents::mouseAt (menu, centre, UiEvents::leftButton()));
+        menu.mouseUp (UiEvents::mouseAt (menu, centre));
+    }
+
+    ScopedPointerState pointer;
+    juce::Component window;
+    std::unique_ptr<RecordedLane> recorded = std::make_unique<RecordedLane> (1, juce::StringArray { "Drag", "Sidestick", "Single" });
+};
+
+TEST (StepLaneArticulation, ThePressedStepTakesTheChosenArticulation)
+{
+    LaneInWindow w;
+    w.recorded->lane.uiScale = 1.5f;
+    auto* menu = w.press (350, false); // step 3
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (menu->allModeLabel, "ALL STEPS");
+    EXPECT_FALSE (DropdownMenuTestAccess (*menu).allMode());
+    // Three rows of 24 x 1.5, the padding and the shadow ring at the lane's window scale.
+    EXPECT_EQ (DropdownMenuTestAccess (*menu).panelBounds().getHeight(), 3 * 36 + 2 * 6 + 2 * 24);
+    EXPECT_TRUE (w.recorded->log.empty()) << "nothing changes until the choice";
+
+    LaneInWindow::clickRow (*menu, 0); // Single
+    EXPECT_EQ (w.recorded->log, (std::vector<std::string> { "artic 3 2" }));
+    EXPECT_EQ (w.recorded->lane.steps[3].articulation, 2);
+    EXPECT_EQ (w.openMenu(), nullptr);
+}
+
+TEST (StepLaneArticulation, ShiftAtThePressStartsInAllModeWhichFollowsTheShiftKey)
+{
+    LaneInWindow w;
+    w.recorded->lane.setNumSteps (4);
+    auto* menu = w.press (150, true);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (DropdownMenuTestAccess (*menu).allMode());
+    LaneInWindow::clickRow (*menu, 2); // Sidestick
+    EXPECT_EQ (w.recorded->log, (std::vector<std::string> { "artic 0 1", "artic 1 1", "artic 2 1", "artic 3 1" }));
+
+    // Shift let go before choosing: only the pressed step.
+    w.recorded->log.clear();
+    menu = w.press (650, true); // step 3 of 4
+    ASSERT_NE (menu, nullptr);
+    w.pointer.setShiftDown (false);
+    DropdownMenuTestAccess (*menu).keyStateChanged (false);
+    EXPECT_FALSE (DropdownMenuTestAccess (*menu).allMode());
+    LaneInWindow::clickRow (*menu, 1); // Drag
+    EXPECT_EQ (w.recorded->log, (std::vector<std::string> { "artic 3 0" }));
+}
+
+TEST (StepLaneArticulation, AMenuOutlivingItsLaneChangesNothing)
+{
+    LaneInWindow w;
+    auto* menu = w.press (150, false);
+    ASSERT_NE (menu, nullptr);
+    w.recorded.reset();
+    LaneInWindow::clickRow (*menu, 0);
+    EXPECT_EQ (w.openMenu(), nullptr);
 }
 
 TEST (StepLaneArticulation, SymbolsAndMajorBeats)

@@ -470,9 +470,33 @@ std::vector<int> StepLane::articulationMenuOrder() const
     return order;
 }
 
+std::vector<DropdownMenu::Item> StepLane::articulationMenuItems (int step) const
+{
+    const int current = juce::isPositiveAndBelow (step, maxSteps) ? steps[(size_t) step].articulation : -1;
+    std::vector<DropdownMenu::Item> items;
+    for (int a : articulationMenuOrder())
+    {
+        DropdownMenu::Item item;
+        item.text = articulationNames[(size_t) a];
+        item.symbol = getArticSymbol (item.text);
+        item.id = a;
+        item.ticked = a == current;
+        item.enabled = true;
+        items.push_back (std::move (item));
+    }
+    return items;
+}
+
 void StepLane::openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown)
 {
-    juce::ignoreUnused (step, screenPosition, shiftDown);
+    // The modal manager owns the menu once it is shown; the lane may be gone by the time it answers.
+    auto* menu = new DropdownMenu();
+    menu->allModeLabel = "ALL STEPS";
+    menu->onSelect = [lane = juce::Component::SafePointer<StepLane> (this), step] (int id, bool allMode) {
+        if (lane != nullptr)
+            lane->applyArticulationChoice (step, id, allMode);
+    };
+    menu->showAt (screenPosition, articulationMenuItems (step), uiScale, shiftDown, getTopLevelComponent());
 }
 
 void StepLane::applyArticulationChoice (int step, int articulation, bool allSteps)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DropdownMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -130,6 +132,8 @@ private:
 
     /** Articulation indices in the order the menu lists them. */
     std::vector<int> articulationMenuOrder() const;
+    /** The articulation menu of a step: its drum's articulations, the step's own ticked. */
+    std::vector<DropdownMenu::Item> articulationMenuItems (int step) const;
     void openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown);
     void applyArticulationChoice (int step, int articulation, bool allSteps);
 
