@@ -1,0 +1,206 @@
+// The step lanes and the keyboard drawn with the data that the design generator's sequencer preview
+// shows, over the page art behind them, against that preview (drawer open, scales 1.0 and 1.5): the
+// colours, separators, bars and text of the widgets must be the ones the design was drawn with.
+
+#include "ui/widgets/PianoKeyboard.h"
+#include "ui/widgets/StepLane.h"
+
+#include "support/WidgetHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+const juce::File designFolder = juce::File (ZORV_GENERATED_DIR).getChildFile ("design");
+
+const float scales[] = { 1.0f, 1.5f };
+
+/** The window as the preview composes it at a scale, up to the widgets: the editor's ground and the
+    art of the elements the widgets sit on (the page's pictures, the keyboard drawer). Widgets are
+    then painted at their design positions under the same scale. */
+struct Window
+{
+    explicit Window (float s)
+        : scale (s),
+          canvas (juce::Image::ARGB, juce::roundToInt (1000 * s), juce::roundToInt (918 * s), true, juce::SoftwareImageType()),
+          preview (juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("preview/sequencer_page_drawer_open_x" + juce::String (s, 1) + ".png")))
+    {
+        juce::Graphics g (canvas);
+        g.fillAll (juce::Colour (0xff0d0d1a));
+        g.addTransform (juce::AffineTransform::scale (s));
+        for (const auto* name : { "background.png", "beatmaker_page.png" })
+            g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile (name)), juce::Rectangle<float> (0, 48, 1000, 750));
+        g.drawImage (juce::ImageFileFormat::loadFrom (designFolder.getChildFile ("keyboard_drawer.png")), juce::Rectangle<float> (0, 798, 1000, 120));
+    }
+
+    void paint (juce::Component& widget, int x, int y)
+    {
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (x, y);
+        widget.paint (g);
+    }
+
+    /** The window pixels of a design rectangle. */
+    juce::Rectangle<int> area (int x, int y, int w, int h) const
+    {
+        return (juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h) * scale).toNearestInt();
+    }
+
+    float scale;
+    juce::Image canvas, preview;
+};
+
+/** The ten lanes as the preview fills them (the same seeded values, in the same order). The preview
+    picks an articulation's glyph by its index, the lane by its name: each step is given the
+    articulation of its drum whose glyph the preview shows. */
+std::vector<std::unique_ptr<StepLane>> previewLanes()
+{
+    const int steps[10] = { 16, 16, 16, 8, 8, 8, 8, 12, 6, 16 };
+    const int modes[10] = { 0, 0, 0, 0, 3, 0, 0, 1, 0, 2 };
+    const juce::StringArray names[10] = { { "Default" }, { "Drag", "Sidestick", "Single" }, { "Open", "Side", "Stomp", "Tip" }, { "Drag", "Single" }, { "Drag", "Single" }, { "Bell", "Choke", "Normal" }, { "Choke", "Normal" }, { "Default" }, { "Default" }, { "Default" } };
+    const juce::String previewGlyphs[4] = { StepLane::getArticSymbol ("Single"), StepLane::getArticSymbol ("Drag"), "=", "<" };
+
+    std::vector<std::unique_ptr<StepLane>> lanes;
+    juce::Random random (20240611);
+    for (int lane = 0; lane < 10; ++lane)
+    {
+        auto l = std::make_unique<StepLane> (lane, names[lane]);
+        l->setSize (597, 62);
+        l->setNumSteps (steps[lane]);
+        l->setParamMode (modes[lane]);
+        l->setBipolar (modes[lane] != 0);
+        for (int i = 0; i < steps[lane]; ++i)
+        {
+            const int substeps = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3
+                                                                                        : 1;
+            const int shown = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1
+                                                                                        : 0;
+            l->setSubstepCount (i, substeps);
+            for (int a = 0; a < names[lane].size(); ++a)
+                if (StepLane::getArticSymbol (names[lane][a]) == previewGlyphs[shown])
+                    l->setArticulation (i, a);
+
+            for (int j = 0; j < substeps; ++j)
+            {
+                bool hit = false;
+                switch (lane)
+                {
+                    case 0:
+                        hit = i == 0 || i == 6 || i == 8 || i == 11;
+                        break;
+                    case 1:
+                        hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f);
+                        break;
+                    case 2:
+                        hit = true;
+                        break;
+                    case 3:
+                    case 4:
+                        hit = i == 5 || i == 6;
+                        break;
+                    case 5:
+                        hit = i % 2 == 0;
+                        break;
+                    case 6:
+                        hit = i == 0;
+                        break;
+                    case 7:
+                        hit = i % 3 == 0;
+                        break;
+                    case 8:
+                        hit = i == 2 || i == 5;
+                        break;
+                    default:
+                        hit = i % 4 == 2;
+                        break;
+                }
+                const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
+                l->setStepVelocity (i, j, velocity);
+                l->setStepValue (i, j, modes[lane] == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f
+                                                                         : 0.0f);
+            }
+        }
+        l->setPlayhead (lane < 3 ? 5 : (5 * steps[lane]) / 16, -1);
+        lanes.push_back (std::move (l));
+    }
+    return lanes;
+}
+
+struct Difference
+{
+    double mean = 0;     // mean absolute difference per colour channel, 0..255
+    double farShare = 0; // share of pixels with a channel more than 24 away
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double sum = 0;
+    int far = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs ((int) p.getRed() - (int) q.getRed()) + std::abs ((int) p.getGreen() - (int) q.getGreen()) + std::abs ((int) p.getBlue() - (int) q.getBlue());
+            far += WidgetHarness::channelDistance (p, q) > 24 ? 1 : 0;
+        }
+    const double pixels = (double) area.getWidth() * area.getHeight();
+    return { sum / (3.0 * pixels), far / pixels };
+}
+
+// Thresholds: the preview and the widgets are drawn by the same software renderer with the same
+// fonts, in the same build, so they match pixel for pixel; the margin is a handful of pixels. The
+// keyboard's labels one point too large already put 0.08 % of its pixels far off, count text drawn
+// opaque instead of at alpha 0xab 0.2 to 0.6 % of a lane's.
+constexpr double maxMean = 0.01, maxFarShare = 0.0001;
+
+TEST (WidgetPreview, StepLanesMatchTheSequencerPreview)
+{
+    const auto lanes = previewLanes();
+    for (const float scale : scales)
+    {
+        Window window (scale);
+        ASSERT_TRUE (window.preview.isValid());
+        for (int lane = 0; lane < 10; ++lane)
+            window.paint (*lanes[(size_t) lane], 395, 101 + 70 * lane);
+        for (int lane = 0; lane < 10; ++lane)
+        {
+            SCOPED_TRACE ("scale " + std::to_string (scale) + ", lane " + std::to_string (lane));
+            const auto d = compare (window.canvas, window.preview, window.area (395, 101 + 70 * lane, 597, 62));
+            EXPECT_LT (d.mean, maxMean);
+            EXPECT_LT (d.farShare, maxFarShare);
+        }
+    }
+}
+
+TEST (WidgetPreview, KeyboardMatchesTheSequencerPreview)
+{
+    juce::MemoryBlock fontData;
+    ASSERT_TRUE (designFolder.getChildFile ("HelveticaNeueLTCom-Bd.ttf").loadFileAsData (fontData));
+
+    PianoKeyboard keyboard;
+    keyboard.setSize (888, 100);
+    keyboard.labelTypeface = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
+    std::set<int> mapped;
+    for (int n = 36; n <= 58; ++n)
+        if (n != 57)
+            mapped.insert (n);
+    keyboard.setMappedNotes (mapped);
+    keyboard.setBarKeys ({ { 60, 0 }, { 62, 1 }, { 64, 2 }, { 65, 3 }, { 67, 4 }, { 69, 5 }, { 71, 6 }, { 72, 7 } });
+    keyboard.setKeyActive (38, true);
+    keyboard.setKeyActive (42, true);
+
+    for (const float scale : scales)
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        Window window (scale);
+        ASSERT_TRUE (window.preview.isValid());
+        window.paint (keyboard, 100, 808);
+        const auto d = compare (window.canvas, window.preview, window.area (100, 808, 888, 100));
+        EXPECT_LT (d.mean, maxMean);
+        EXPECT_LT (d.farShare, maxFarShare);
+    }
+}
+} // namespace
