@@ -104,6 +104,17 @@ void buttonBody (Canvas& c, float w, float h, const FrameState& s, Colour accent
         c.fill (roundedRect (radius * 0.6f, 1.0f, w - radius * 1.2f, 1.0f, 0.5f), panelHighlight.withAlpha (0.10f));
 }
 
+/** The red body of the primary and selected buttons: lighter under the pointer, darker and flat while pressed. */
+void primaryBody (Canvas& c, float w, float h, const FrameState& s, float radius)
+{
+    const auto body = roundedRect (0.5f, 0.5f, w - 1.0f, h - 1.0f, radius);
+    c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe63a3a)
+                                                                    : primaryButton,
+                    s.pressed ? Colour (0xff9a1a1a) : Colour (0xffb81f1f), 0, h);
+    if (! s.pressed)
+        c.fill (roundedRect (radius, 1, w - 2.0f * radius, 1, 0.5f), Colour (0x40ffffff));
+}
+
 Colour iconColour (const FrameState& s, Colour accent)
 {
     if (s.on)
@@ -689,10 +700,7 @@ struct Painter
             const auto number = file.fromFirstOccurrenceOf ("btn_bar", false, false).upToFirstOccurrenceOf (".", false, false);
             const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 5.0f);
             if (s.on)
-            {
-                c.fillVertical (body, s.hover ? Colour (0xffe63a3a) : primaryButton, Colour (0xffb81f1f), 0, h);
-                c.fill (roundedRect (4, 1, w - 8, 1, 0.5f), Colour (0x40ffffff));
-            }
+                primaryBody (c, w, h, s, 5.0f);
             else
                 buttonBody (c, w, h, s, drumField);
             auto digits = textOutline (fonts.font (700, 13.0f), number, 0, 0);
@@ -705,23 +713,14 @@ struct Painter
         {
             const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 5.0f);
             if (s.on)
-            {
-                c.fillVertical (body, s.hover ? Colour (0xffe63a3a) : primaryButton, Colour (0xffb81f1f), 0, h);
-                c.fill (roundedRect (4, 1, w - 8, 1, 0.5f), Colour (0x40ffffff));
-            }
+                primaryBody (c, w, h, s, 5.0f);
             else
                 buttonBody (c, w, h, s, drumField);
         }
         else if (file == "cancel.svg")
             buttonBody (c, w, h, s, drumField, 7.0f);
         else if (file == "save.svg" || file == "save_mapping.png")
-        {
-            const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 7.0f);
-            c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe03232)
-                                                                            : primaryButton,
-                            s.pressed ? Colour (0xff9a1a1a) : Colour (0xffb81f1f), 0, h);
-            c.fill (roundedRect (7, 1, w - 14, 1, 0.5f), Colour (0x40ffffff));
-        }
+            primaryBody (c, w, h, s, 7.0f);
         else if (file == "measure_button.svg")
             buttonBody (c, w, h, s, drumField);
         else if (file == "param_menu.svg" || file == "swing_menu.png" || file == "output.svg")

@@ -131,7 +131,7 @@ void addPanel (std::vector<Panel>& list, Kind kind, float x, float y, float w, f
 void groupHeading (Element& page, std::vector<Panel>& art, const juce::String& name, const juce::String& text, float left, float right,
                    float centreY, juce::Colour colour)
 {
-    const float size = 9.0f;
+    const float size = 10.0f;
     const auto width = fonts->font (700, size).getStringWidthFloat (text);
     const float centre = (left + right) * 0.5f;
     const float gap = 10.0f, y = std::round (centreY);
@@ -259,7 +259,7 @@ Element buildHomePage (std::vector<Panel>& art)
     page.add (artElement ("sd_lock", 950, sdTitle - 13, 26, 26, "lock.png", 6));
 
     const int largeSize = 88, labelGap = 10, headingGap = 16;
-    const float headingCap = capHeightOf (fonts->font (700, 9.0f)), labelCap = capHeightOf (fonts->font (700, 10.0f));
+    const float headingCap = capHeightOf (fonts->font (700, 10.0f)), labelCap = capHeightOf (fonts->font (700, 10.0f));
     const float block = headingCap + headingGap + (float) largeSize + (float) labelGap + labelCap;
     const float headingTop = std::round (sdHeader + (sdBottom - sdHeader - block) * 0.5f);
     const float headingCentre = headingTop + headingCap * 0.5f;
@@ -286,19 +286,20 @@ Element buildHomePage (std::vector<Panel>& art)
     for (const auto& k : large)
     {
         page.add (artElement (k.name, k.centre - largeSize / 2, largeTop, largeSize, largeSize, k.art, 128));
-        page.add (captionUnder (juce::String ("caption_") + k.name, k.centre - 50, labelTop, 100, k.label));
+        page.add (captionUnder (juce::String ("caption_") + k.name, k.centre - 50, labelTop, 100, k.label, 10.0f, 700, textPrimary));
     }
     const float groupInset = 24;
     groupHeading (page, art, "caption_group_mics", "MICS", left + groupInset, micsRight - groupInset, headingCentre, lemon);
     groupHeading (page, art, "caption_group_character", "CHARACTER", micsRight + groupInset, characterRight - groupInset, headingCentre, red);
     groupHeading (page, art, "caption_group_space", "SPACE", characterRight + groupInset, right - groupInset, headingCentre, purple);
-    const float ruleTop = sdHeader + 16, ruleBottom = sdBottom - 16;
+    // Dividers between the groups span the knob block, from the headings' line to the labels' line.
+    const float ruleTop = std::round (headingCentre), ruleBottom = std::round (labelTop + labelCap);
     addPanel (art, Kind::rule, micsRight, ruleTop, 1, ruleBottom - ruleTop);
     addPanel (art, Kind::rule, characterRight, ruleTop, 1, ruleBottom - ruleTop);
     // The impulse menu beside the reverb knob, centred on the knob, its caption on the labels' line.
     const int menuSize = 40, menuX = 891;
     page.add (artElement ("reverb_menu", menuX, largeTop + (largeSize - menuSize) / 2, menuSize, menuSize, "reverb_menu.png", 3));
-    page.add (captionUnder ("caption_reverb_menu", menuX + menuSize / 2 - 40, labelTop, 80, "IMPULSE"));
+    page.add (captionUnder ("caption_reverb_menu", menuX + menuSize / 2 - 40, labelTop, 80, "IMPULSE", 10.0f, 700, textPrimary));
 
     // The selected drum: tabs, the red variation field, its detail knobs.
     addPanel (art, Kind::raised, 12, 302, 976, 440);
@@ -370,7 +371,7 @@ Element buildHomePage (std::vector<Panel>& art)
         addPanel (art, Kind::inset, (float) sectionX[i], sectionTop, (float) w, sectionBottom - sectionTop, 6.0f);
         addPanel (art, Kind::header, (float) sectionX[i], sectionTop, (float) w, stripBottom - sectionTop, 6.0f, s.colour);
         page.add (captionOn (juce::String ("caption_section_") + juce::String (s.title).removeCharacters (" /").toLowerCase(), sectionX[i],
-                             (sectionTop + stripBottom) * 0.5f, w, s.title, 9.0f, 700, s.colour, "CENTER"));
+                             (sectionTop + stripBottom) * 0.5f, w, s.title, 10.0f, 700, s.colour, "CENTER"));
     }
     const struct
     {
