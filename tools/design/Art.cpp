@@ -646,8 +646,8 @@ struct Painter
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff1b1b31), Colour (0xff121222), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0xff2e2e4e));
             c.fill (roundedRect (0, 1, w, 1, 0), Colour (0x12ffffff));
-            c.fill (roundedRect (96, 6, 896, 108, 4), Colour (0xff06060c));
-            c.fill (roundedRect (100, 110, 888, 3, 1), Colour (0x50000000));
+            c.fill (roundedRect (84, 6, 904, 108, 4), Colour (0xff06060c));
+            c.fill (roundedRect (88, 110, 896, 3, 1), Colour (0x50000000));
         }
         else if (file.endsWith ("_dialog.png"))
         {
@@ -681,7 +681,7 @@ struct Painter
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff20203a), Colour (0xff17172c), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0x16ffffff));
             c.fill (roundedRect (0, h - 1, w, 1, 0), Colour (0xff05050c));
-            for (float x : { 176.0f, 432.0f, 734.0f, 898.0f })
+            for (float x : { 176.0f, 428.0f, 734.0f, 898.0f })
                 c.fill (roundedRect (x, 10, 1, h - 20, 0), Colour (0xff2e2e4c));
         }
         else if (file == "logo.svg")

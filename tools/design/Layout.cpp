@@ -188,8 +188,12 @@ Element buildTopBar()
     bar.add (artElement ("midi_indicator", 378, 19, 10, 10, "midi_indicator.svg", 2));
     bar.add (captionOn ("caption_midi", 393, 24.0f, 30, "MIDI", 9.0f));
 
-    bar.add (caption ("caption_output", 540, 18, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
-    bar.add (make ("master_level", 580, 17, 140, 14));
+    // The output meter and its caption centred between the dividers at x 428 and 734.
+    const int meterWidth = 160, meterGap = 8;
+    const auto outWidth = (int) std::ceil (fonts->font (700, 9.0f).getStringWidthFloat ("OUT"));
+    const int meterX = juce::roundToInt ((428.0f + 734.0f - (float) (outWidth + meterGap + meterWidth)) * 0.5f) + outWidth + meterGap;
+    bar.add (captionOn ("caption_output", meterX - meterGap - 34, 24.0f, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
+    bar.add (make ("master_level", meterX, 17, meterWidth, 14));
 
     const struct
     {
@@ -432,11 +436,12 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     auto page = artElement ("beatmaker_page", 0, 48, 1000, 750, "beatmaker_page.png", 1);
     page.isBg = true;
 
-    // Left column: bars, measure tools, speed, swing, tips; as tall as the lane cards, its content
-    // 12 px in from both sides (20..144) and its five sections spread evenly down the column.
+    // Left column: bars, measure tools, speed, swing, tips; 12 px from the window's edge like the kit
+    // page's panels, as tall as the lane cards, its content 10 px in from both sides (22..146) and its
+    // five sections spread evenly down the column.
     const float columnTop = 51, columnBottom = 747;
-    const int cx = 20, cw = 124;
-    addPanel (art, Kind::raised, 8, columnTop, 148, columnBottom - columnTop);
+    const int cx = 22, cw = 124;
+    addPanel (art, Kind::raised, 12, columnTop, 144, columnBottom - columnTop);
 
     const float headingCap = capHeightOf (fonts->font (700, 10.0f)), smallCap = capHeightOf (fonts->font (700, 9.0f));
     const float tipCap = capHeightOf (fonts->font (400, 10.0f));
@@ -531,13 +536,13 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     const char* tips[] = { "Click or drag to paint", "Shift-drag: scale hits", "Ctrl-click: clear", "Drag a count: substeps",
                            "Click a name: solo", "Shift-click a name: mute" };
     for (int i = 0; i < 6; ++i)
-        page.add (captionUnder ("caption_tip" + juce::String (i + 1), cx, top + (float) i * tipPitch, cw + 4, tips[i], 10.0f, 400,
+        page.add (captionUnder ("caption_tip" + juce::String (i + 1), cx, top + (float) i * tipPitch, cw, tips[i], 10.0f, 400,
                                 textSecondary, "LEFT"));
 
     // Lanes: one 837 x 70 row each, flush right. In each row a card holds the lane's controls and a
-    // well beside it holds the steps; both keep 8 px from the column, from each other and from the
-    // window's right edge.
-    const int cardLeft = 1, cardRight = 233, wellLeft = 241, wellRight = 829;
+    // well beside it holds the steps: 8 px from the column and from each other, the well 12 px from
+    // the window's right edge like every page's panels.
+    const int cardLeft = 1, cardRight = 233, wellLeft = 241, wellRight = 825;
     for (int lane = 0; lane < 10; ++lane)
     {
         const int rowY = 49 + 70 * lane;
@@ -574,13 +579,14 @@ Element buildKeyboardDrawer (std::vector<Panel>&)
 {
     auto drawer = artElement ("keyboard_drawer", 0, 798, 1000, 120, "keyboard_drawer.png", 1);
     drawer.isBg = true;
-    drawer.add (make ("keyboard", 100, 10, 888, 100));
-    // The wheels start on the keys' top edge; their captions end level with the keys' bottom.
-    drawer.add (artElement ("pitchwheel", 22, 10, 26, 86, "pitchwheel.png", 128));
-    drawer.add (artElement ("modwheel", 58, 10, 26, 86, "modwheel.png", 128));
+    drawer.add (make ("keyboard", 88, 10, 896, 100));
+    // 12 px from the window's sides like the pages' panels: the wheels from x 12, the keys' well to
+    // x 988. The wheels start on the keys' top edge; their captions end level with the keys' bottom.
+    drawer.add (artElement ("pitchwheel", 12, 10, 26, 86, "pitchwheel.png", 128));
+    drawer.add (artElement ("modwheel", 46, 10, 26, 86, "modwheel.png", 128));
     const float captionCap = capHeightOf (fonts->font (700, 9.0f));
-    drawer.add (captionUnder ("caption_pitch", 14, 110.0f - captionCap, 42, "PITCH", 9.0f));
-    drawer.add (captionUnder ("caption_mod", 50, 110.0f - captionCap, 42, "MOD", 9.0f));
+    drawer.add (captionUnder ("caption_pitch", 4, 110.0f - captionCap, 42, "PITCH", 9.0f));
+    drawer.add (captionUnder ("caption_mod", 38, 110.0f - captionCap, 42, "MOD", 9.0f));
     return drawer;
 }
 
