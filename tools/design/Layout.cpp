@@ -470,7 +470,7 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     }
     auto heading = [&] (const juce::String& name, int section, const juce::String& text) {
         page.add (captionUnder (name, cx, sectionTops[section], cw, text, 10.0f, 700, textPrimary, "LEFT"));
-        return sectionTops[section] + headingCap + headingGap;
+        return std::round (sectionTops[section] + headingCap + headingGap);
     };
 
     float top = heading ("caption_bars", 0, "BAR");
