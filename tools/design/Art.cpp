@@ -96,11 +96,23 @@ void buttonBody (Canvas& c, float w, float h, const FrameState& s, Colour accent
         c.fillVertical (body, buttonHoverTop, buttonHoverBottom, 0, h);
     else
         c.fillVertical (body, buttonTop, buttonBottom, 0, h);
+    // On: a faint wash of the accent (stronger tints turn muddy over the navy body), the accent outline.
     if (s.on)
-        c.fill (body, accent.withAlpha (s.pressed ? 0.22f : 0.16f));
+        c.fill (body, accent.withAlpha (s.pressed ? 0.12f : 0.08f));
     c.stroke (roundedRect (0.5f, 0.5f, w - 1.0f, h - 1.0f, radius), s.on ? accent.withAlpha (0.85f) : buttonBorder, 1.0f);
     if (! s.pressed)
         c.fill (roundedRect (radius * 0.6f, 1.0f, w - radius * 1.2f, 1.0f, 0.5f), panelHighlight.withAlpha (0.10f));
+}
+
+/** The red body of the primary and selected buttons: lighter under the pointer, darker and flat while pressed. */
+void primaryBody (Canvas& c, float w, float h, const FrameState& s, float radius)
+{
+    const auto body = roundedRect (0.5f, 0.5f, w - 1.0f, h - 1.0f, radius);
+    c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe63a3a)
+                                                                    : primaryButton,
+                    s.pressed ? Colour (0xff9a1a1a) : Colour (0xffb81f1f), 0, h);
+    if (! s.pressed)
+        c.fill (roundedRect (radius, 1, w - 2.0f * radius, 1, 0.5f), Colour (0x40ffffff));
 }
 
 Colour iconColour (const FrameState& s, Colour accent)
@@ -123,8 +135,21 @@ Path chevronDown (float cx, float cy, float size)
 // Icons, drawn in a box at (x, y) of the given size.
 void iconCopy (Canvas& c, float x, float y, float s, Colour col)
 {
-    c.stroke (roundedRect (x + s * 0.32f, y + s * 0.1f, s * 0.56f, s * 0.6f, s * 0.1f), col, 1.4f);
-    c.stroke (roundedRect (x + s * 0.12f, y + s * 0.3f, s * 0.56f, s * 0.6f, s * 0.1f), col, 1.4f);
+    // The front sheet whole; of the sheet behind only what shows, stopping short of the front one.
+    const float r = s * 0.1f, gap = s * 0.09f;
+    const float x0 = x + s * 0.32f, y0 = y + s * 0.1f, x1 = x + s * 0.88f, y1 = y + s * 0.7f;
+    const float frontTop = y + s * 0.3f, frontRight = x + s * 0.68f;
+    Path back;
+    back.startNewSubPath (x0, frontTop - gap);
+    back.lineTo (x0, y0 + r);
+    back.quadraticTo (x0, y0, x0 + r, y0);
+    back.lineTo (x1 - r, y0);
+    back.quadraticTo (x1, y0, x1, y0 + r);
+    back.lineTo (x1, y1 - r);
+    back.quadraticTo (x1, y1, x1 - r, y1);
+    back.lineTo (frontRight + gap, y1);
+    c.stroke (back, col, 1.4f);
+    c.stroke (roundedRect (x + s * 0.12f, frontTop, s * 0.56f, s * 0.6f, r), col, 1.4f);
 }
 
 void iconPaste (Canvas& c, float x, float y, float s, Colour col)
@@ -156,12 +181,11 @@ void iconDice (Canvas& c, float x, float y, float s, Colour col)
 
 void iconStepFill (Canvas& c, float x, float y, float s, Colour col)
 {
-    const float bw = s * 0.14f, gap = s * 0.06f, base = y + s * 0.84f;
+    // A row of four step cells, every other one filled: a pattern laid over the steps.
+    const float cw = 3.0f, gap = 1.5f, ch = std::round (s * 0.5f);
+    const float left = x + std::round ((s - 4 * cw - 3 * gap) * 0.5f * 2.0f) * 0.5f, top = y + std::round ((s - ch) * 0.5f);
     for (int i = 0; i < 4; ++i)
-    {
-        const float bh = s * (0.22f + 0.16f * (float) i);
-        c.fill (roundedRect (x + s * 0.13f + (float) i * (bw + gap), base - bh, bw, bh, 1.0f), col);
-    }
+        c.fill (roundedRect (left + (float) i * (cw + gap), top, cw, ch, 1.0f), i % 2 == 0 ? col : col.withMultipliedAlpha (0.32f));
 }
 
 void iconLock (Canvas& c, float x, float y, float s, Colour col, bool closed)
@@ -240,12 +264,12 @@ void iconMidi (Canvas& c, float x, float y, float s, Colour col)
 
 void iconImpulse (Canvas& c, float x, float y, float s, Colour col)
 {
-    const float base = y + s * 0.78f;
-    for (int i = 0; i < 6; ++i)
+    // A decaying impulse: five 2 px bars on a 4 px pitch, whole pixels at 1x, 1.5x and 2x.
+    const float base = std::round (y + s), left = std::round (x);
+    for (int i = 0; i < 5; ++i)
     {
-        const float h = s * 0.56f * std::pow (0.72f, (float) i);
-        const float px = x + s * (0.16f + 0.12f * (float) i);
-        c.stroke (line (px, base, px, base - h), col, 1.5f);
+        const float h = std::round (s * std::pow (0.7f, (float) i) * 2.0f) * 0.5f;
+        c.fill (roundedRect (left + 4.0f * (float) i, base - h, 2.0f, h, 1.0f), col);
     }
 }
 
@@ -272,36 +296,45 @@ void iconCheck (Canvas& c, float x, float y, float s, Colour col)
     c.stroke (p, col, 2.0f);
 }
 
-/** Small pictograms of the ten drums, in a 22 px box. */
+/** Small pictograms of the ten drums, in a 22 px box: outlines of one weight; cymbals as thin
+    profiles with a bell, the same weight as the outlines. */
 void drumIcon (Canvas& c, int lane, float x, float y, Colour col)
 {
-    const float s = 22.0f;
+    const float s = 22.0f, weight = 1.4f;
     auto cyl = [&] (float left, float top, float w, float h) {
-        c.stroke (juce::Path (roundedRect (x + left, y + top, w, h, 2.0f)), col, 1.3f);
+        c.stroke (juce::Path (roundedRect (x + left, y + top, w, h, 2.0f)), col, weight);
         Path rim;
         rim.addEllipse (x + left, y + top - 2.0f, w, 4.0f);
-        c.stroke (rim, col, 1.1f);
+        c.stroke (rim, col, 1.2f);
     };
     auto stand = [&] (float cx, float top) { c.stroke (line (x + cx, y + top, x + cx, y + s - 1.0f), col, 1.2f); };
-    auto cymbal = [&] (float cx, float cy, float w, float tilt) {
+    auto cymbal = [&] (float cx, float cy, float w, float tilt, bool flipped = false) {
         Path p;
-        p.addEllipse (-w * 0.5f, -1.6f, w, 3.2f);
-        p.applyTransform (juce::AffineTransform::rotation (tilt).translated (x + cx, y + cy));
+        p.startNewSubPath (-w * 0.5f, 0.0f);
+        p.quadraticTo (0.0f, -3.4f, w * 0.5f, 0.0f);
+        p.quadraticTo (0.0f, -0.9f, -w * 0.5f, 0.0f);
+        p.closeSubPath();
+        p.addEllipse (-2.2f, -3.4f, 4.4f, 3.0f);
+        auto t = juce::AffineTransform::rotation (tilt);
+        if (flipped)
+            t = juce::AffineTransform::scale (1.0f, -1.0f).followedBy (t);
+        p.applyTransform (t.translated (x + cx, y + cy));
         c.fill (p, col);
     };
     switch (lane)
     {
         case 0: // kick, front view
-            c.stroke (ellipse (x + 11, y + 11, 9.0f), col, 1.4f);
-            c.stroke (ellipse (x + 11, y + 11, 4.5f), col, 1.1f);
+            c.stroke (ellipse (x + 11, y + 11, 9.0f), col, weight);
+            c.stroke (ellipse (x + 11, y + 11, 4.5f), col, 1.2f);
             break;
-        case 1: // snare
-            cyl (2, 8, 18, 8);
-            c.stroke (line (x + 4, y + 16, x + 18, y + 8), col, 0.9f);
+        case 1: // snare with a pair of sticks
+            cyl (2, 11, 18, 7);
+            c.stroke (line (x + 3.5f, y + 2.0f, x + 12.5f, y + 8.0f), col, 1.3f);
+            c.stroke (line (x + 18.5f, y + 2.0f, x + 9.5f, y + 8.0f), col, 1.3f);
             break;
-        case 2: // hi-hat
-            cymbal (11, 7, 18, 0.0f);
-            cymbal (11, 10, 18, 0.0f);
+        case 2: // hi-hat: a closed pair on its stand
+            cymbal (11, 7.5f, 18, 0.0f);
+            cymbal (11, 9.0f, 18, 0.0f, true);
             stand (11, 11);
             break;
         case 3: // rack tom
@@ -309,17 +342,16 @@ void drumIcon (Canvas& c, int lane, float x, float y, Colour col)
             break;
         case 4: // floor tom
             cyl (2, 5, 18, 13);
-            c.stroke (line (x + 4, y + 18, x + 3, y + 21), col, 1.1f);
-            c.stroke (line (x + 18, y + 18, x + 19, y + 21), col, 1.1f);
+            c.stroke (line (x + 4, y + 18, x + 3, y + 21), col, 1.2f);
+            c.stroke (line (x + 18, y + 18, x + 19, y + 21), col, 1.2f);
             break;
-        case 5: // ride: wide, with a bell
-            cymbal (11, 8, 20, 0.0f);
-            c.fill (ellipse (x + 11, y + 6.4f, 2.4f), col);
-            stand (11, 9);
+        case 5: // ride: wide and flat
+            cymbal (11, 9, 21, 0.0f);
+            stand (11, 9.5f);
             break;
         case 6: // crash: tilted
-            cymbal (11, 7, 18, -0.3f);
-            stand (11, 9);
+            cymbal (11, 8, 18, -0.3f);
+            stand (11, 9.5f);
             break;
         case 7: // cowbell
         {
@@ -329,8 +361,8 @@ void drumIcon (Canvas& c, int lane, float x, float y, Colour col)
             p.lineTo (x + 17, y + 18);
             p.lineTo (x + 5, y + 18);
             p.closeSubPath();
-            c.stroke (p, col, 1.3f);
-            c.stroke (line (x + 11, y + 4, x + 11, y + 1), col, 1.3f);
+            c.stroke (p, col, weight);
+            c.stroke (line (x + 11, y + 4, x + 11, y + 1), col, weight);
             break;
         }
         case 8: // shaker
@@ -338,11 +370,11 @@ void drumIcon (Canvas& c, int lane, float x, float y, Colour col)
             Path p;
             p.addRoundedRectangle (-3.5f, -8.5f, 7.0f, 17.0f, 3.5f);
             p.applyTransform (juce::AffineTransform::rotation (0.6f).translated (x + 11, y + 11));
-            c.stroke (p, col, 1.3f);
+            c.stroke (p, col, weight);
             break;
         }
         default: // tambourine
-            c.stroke (ellipse (x + 11, y + 11, 8.0f), col, 1.4f);
+            c.stroke (ellipse (x + 11, y + 11, 8.0f), col, weight);
             for (int i = 0; i < 6; ++i)
             {
                 const float a = (float) i * pi / 3.0f;
@@ -519,8 +551,22 @@ void panels (Canvas& c, const std::vector<Panel>& list)
                 break;
             }
             case Panel::Kind::rule:
-                c.fill (roundedRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), 0.0f), divider);
+                c.fill (roundedRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), 0.0f), p.colour.isTransparent() ? divider : p.colour);
                 break;
+            case Panel::Kind::header:
+            {
+                // A faint band under the panel's top edge, closed by a rule with a 1 px highlight under it;
+                // a coloured strip marks a well's family.
+                Path band;
+                band.addRoundedRectangle (r.getX() + 1, r.getY() + 1, r.getWidth() - 2, r.getHeight() - 1, p.radius - 1, p.radius - 1, true, true,
+                                          false, false);
+                c.fill (band, Colour (0x08ffffff));
+                c.fill (roundedRect (r.getX() + 1, r.getBottom() - 1, r.getWidth() - 2, 1, 0), p.colour.isTransparent() ? panelBorder : insetBorder);
+                c.fill (roundedRect (r.getX() + 1, r.getBottom(), r.getWidth() - 2, 1, 0), Colour (0x0affffff));
+                if (! p.colour.isTransparent())
+                    c.fill (roundedRect (r.getX() + p.radius + 6, r.getY() + 1, r.getWidth() - 2 * (p.radius + 6), 2, 1), p.colour.withAlpha (0.55f));
+                break;
+            }
             case Panel::Kind::whiteField:
                 c.fill (roundedRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), p.radius), juce::Colours::white);
                 c.stroke (roundedRect (r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1, r.getHeight() - 1, p.radius), Colour (0xff5a5a80), 1.0f);
@@ -600,8 +646,8 @@ struct Painter
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff1b1b31), Colour (0xff121222), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0xff2e2e4e));
             c.fill (roundedRect (0, 1, w, 1, 0), Colour (0x12ffffff));
-            c.fill (roundedRect (96, 6, 896, 108, 4), Colour (0xff06060c));
-            c.fill (roundedRect (100, 110, 888, 3, 1), Colour (0x50000000));
+            c.fill (roundedRect (84, 6, 904, 108, 4), Colour (0xff06060c));
+            c.fill (roundedRect (88, 110, 896, 3, 1), Colour (0x50000000));
         }
         else if (file.endsWith ("_dialog.png"))
         {
@@ -613,26 +659,29 @@ struct Painter
         else if (file == "about_window.png")
         {
             card (c, w, h, 12.0f);
+            // A light rule reads the same on the card's whole gradient.
+            const Colour cardRule (0x1cffffff);
             const float markWidth = fonts.font (710, 64.0f, 0.04f).getStringWidthFloat ("ZORV") + 64.0f * 0.24f;
-            wordmark (c, fonts, std::round ((w - markWidth) * 0.5f), 128.0f, 64.0f, textPrimary, drumField);
+            wordmark (c, fonts, std::round ((w - markWidth) * 0.5f), aboutCard::wordmarkBaseline, 64.0f, textPrimary, drumField);
             const auto tagFont = fonts.font (300, 15.0f, 0.25f);
             const auto tagWidth = tagFont.getStringWidthFloat ("DRUM INSTRUMENT");
-            c.fill (textOutline (tagFont, "DRUM INSTRUMENT", (w - tagWidth) * 0.5f, 160.0f), textSecondary);
-            c.fill (roundedRect (60, 196, w - 120, 1, 0), divider);
+            c.fill (textOutline (tagFont, "DRUM INSTRUMENT", (w - tagWidth) * 0.5f, aboutCard::tagBaseline), textSecondary);
+            c.fill (roundedRect (60, aboutCard::firstRule, w - 120, 1, 0), cardRule);
             const auto madeFont = fonts.font (400, 12.0f);
             const auto made = juce::String ("Made by Kestrune Audio");
-            c.fill (textOutline (madeFont, made, (w - madeFont.getStringWidthFloat (made)) * 0.5f, 222.0f), textSecondary);
-            c.fill (roundedRect (60, 276, w - 120, 1, 0), divider);
+            c.fill (textOutline (madeFont, made, (w - madeFont.getStringWidthFloat (made)) * 0.5f, aboutCard::madeBaseline), textSecondary);
+            c.fill (roundedRect (60, aboutCard::secondRule, w - 120, 1, 0), cardRule);
             const auto small = fonts.font (400, 10.0f);
             const auto fontsNote = juce::String ("Typefaces: TeX Gyre Heros, Roboto Light");
-            c.fill (textOutline (small, fontsNote, (w - small.getStringWidthFloat (fontsNote)) * 0.5f, 370.0f), Colour (0xff8c8cae));
+            c.fill (textOutline (small, fontsNote, (w - small.getStringWidthFloat (fontsNote)) * 0.5f, aboutCard::creditsBaseline),
+                    Colour (0xff8c8cae));
         }
         else if (file == "topbar.svg")
         {
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff20203a), Colour (0xff17172c), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0x16ffffff));
             c.fill (roundedRect (0, h - 1, w, 1, 0), Colour (0xff05050c));
-            for (float x : { 174.0f, 432.0f, 734.0f, 898.0f })
+            for (float x : { 176.0f, 428.0f, 734.0f, 898.0f })
                 c.fill (roundedRect (x, 10, 1, h - 20, 0), Colour (0xff2e2e4c));
         }
         else if (file == "logo.svg")
@@ -651,10 +700,7 @@ struct Painter
             const auto number = file.fromFirstOccurrenceOf ("btn_bar", false, false).upToFirstOccurrenceOf (".", false, false);
             const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 5.0f);
             if (s.on)
-            {
-                c.fillVertical (body, s.hover ? Colour (0xffe63a3a) : primaryButton, Colour (0xffb81f1f), 0, h);
-                c.fill (roundedRect (4, 1, w - 8, 1, 0.5f), Colour (0x40ffffff));
-            }
+                primaryBody (c, w, h, s, 5.0f);
             else
                 buttonBody (c, w, h, s, drumField);
             auto digits = textOutline (fonts.font (700, 13.0f), number, 0, 0);
@@ -665,22 +711,16 @@ struct Painter
         }
         else if (file == "learn.svg" || file == "kick_learn.png")
         {
-            const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, h * 0.5f - 0.5f);
+            const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 5.0f);
             if (s.on)
-                c.fillVertical (body, s.hover ? Colour (0xffe63a3a) : primaryButton, Colour (0xffb81f1f), 0, h);
+                primaryBody (c, w, h, s, 5.0f);
             else
-                buttonBody (c, w, h, s, drumField, h * 0.5f - 0.5f);
+                buttonBody (c, w, h, s, drumField);
         }
         else if (file == "cancel.svg")
             buttonBody (c, w, h, s, drumField, 7.0f);
         else if (file == "save.svg" || file == "save_mapping.png")
-        {
-            const auto body = roundedRect (0.5f, 0.5f, w - 1, h - 1, 7.0f);
-            c.fillVertical (body, s.pressed ? Colour (0xffa81c1c) : s.hover ? Colour (0xffe03232)
-                                                                            : primaryButton,
-                            s.pressed ? Colour (0xff9a1a1a) : Colour (0xffb81f1f), 0, h);
-            c.fill (roundedRect (7, 1, w - 14, 1, 0.5f), Colour (0x40ffffff));
-        }
+            primaryBody (c, w, h, s, 7.0f);
         else if (file == "measure_button.svg")
             buttonBody (c, w, h, s, drumField);
         else if (file == "param_menu.svg" || file == "swing_menu.png" || file == "output.svg")
@@ -691,8 +731,8 @@ struct Painter
         else if (file == "reverb_menu.png")
         {
             buttonBody (c, w, h, s, purple);
-            iconImpulse (c, 5.0f, 4.0f, 20.0f, s.hover ? iconHover : purple);
-            c.stroke (chevronDown (w - 6.5f, h - 8.0f, 2.5f), s.hover ? iconHover : textSecondary, 1.2f);
+            iconImpulse (c, std::round (w * 0.5f) - 11.0f, std::round (h * 0.5f) - 9.0f, 18.0f, s.hover ? iconHover : purple);
+            c.stroke (chevronDown (w - 8.0f, h - 8.5f, 2.5f), s.hover ? iconHover : textSecondary, 1.3f);
         }
         else if (file == "midi_drag.png")
         {
@@ -808,7 +848,7 @@ struct Painter
         }
         else if (file == "my_kestrune.svg")
         {
-            buttonBody (c, w, h, s, drumField, h * 0.5f - 0.5f);
+            buttonBody (c, w, h, s, drumField);
             iconAccount (c, 9.0f, (h - 18.0f) * 0.5f, 18.0f, s.hover ? iconHover : icon);
         }
         else if (file == "done.png")

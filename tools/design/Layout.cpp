@@ -46,6 +46,24 @@ void style (Element& e, float fontSize, int weight, juce::Colour colour, const j
     e.align = align;
 }
 
+float capHeightOf (const juce::Font& font)
+{
+    return textOutline (font, "H", 0.0f, 0.0f).getBounds().getHeight();
+}
+
+/** Top of a line box of this face whose capitals are centred on centreY. */
+int topForCapCentre (int weight, float size, float centreY)
+{
+    return capCentredTop (fonts->font (weight, size), centreY, 0.0f);
+}
+
+/** Top of a line box of this face whose capitals start at capTop. */
+int topForCapTop (int weight, float size, float capTop)
+{
+    const auto font = fonts->font (weight, size);
+    return capCentredTop (font, capTop, capHeightOf (font));
+}
+
 /** A text element without art or background; its text sits at the top of its bounds. */
 Element caption (const juce::String& name, double x, double y, int w, const juce::String& text, float fontSize = 10.0f,
                  int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "LEFT")
@@ -54,6 +72,28 @@ Element caption (const juce::String& name, double x, double y, int w, const juce
     e.textContent = text;
     style (e, fontSize, weight, colour, align);
     return e;
+}
+
+/** A caption whose capitals are centred on the line at centreY. */
+Element captionOn (const juce::String& name, double x, float centreY, int w, const juce::String& text, float fontSize = 10.0f,
+                   int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "LEFT")
+{
+    return caption (name, x, topForCapCentre (weight, fontSize, centreY), w, text, fontSize, weight, colour, align);
+}
+
+/** A caption whose capitals start at capTop: labels under controls. */
+Element captionUnder (const juce::String& name, double x, float capTop, int w, const juce::String& text, float fontSize = 10.0f,
+                      int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "CENTER")
+{
+    return caption (name, x, topForCapTop (weight, fontSize, capTop), w, text, fontSize, weight, colour, align);
+}
+
+/** A caption sitting on the same baseline as 10 px bold labels whose capitals start at capTop. */
+Element captionOnLabelLine (const juce::String& name, double x, float capTop, int w, const juce::String& text, float fontSize)
+{
+    const float baseline = capTop + capHeightOf (fonts->font (700, 10.0f));
+    const int top = juce::roundToInt (baseline - fonts->font (700, fontSize).getAscent());
+    return caption (name, x, top, w, text, fontSize, 700, textSecondary, "CENTER");
 }
 
 /** Text over art (or a background), its capitals centred vertically in the element. */
@@ -82,9 +122,24 @@ Element nameField (const juce::String& name, double x, double y, int w, int h, c
     return e;
 }
 
-void addPanel (std::vector<Panel>& list, Kind kind, float x, float y, float w, float h, float radius = 6.0f)
+void addPanel (std::vector<Panel>& list, Kind kind, float x, float y, float w, float h, float radius = 6.0f, juce::Colour colour = {})
 {
-    list.push_back ({ kind, { x, y, w, h }, radius });
+    list.push_back ({ kind, { x, y, w, h }, radius, colour });
+}
+
+/** A group heading: the caption centred over the group, a rule in its colour on either side. */
+void groupHeading (Element& page, std::vector<Panel>& art, const juce::String& name, const juce::String& text, float left, float right,
+                   float centreY, juce::Colour colour)
+{
+    const float size = 10.0f;
+    const auto width = fonts->font (700, size).getStringWidthFloat (text);
+    const float centre = (left + right) * 0.5f;
+    const float gap = 10.0f, y = std::round (centreY);
+    page.add (captionOn (name, std::round (centre - 60.0f), centreY, 120, text, size, 700, colour, "CENTER"));
+    const auto rule = colour.withAlpha (0.35f);
+    addPanel (art, Kind::rule, left, y, std::round (centre - width * 0.5f - gap) - left, 1, 0.0f, rule);
+    const float start = std::round (centre + width * 0.5f + gap);
+    addPanel (art, Kind::rule, start, y, right - start, 1, 0.0f, rule);
 }
 
 //==============================================================================
@@ -106,11 +161,15 @@ Element buildTopBar()
     mem.textH = 6;
     bar.add (mem);
 
-    auto voices = make ("num_voices", 79, 25, 46, 12);
+    // The voice count right-aligned under the memory figure: the editor switches both text rectangles
+    // off, so mem draws in its bounds widened to 51 (its font is taller than its design height) and
+    // both figures end at x 130; their captions start on one edge after them.
+    auto voices = make ("num_voices", 84, 25, 46, 12);
     voices.textContent = "0";
     style (voices, 9.0f, 700, textPrimary, "RIGHT");
     bar.add (voices);
-    bar.add (caption ("caption_voices", 130, 25, 40, "VOICES", 9.0f));
+    bar.add (caption ("caption_mem", 134, 11, 36, "RAM", 9.0f));
+    bar.add (caption ("caption_voices", 134, 25, 40, "VOICES", 9.0f));
 
     bar.add (artElement ("reset", 182, 12, 24, 24, "reset.png", 6));
     bar.add (artElement ("play", 212, 10, 28, 28, "play.svg", 6));
@@ -127,10 +186,14 @@ Element buildTopBar()
     bar.add (artElement ("bpm_arrow_down", 346, 24, 16, 12, "bpm_arrow_down.svg", 6));
 
     bar.add (artElement ("midi_indicator", 378, 19, 10, 10, "midi_indicator.svg", 2));
-    bar.add (caption ("caption_midi", 393, 18, 30, "MIDI", 9.0f));
+    bar.add (captionOn ("caption_midi", 393, 24.0f, 30, "MIDI", 9.0f));
 
-    bar.add (caption ("caption_output", 540, 18, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
-    bar.add (make ("master_level", 580, 17, 140, 14));
+    // The output meter and its caption centred between the dividers at x 428 and 734.
+    const int meterWidth = 160, meterGap = 8;
+    const auto outWidth = (int) std::ceil (fonts->font (700, 9.0f).getStringWidthFloat ("OUT"));
+    const int meterX = juce::roundToInt ((428.0f + 734.0f - (float) (outWidth + meterGap + meterWidth)) * 0.5f) + outWidth + meterGap;
+    bar.add (captionOn ("caption_output", meterX - meterGap - 34, 24.0f, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
+    bar.add (make ("master_level", meterX, 17, meterWidth, 14));
 
     const struct
     {
@@ -173,24 +236,42 @@ Element buildHomePage (std::vector<Panel>& art)
     auto page = artElement ("home_page", 0, 48, 1000, 750, "home_page.png", 1);
     page.isBg = true;
 
-    // Kit and beat browsers in the header band beside the page tabs.
-    page.add (caption ("caption_kit", 236, 15, 32, "KIT", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("kit_selection", 276, 6, 306, 30, "Studio Maple", 12.0f));
-    page.add (artElement ("kit_inc", 586, 6, 18, 15, "triangle_up.svg", 3));
-    page.add (artElement ("kit_dec", 586, 21, 18, 15, "triangle_down.svg", 3));
+    // The page's grid: panels 12 px from the window's sides, their content 12 px further in (24..976).
+    const float left = 24.0f, right = 976.0f;
+
+    // Kit and beat browsers in the header band beside the page tabs, as tall as the tabs (y 6..35).
+    const float headerCentre = 20.5f;
+    page.add (captionOn ("caption_kit", 236, headerCentre, 32, "KIT", 10.0f, 700, textSecondary, "RIGHT"));
+    page.add (nameField ("kit_selection", 276, 6, 306, 29, "Studio Maple", 12.0f));
+    page.add (artElement ("kit_inc", 586, 6, 18, 14, "triangle_up.svg", 3));
+    page.add (artElement ("kit_dec", 586, 21, 18, 14, "triangle_down.svg", 3));
     page.add (artElement ("kit_lock", 610, 8, 26, 26, "lock.png", 6));
 
-    page.add (caption ("caption_beat", 648, 15, 36, "BEAT", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("beat_selection", 690, 6, 266, 30, "Ghost Notes", 12.0f));
-    page.add (artElement ("beat_inc", 960, 6, 18, 15, "triangle_up.svg", 3));
-    page.add (artElement ("beat_dec", 960, 21, 18, 15, "triangle_down.svg", 3));
+    page.add (captionOn ("caption_beat", 644, headerCentre, 36, "BEAT", 10.0f, 700, textSecondary, "RIGHT"));
+    page.add (nameField ("beat_selection", 688, 6, 266, 29, "Ghost Notes", 12.0f));
+    page.add (artElement ("beat_inc", 958, 6, 18, 14, "triangle_up.svg", 3));
+    page.add (artElement ("beat_dec", 958, 21, 18, 14, "triangle_down.svg", 3));
 
-    // Sound design: three families of large knobs.
-    addPanel (art, Kind::raised, 12, 46, 976, 244);
-    page.add (caption ("caption_sound_design", 28, 58, 160, "SOUND DESIGN", 11.0f, 700, textPrimary));
-    page.add (caption ("caption_sd_lock", 880, 62, 56, "LOCK", 9.0f, 700, textSecondary, "RIGHT"));
-    page.add (artElement ("sd_lock", 942, 54, 26, 26, "lock.png", 6));
+    // Sound design: a header strip with the title and the lock, then three families of large knobs,
+    // the block centred in what is left of the panel.
+    const float sdTop = 46, sdBottom = 290, sdHeader = 80;
+    addPanel (art, Kind::raised, 12, sdTop, 976, sdBottom - sdTop);
+    addPanel (art, Kind::header, 12, sdTop, 976, sdHeader - sdTop);
+    const float sdTitle = (sdTop + sdHeader) * 0.5f;
+    page.add (captionOn ("caption_sound_design", 28, sdTitle, 160, "SOUND DESIGN", 11.0f, 700, textPrimary));
+    page.add (captionOn ("caption_sd_lock", 886, sdTitle, 56, "LOCK", 9.0f, 700, textSecondary, "RIGHT"));
+    page.add (artElement ("sd_lock", 950, sdTitle - 13, 26, 26, "lock.png", 6));
 
+    const int largeSize = 88, labelGap = 10, headingGap = 16;
+    const float headingCap = capHeightOf (fonts->font (700, 10.0f)), labelCap = capHeightOf (fonts->font (700, 10.0f));
+    const float block = headingCap + headingGap + (float) largeSize + (float) labelGap + labelCap;
+    const float headingTop = std::round (sdHeader + (sdBottom - sdHeader - block) * 0.5f);
+    const float headingCentre = headingTop + headingCap * 0.5f;
+    const int largeTop = juce::roundToInt (headingTop + headingCap + (float) headingGap);
+    const float labelTop = (float) (largeTop + largeSize + labelGap);
+
+    // Groups split by rules at x 386 and 736; each group's knobs centred in it.
+    const float micsRight = 386, characterRight = 736;
     const struct
     {
         const char* name;
@@ -198,41 +279,46 @@ Element buildHomePage (std::vector<Panel>& art)
         const char* art;
         int centre;
     } large[] = {
-        { "sd_punch", "PUNCH", "Knob_Large_Lemon.png", 96 },
-        { "sd_grit", "GRIT", "Knob_Large_Lemon.png", 206 },
-        { "sd_bloom", "BLOOM", "Knob_Large_Lemon.png", 316 },
-        { "sd_distress", "DISTRESS", "Knob_Large_Red.png", 456 },
-        { "sd_saturation", "SATURATION", "Knob_Large_Red.png", 566 },
-        { "sd_flanger", "FLANGER", "Knob_Large_Red.png", 676 },
-        { "sd_reverb", "REVERB", "Knob_Large_Purple.png", 816 },
+        { "sd_punch", "PUNCH", "Knob_Large_Lemon.png", 95 },
+        { "sd_grit", "GRIT", "Knob_Large_Lemon.png", 205 },
+        { "sd_bloom", "BLOOM", "Knob_Large_Lemon.png", 315 },
+        { "sd_distress", "DISTRESS", "Knob_Large_Red.png", 451 },
+        { "sd_saturation", "SATURATION", "Knob_Large_Red.png", 561 },
+        { "sd_flanger", "FLANGER", "Knob_Large_Red.png", 671 },
+        { "sd_reverb", "REVERB", "Knob_Large_Purple.png", 825 },
     };
-    const int largeTop = 108, largeSize = 80;
     for (const auto& k : large)
     {
         page.add (artElement (k.name, k.centre - largeSize / 2, largeTop, largeSize, largeSize, k.art, 128));
-        page.add (caption (juce::String ("caption_") + k.name, k.centre - 50, largeTop + largeSize + 12, 100, k.label,
-                           10.0f, 700, textSecondary, "CENTER"));
+        page.add (captionUnder (juce::String ("caption_") + k.name, k.centre - 50, labelTop, 100, k.label, 10.0f, 700, textPrimary));
     }
-    page.add (caption ("caption_group_mics", 56, 84, 300, "MICS", 9.0f, 700, lemon, "CENTER"));
-    page.add (caption ("caption_group_character", 416, 84, 300, "CHARACTER", 9.0f, 700, red, "CENTER"));
-    page.add (caption ("caption_group_space", 756, 84, 200, "SPACE", 9.0f, 700, purple, "CENTER"));
-    addPanel (art, Kind::rule, 386, 88, 1, 180);
-    addPanel (art, Kind::rule, 736, 88, 1, 180);
-    page.add (artElement ("reverb_menu", 888, 132, 32, 32, "reverb_menu.png", 3));
-    page.add (caption ("caption_reverb_menu", 866, 172, 76, "IMPULSE", 9.0f, 700, textSecondary, "CENTER"));
+    const float groupInset = 24;
+    groupHeading (page, art, "caption_group_mics", "MICS", left + groupInset, micsRight - groupInset, headingCentre, lemon);
+    groupHeading (page, art, "caption_group_character", "CHARACTER", micsRight + groupInset, characterRight - groupInset, headingCentre, red);
+    groupHeading (page, art, "caption_group_space", "SPACE", characterRight + groupInset, right - groupInset, headingCentre, purple);
+    // Dividers between the groups span the knob block, from the headings' line to the labels' line.
+    const float ruleTop = std::round (headingCentre), ruleBottom = std::round (labelTop + labelCap);
+    addPanel (art, Kind::rule, micsRight, ruleTop, 1, ruleBottom - ruleTop);
+    addPanel (art, Kind::rule, characterRight, ruleTop, 1, ruleBottom - ruleTop);
+    // The impulse menu beside the reverb knob, centred on the knob, its caption on the labels' line.
+    const int menuSize = 40, menuX = 891;
+    page.add (artElement ("reverb_menu", menuX, largeTop + (largeSize - menuSize) / 2, menuSize, menuSize, "reverb_menu.png", 3));
+    page.add (captionUnder ("caption_reverb_menu", menuX + menuSize / 2 - 40, labelTop, 80, "IMPULSE", 10.0f, 700, textPrimary));
 
     // The selected drum: tabs, the red variation field, its detail knobs.
     addPanel (art, Kind::raised, 12, 302, 976, 440);
     const char* tabs[] = { "kick_tab", "snare_tab", "hat_tab", "tom1_tab", "tom2_tab", "ride_tab", "crash_tab", "perc1_tab", "perc2_tab", "perc3_tab" };
+    const int tabWidth = 88, tabPitch = 96; // ten tabs across 24..976
     for (int i = 0; i < 10; ++i)
     {
-        auto tab = artElement (tabs[i], 24 + i * 95, 314, 92, 34, juce::String (tabs[i]) + ".png", 6);
-        centredLabel (tab, laneNames[i], 10.0f, 700, textPrimary, 34, 52, "LEFT");
+        auto tab = artElement (tabs[i], left + (float) (i * tabPitch), 314, tabWidth, 34, juce::String (tabs[i]) + ".png", 6);
+        centredLabel (tab, laneNames[i], 10.0f, 700, textPrimary, 36, 50, "LEFT");
         page.add (tab);
     }
 
-    addPanel (art, Kind::drumField, 24, 360, 448, 48, 6.0f);
-    auto drum = make ("select_drum", 24, 360, 409, 48);
+    const float fieldCentre = 384;
+    addPanel (art, Kind::drumField, left, 360, 448, 48, 6.0f);
+    auto drum = make ("select_drum", left, 360, 409, 48);
     drum.bg = "#ff3939";
     drum.radius = 6.0f;
     drum.textContent = "Maple 22 Felt";
@@ -243,35 +329,53 @@ Element buildHomePage (std::vector<Panel>& art)
     drum.textW = 409;
     drum.textH = 10;
     page.add (drum);
-    page.add (caption ("caption_variation", 24, 366, 409, "VARIATION", 9.0f, 700, textOnLight, "CENTER"));
-    page.add (artElement ("drum_inc", 444, 369, 18, 15, "triangle_up_black.svg", 3));
-    page.add (artElement ("drum_dec", 444, 384, 18, 15, "triangle_down_black.svg", 3));
+    page.add (caption ("caption_variation", left, 366, 409, "VARIATION", 9.0f, 700, textOnLight, "CENTER"));
+    page.add (artElement ("drum_inc", 444, 370, 18, 14, "triangle_up_black.svg", 3));
+    page.add (artElement ("drum_dec", 444, 385, 18, 14, "triangle_down_black.svg", 3));
 
-    page.add (caption ("caption_drum_reset", 820, 378, 110, "RESET DRUM", 9.0f, 700, textSecondary, "RIGHT"));
-    page.add (artElement ("drum_details_reset", 940, 370, 28, 28, "drum_details_reset.svg", 3));
+    page.add (captionOn ("caption_drum_reset", 830, fieldCentre, 110, "RESET DRUM", 9.0f, 700, textSecondary, "RIGHT"));
+    page.add (artElement ("drum_details_reset", right - 28, fieldCentre - 14, 28, 28, "drum_details_reset.svg", 3));
 
-    // Detail sections: columns of 64 px knobs in two rows.
-    const int knob = 64, pitch = 74, row0 = 462, row1 = 604;
+    // Detail sections: wells with a header strip, columns of 64 px knobs in two rows spread evenly
+    // below the strip. Sections are 12 px apart and fill 24..976.
+    const int knob = 64, pitch = 74, pad = 9, sectionGap = 12;
+    const float sectionTop = 424, sectionBottom = 730, stripBottom = 450;
+    const int knobLabelGap = 7; // knob bottom to the label's capitals
+    const float rowBlock = (float) (knob + knobLabelGap) + labelCap;
+    const float rowGap = std::round ((sectionBottom - stripBottom - 2.0f * rowBlock) / 3.0f);
+    const int row0 = juce::roundToInt (stripBottom + rowGap);
+    const int row1 = juce::roundToInt ((float) row0 + rowBlock + rowGap);
     const struct
     {
         const char* title;
         juce::Colour colour;
-        int x;
         int columns;
     } sections[] = {
-        { "MICS", lemon, 23, 3 },
-        { "PAN / TUNE", ltBlue, 275, 1 },
-        { "EQ", orange, 379, 3 },
-        { "DYNAMICS", red, 631, 2 },
-        { "SEND", purple, 809, 2 },
+        { "MICS", lemon, 3 },
+        { "PAN / TUNE", ltBlue, 1 },
+        { "EQ", orange, 3 },
+        { "DYNAMICS", red, 2 },
+        { "SEND", purple, 2 },
     };
-    auto columnX = [&] (int section, float column) { return juce::roundToInt ((float) sections[section].x + 10.0f + column * (float) pitch + (float) (pitch - knob) / 2.0f); };
-    for (const auto& s : sections)
+    int sectionX[5];
     {
-        const int w = s.columns * pitch + 20;
-        addPanel (art, Kind::inset, (float) s.x, 424, (float) w, 306, 6.0f);
-        page.add (caption (juce::String ("caption_section_") + juce::String (s.title).removeCharacters (" /").toLowerCase(),
-                           s.x, 436, w, s.title, 9.0f, 700, s.colour, "CENTER"));
+        int x = (int) left;
+        for (int i = 0; i < 5; ++i)
+        {
+            sectionX[i] = x;
+            x += sections[i].columns * pitch + 2 * pad + sectionGap;
+        }
+    }
+    auto sectionWidth = [&] (int i) { return sections[i].columns * pitch + 2 * pad; };
+    auto columnX = [&] (int section, float column) { return juce::roundToInt ((float) (sectionX[section] + pad) + column * (float) pitch + (float) (pitch - knob) / 2.0f); };
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& s = sections[i];
+        const int w = sectionWidth (i);
+        addPanel (art, Kind::inset, (float) sectionX[i], sectionTop, (float) w, sectionBottom - sectionTop, 6.0f);
+        addPanel (art, Kind::header, (float) sectionX[i], sectionTop, (float) w, stripBottom - sectionTop, 6.0f, s.colour);
+        page.add (captionOn (juce::String ("caption_section_") + juce::String (s.title).removeCharacters (" /").toLowerCase(), sectionX[i],
+                             (sectionTop + stripBottom) * 0.5f, w, s.title, 10.0f, 700, s.colour, "CENTER"));
     }
     const struct
     {
@@ -304,22 +408,25 @@ Element buildHomePage (std::vector<Panel>& art)
         const int y = d.row == 0 ? row0 : row1;
         page.add (artElement (d.name, x, y, knob, knob, d.art, 128));
         // The editor lays each label out under its knob at the knob's width, 15 high.
-        auto label = make (juce::String (d.name) + "_label", x, y + knob + 6, knob, 15);
+        auto label = make (juce::String (d.name) + "_label", x, topForCapTop (700, 10.0f, (float) (y + knob + knobLabelGap)), knob, 15);
         label.textContent = d.label;
         style (label, 10.0f, 700, textPrimary, "CENTER");
         page.add (label);
     }
 
-    auto link = artElement ("link", columnX (0, 1) - 4, row1 + 18, 72, 28, "link.png", 6);
-    centredLabel (link, "LINK", 10.0f, 700, textPrimary, 30, 36, "LEFT");
+    // Second-row buttons centred on the knobs' centre line, their captions on the knobs' label line.
+    const float row1Labels = (float) (row1 + knob + knobLabelGap);
+    const int buttonTop = row1 + knob / 2 - 14;
+    auto link = artElement ("link", sectionX[0] + sectionWidth (0) / 2 - 36, buttonTop, 72, 28, "link.png", 6);
+    centredLabel (link, "LINK", 10.0f, 700, textPrimary, 32, 34, "LEFT");
     page.add (link);
-    page.add (caption ("caption_link", sections[0].x, row1 + 56, 3 * pitch + 20, "PUNCH  GRIT  BLOOM", 9.0f, 700,
-                       textSecondary, "CENTER"));
+    page.add (captionOnLabelLine ("caption_link", sectionX[0], row1Labels, sectionWidth (0), "PUNCH  GRIT  BLOOM", 9.0f));
 
-    auto output = artElement ("output", sections[4].x + 14, row1 + 18, 2 * pitch - 8, 28, "output.svg", 3);
-    centredLabel (output, "MAIN", 11.0f, 700, textPrimary, 10, 2 * pitch - 36);
+    const int outputWidth = 2 * pitch - 8;
+    auto output = artElement ("output", sectionX[4] + (sectionWidth (4) - outputWidth) / 2, buttonTop, outputWidth, 28, "output.svg", 3);
+    centredLabel (output, "MAIN", 11.0f, 700, textPrimary, 10, outputWidth - 36);
     page.add (output);
-    page.add (caption ("caption_output_bus", sections[4].x, row1 + 56, 2 * pitch + 20, "OUTPUT", 9.0f, 700, textSecondary, "CENTER"));
+    page.add (captionOnLabelLine ("caption_output_bus", sectionX[4], row1Labels, sectionWidth (4), "OUTPUT", 9.0f));
     return page;
 }
 
@@ -329,92 +436,130 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     auto page = artElement ("beatmaker_page", 0, 48, 1000, 750, "beatmaker_page.png", 1);
     page.isBg = true;
 
-    // Left column: bars, measure tools, speed, swing.
-    addPanel (art, Kind::raised, 8, 49, 148, 700);
-    page.add (caption ("caption_bars", 18, 62, 120, "BAR", 10.0f, 700, textPrimary));
-    for (int i = 0; i < 8; ++i)
-        page.add (artElement ("btn_bar" + juce::String (i + 1), 18 + (i % 4) * 32, 82 + (i / 4) * 32, 29, 28,
-                              "btn_bar" + juce::String (i + 1) + ".svg", 6));
-    auto drag = artElement ("midi_drag", 18, 152, 125, 28, "midi_drag.png", 3);
-    centredLabel (drag, "DRAG MIDI", 10.0f, 700, textPrimary, 30, 88, "LEFT");
-    page.add (drag);
-    page.add (caption ("caption_drag", 18, 184, 125, "drag the bar to your DAW", 9.0f, 400, textSecondary, "CENTER"));
+    // Left column: bars, measure tools, speed, swing, tips; 12 px from the window's edge like the kit
+    // page's panels, as tall as the lane cards, its content 10 px in from both sides (22..146) and its
+    // five sections spread evenly down the column.
+    const float columnTop = 51, columnBottom = 747;
+    const int cx = 22, cw = 124;
+    addPanel (art, Kind::raised, 12, columnTop, 144, columnBottom - columnTop);
 
-    addPanel (art, Kind::rule, 18, 212, 125, 1);
-    page.add (caption ("caption_measure", 18, 224, 120, "MEASURE", 10.0f, 700, textPrimary));
+    const float headingCap = capHeightOf (fonts->font (700, 10.0f)), smallCap = capHeightOf (fonts->font (700, 9.0f));
+    const float tipCap = capHeightOf (fonts->font (400, 10.0f));
+    const float headingGap = 12, tipPitch = 17;
+    // Content below each heading's capitals.
+    const float contents[5] = {
+        2 * 28 + 4 + 10 + 28 + 8 + smallCap, // bar grid, DRAG MIDI, its caption
+        2 * 26 + 4,                          // measure buttons
+        24,                                  // speed radios
+        56 + 8 + smallCap,                   // swing knob and menu, their captions
+        5 * tipPitch + tipCap,               // tips
+    };
+    float total = 0;
+    for (auto c : contents)
+        total += headingCap + headingGap + c;
+    // Two pads per section, the rules between sections halfway between them.
+    const float sectionPad = std::floor ((columnBottom - columnTop - total) / 10.0f);
+    float y = columnTop + sectionPad;
+    float sectionTops[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        sectionTops[i] = std::round (y);
+        y += headingCap + headingGap + contents[i] + 2 * sectionPad;
+        if (i < 4)
+            addPanel (art, Kind::rule, (float) cx, std::round (y - sectionPad), (float) cw, 1);
+    }
+    auto heading = [&] (const juce::String& name, int section, const juce::String& text) {
+        page.add (captionUnder (name, cx, sectionTops[section], cw, text, 10.0f, 700, textPrimary, "LEFT"));
+        return std::round (sectionTops[section] + headingCap + headingGap);
+    };
+
+    float top = heading ("caption_bars", 0, "BAR");
+    for (int i = 0; i < 8; ++i)
+        page.add (artElement ("btn_bar" + juce::String (i + 1), cx + (i % 4) * 32, top + (float) ((i / 4) * 32), 28, 28,
+                              "btn_bar" + juce::String (i + 1) + ".svg", 6));
+    top += 2 * 28 + 4 + 10;
+    auto drag = artElement ("midi_drag", cx, top, cw, 28, "midi_drag.png", 3);
+    centredLabel (drag, "DRAG MIDI", 10.0f, 700, textPrimary, 32, 86, "LEFT");
+    page.add (drag);
+    page.add (captionUnder ("caption_drag", cx, top + 28 + 8, cw, "drag the bar to your DAW", 9.0f, 400));
+
+    top = heading ("caption_measure", 1, "MEASURE");
     const struct
     {
         const char* name;
         const char* text;
-        int x;
-        int y;
+        int column;
+        int row;
     } measures[] = {
-        { "measure_copy", "COPY", 18, 244 },
-        { "measure_paste", "PASTE", 82, 244 },
-        { "measure_clear", "CLEAR", 18, 274 },
-        { "measure_clear_all", "CLEAR ALL", 82, 274 },
+        { "measure_copy", "COPY", 0, 0 },
+        { "measure_paste", "PASTE", 1, 0 },
+        { "measure_clear", "CLEAR", 0, 1 },
+        { "measure_clear_all", "CLEAR ALL", 1, 1 },
     };
     for (const auto& m : measures)
     {
-        auto e = artElement (m.name, m.x, m.y, 61, 26, "measure_button.svg", 3);
+        auto e = artElement (m.name, cx + m.column * 64, top + (float) (m.row * 30), 60, 26, "measure_button.svg", 3);
         centredLabel (e, m.text, 9.0f, 700, textPrimary);
         page.add (e);
     }
 
-    addPanel (art, Kind::rule, 18, 316, 125, 1);
-    page.add (caption ("caption_speed", 18, 328, 120, "SPEED", 10.0f, 700, textPrimary));
+    top = heading ("caption_speed", 2, "SPEED");
     const struct
     {
         const char* name;
         const char* text;
-        int x;
+        int column;
     } speeds[] = {
         { "time_half", "\xc2\xbd"
                        "x",
-          18 },
-        { "time_original", "1x", 60 },
-        { "time_double", "2x", 102 },
+          0 },
+        { "time_original", "1x", 1 },
+        { "time_double", "2x", 2 },
     };
     for (const auto& s : speeds)
     {
-        auto e = artElement (s.name, s.x, 348, 41, 24, "radio.png", 6);
+        auto e = artElement (s.name, cx + s.column * 42, top, 40, 24, "radio.png", 6);
         centredLabel (e, juce::String::fromUTF8 (s.text), 11.0f, 700, textPrimary, 20, 20, "LEFT");
         page.add (e);
     }
 
-    addPanel (art, Kind::rule, 18, 388, 125, 1);
-    page.add (caption ("caption_swing", 18, 400, 120, "SWING", 10.0f, 700, textPrimary));
-    page.add (artElement ("swing_amount", 20, 422, 56, 56, "Knob_DrumDetail_Purple.png", 128));
-    page.add (caption ("caption_swing_amount", 8, 484, 80, "AMOUNT", 9.0f, 700, textSecondary, "CENTER"));
-    auto swingMenu = artElement ("swing_menu", 86, 438, 57, 24, "swing_menu.png", 3);
+    top = heading ("caption_swing", 3, "SWING");
+    page.add (artElement ("swing_amount", cx, top, 56, 56, "Knob_DrumDetail_Purple.png", 128));
+    page.add (captionUnder ("caption_swing_amount", cx - 12, top + 56 + 8, 80, "AMOUNT", 9.0f));
+    const int swingMenuWidth = 57;
+    auto swingMenu = artElement ("swing_menu", cx + cw - swingMenuWidth, top + 16, swingMenuWidth, 24, "swing_menu.png", 3);
     centredLabel (swingMenu, "1/16", 11.0f, 700, textPrimary, 4, 36);
     page.add (swingMenu);
-    page.add (caption ("caption_swing_division", 80, 484, 70, "DIVISION", 9.0f, 700, textSecondary, "CENTER"));
+    page.add (captionUnder ("caption_swing_division", cx + cw - swingMenuWidth / 2 - 35, top + 56 + 8, 70, "DIVISION", 9.0f));
 
-    addPanel (art, Kind::rule, 18, 512, 125, 1);
-    page.add (caption ("caption_tips", 18, 524, 120, "STEPS", 10.0f, 700, textPrimary));
+    top = heading ("caption_tips", 4, "STEPS");
     const char* tips[] = { "Click or drag to paint", "Shift-drag: scale hits", "Ctrl-click: clear", "Drag a count: substeps",
                            "Click a name: solo", "Shift-click a name: mute" };
     for (int i = 0; i < 6; ++i)
-        page.add (caption ("caption_tip" + juce::String (i + 1), 18, 546 + i * 18, 130, tips[i], 9.0f, 400, textSecondary));
+        page.add (captionUnder ("caption_tip" + juce::String (i + 1), cx, top + (float) i * tipPitch, cw, tips[i], 10.0f, 400,
+                                textSecondary, "LEFT"));
 
-    // Lanes: one 837 x 70 row each, flush right.
+    // Lanes: one 837 x 70 row each, flush right. In each row a card holds the lane's controls and a
+    // well beside it holds the steps: 8 px from the column and from each other, the well 12 px from
+    // the window's right edge like every page's panels.
+    const int cardLeft = 1, cardRight = 233, wellLeft = 241, wellRight = 825;
     for (int lane = 0; lane < 10; ++lane)
     {
         const int rowY = 49 + 70 * lane;
-        addPanel (art, Kind::raised, 165, (float) rowY + 2, 831, 66, 6.0f);
-        addPanel (art, Kind::inset, 163 + 232 - 1, (float) rowY + 3, 599, 64, 4.0f);
+        addPanel (art, Kind::raised, 163.0f + (float) cardLeft, (float) rowY + 2, (float) (cardRight - cardLeft), 66, 6.0f);
+        addPanel (art, Kind::inset, 163.0f + (float) wellLeft, (float) rowY + 2, (float) (wellRight - wellLeft), 66, 5.0f);
 
         auto row = make ("lane" + juce::String (lane), 163, rowY, 837, 70);
         const auto prefix = "lane" + juce::String (lane) + "_";
 
-        auto name = make (prefix + "name", 14, 12, 76, 16);
+        // Two lines of controls, centred on y 22 and y 50; the step fill and count between them.
+        auto name = make (prefix + "name", 12, topForCapCentre (700, 12.0f, 22.0f), 76, 16);
         name.textContent = laneNames[lane];
         style (name, 12.0f, 700, textPrimary, "LEFT");
         row.add (name);
 
-        auto menu = artElement (prefix + "param_menu", 12, 36, 78, 22, "param_menu.svg", 3);
-        centredLabel (menu, "VELOCITY", 9.0f, 700, textPrimary, 4, 58);
+        auto menu = artElement (prefix + "param_menu", 12, 38, 76, 24, "param_menu.svg", 3);
+        centredLabel (menu, "VELOCITY", 9.0f, 700, textPrimary, 4, 56);
         row.add (menu);
 
         row.add (artElement (prefix + "copy", 100, 10, 24, 24, "copy.svg", 6));
@@ -422,8 +567,8 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
         row.add (artElement (prefix + "reset", 128, 10, 24, 24, "reset.png", 6));
         row.add (artElement (prefix + "dice", 128, 38, 24, 24, "zorv_seq_dice.png", 6));
         row.add (artElement (prefix + "stepfill", 156, 24, 24, 24, "zorv_seq_stepfill.png", 6));
-        row.add (artElement (prefix + "numsteps", 186, 17, 36, 36, "knob_steps.png", 16));
-        row.add (make (prefix + "steps", 232, 4, 597, 62));
+        row.add (artElement (prefix + "numsteps", 186, 18, 36, 36, "knob_steps.png", 16));
+        row.add (make (prefix + "steps", wellLeft + 1, 3, wellRight - wellLeft - 2, 64));
         page.add (row);
     }
     return page;
@@ -434,11 +579,14 @@ Element buildKeyboardDrawer (std::vector<Panel>&)
 {
     auto drawer = artElement ("keyboard_drawer", 0, 798, 1000, 120, "keyboard_drawer.png", 1);
     drawer.isBg = true;
-    drawer.add (make ("keyboard", 100, 10, 888, 100));
-    drawer.add (artElement ("pitchwheel", 22, 12, 26, 86, "pitchwheel.png", 128));
-    drawer.add (artElement ("modwheel", 58, 12, 26, 86, "modwheel.png", 128));
-    drawer.add (caption ("caption_pitch", 14, 103, 42, "PITCH", 9.0f, 700, textSecondary, "CENTER"));
-    drawer.add (caption ("caption_mod", 50, 103, 42, "MOD", 9.0f, 700, textSecondary, "CENTER"));
+    drawer.add (make ("keyboard", 88, 10, 896, 100));
+    // 12 px from the window's sides like the pages' panels: the wheels from x 12, the keys' well to
+    // x 988. The wheels start on the keys' top edge; their captions end level with the keys' bottom.
+    drawer.add (artElement ("pitchwheel", 12, 10, 26, 86, "pitchwheel.png", 128));
+    drawer.add (artElement ("modwheel", 46, 10, 26, 86, "modwheel.png", 128));
+    const float captionCap = capHeightOf (fonts->font (700, 9.0f));
+    drawer.add (captionUnder ("caption_pitch", 4, 110.0f - captionCap, 42, "PITCH", 9.0f));
+    drawer.add (captionUnder ("caption_mod", 38, 110.0f - captionCap, 42, "MOD", 9.0f));
     return drawer;
 }
 
@@ -471,13 +619,22 @@ Element buildAbout()
     auto about = artElement ("about", 0, 0, 1000, 918, "about.png", 1);
     about.isBg = true;
     auto window = artElement ("about_window", 300, 259, 400, 400, "about_window.png", 1);
-    centredLabel (window, "Version:", 12.0f, 400, textSecondary, 96, 100, "RIGHT");
-    window.textY = 246;
-    window.add (make ("version", 204, 244, 150, 18));
+
+    // "Version:" and the version string centred as one line on a shared baseline. The two faces
+    // have different ascents, so the bold string's top is moved by the difference.
+    const auto regular = fonts->font (400, 12.0f), bold = fonts->font (700, 12.0f);
+    const juce::String sample ("1.0.4 (6066a2e)");
+    const int labelWidth = (int) std::ceil (regular.getStringWidthFloat ("Version:")), gap = 6;
+    const int lineWidth = labelWidth + gap + (int) std::ceil (bold.getStringWidthFloat (sample));
+    const int lineX = (400 - lineWidth) / 2, lineTop = aboutCard::versionTop;
+    centredLabel (window, "Version:", 12.0f, 400, textSecondary, lineX - 20, labelWidth + 20, "RIGHT");
+    window.textY = lineTop;
+    const int versionTop = lineTop + juce::roundToInt (regular.getAscent() - bold.getAscent());
+    window.add (make ("version", lineX + labelWidth + gap, versionTop, 400 - 24 - (lineX + labelWidth + gap), 18));
     auto& version = window.children.back();
-    version.textContent = "1.0.4 (6066a2e)";
+    version.textContent = sample;
     style (version, 12.0f, 700, textPrimary, "LEFT");
-    auto account = artElement ("my_kestrune", 110, 300, 180, 32, "my_kestrune.svg", 3);
+    auto account = artElement ("my_kestrune", 110, aboutCard::accountTop, 180, 32, "my_kestrune.svg", 3);
     centredLabel (account, "KESTRUNE ACCOUNT", 11.0f, 700, textPrimary, 28, 144);
     window.add (account);
     window.add (artElement ("about_close", 364, 12, 24, 24, "close_light.svg", 3));
@@ -490,13 +647,16 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
     auto page = artElement ("midi_mapping", 0, 0, 1000, 918, "midi_mapping.png", 1);
     page.isBg = true;
 
-    page.add (caption ("caption_mapping_title", 32, 66, 240, "MIDI MAPPING", 16.0f, 700, textPrimary));
-    page.add (caption ("caption_mapping_preset", 300, 72, 54, "PRESET", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("mapping_selection", 362, 62, 280, 30, "Default", 12.0f));
+    // Header line centred on y 77: the title on the columns' left edge, the preset browser over the
+    // middle column, the close button on the columns' right edge.
+    const float headerCentre = 77.5f;
+    page.add (captionOn ("caption_mapping_title", 24, headerCentre, 240, "MIDI MAPPING", 16.0f, 700, textPrimary));
+    page.add (captionOn ("caption_mapping_preset", 282, headerCentre, 54, "PRESET", 10.0f, 700, textSecondary, "RIGHT"));
+    page.add (nameField ("mapping_selection", 344, 63, 290, 29, "Default", 12.0f));
     // Up goes to the previous entry, as the kit and beat arrows do: mapping_dec steps backwards.
-    page.add (artElement ("mapping_dec", 646, 62, 18, 15, "triangle_up.svg", 3));
-    page.add (artElement ("mapping_inc", 646, 77, 18, 15, "triangle_down.svg", 3));
-    page.add (artElement ("midi_mapping_close", 950, 61, 32, 32, "close.png", 3));
+    page.add (artElement ("mapping_dec", 638, 63, 18, 14, "triangle_up.svg", 3));
+    page.add (artElement ("mapping_inc", 638, 78, 18, 14, "triangle_down.svg", 3));
+    page.add (artElement ("midi_mapping_close", 944, 62, 32, 32, "close.png", 3));
 
     struct Group
     {
@@ -519,39 +679,47 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
         "Tight Hat", "Tight Hat 2", "Loose Hat", "Open Hat", "Stomp Hat", "Crash", "Crash Choke", "Ride", "Ride Bell",
         "Ride Choke", "Perc 1", "Perc 2", "Perc 3", "Bar 1", "Bar 2", "Bar 3", "Bar 4", "Bar 5", "Bar 6", "Bar 7", "Bar 8"
     };
+    // Three columns of rows, 16 px inside their panels; the panels as tall as the fullest column
+    // with the same space above its first heading and under its last row.
     const int columnX[3] = { 40, 360, 680 };
-    int columnY[3] = { 140, 140, 140 };
-    for (int c = 0; c < 3; ++c)
-        addPanel (art, Kind::raised, (float) columnX[c] - 16, 120, 312, 556, 6.0f);
-
+    const int panelTop = 120, pad = 20, rowHeight = 28, rowPitch = 46, headingToRow = 14, groupGap = 22;
+    const float headingCap = capHeightOf (fonts->font (700, 10.0f));
+    float columnY[3] = { (float) (panelTop + pad), (float) (panelTop + pad), (float) (panelTop + pad) };
+    float contentBottom = 0;
     for (const auto& g : groups)
     {
         auto& y = columnY[g.column];
         const int x = columnX[g.column];
-        page.add (caption ("caption_mapping_" + juce::String (g.title).removeCharacters (" ").toLowerCase(), x, y + 6, 200, g.title,
-                           9.0f, 700, textSecondary));
-        y += 26;
+        if (y > (float) (panelTop + pad))
+            y += (float) groupGap;
+        page.add (captionUnder ("caption_mapping_" + juce::String (g.title).removeCharacters (" ").toLowerCase(), x, y, 200, g.title,
+                                10.0f, 700, textSecondary, "LEFT"));
+        y = std::round (y + headingCap + (float) headingToRow);
         for (int i = g.first; i < g.first + g.count; ++i)
         {
             const juce::String slot = mappingSlots[i];
-            page.add (caption ("caption_slot_" + slot, x, y + 5, 128, captions[i], 12.0f, 400, textPrimary));
+            const float centre = y + (float) rowHeight * 0.5f;
+            page.add (captionOn ("caption_slot_" + slot, x, centre, 128, captions[i], 12.0f, 400, textPrimary));
 
-            auto key = make (slot + "_key", x + 136, y, 56, 24);
+            auto key = make (slot + "_key", x + 136, y, 56, rowHeight);
             key.isVector = true;
             key.bg = "#d4d4d4";
-            key.radius = 4.0f;
+            key.radius = 5.0f;
             centredLabel (key, "C1", 12.0f, 700, textOnLight);
             page.add (key);
 
-            auto learn = artElement (slot == "ride" ? juce::String ("ride_key_learn") : slot + "_learn", x + 200, y, 80, 24, "learn.svg", 6);
+            auto learn = artElement (slot == "ride" ? juce::String ("ride_key_learn") : slot + "_learn", x + 200, y, 80, rowHeight, "learn.svg", 6);
             centredLabel (learn, "Learn", 10.0f, 700, textPrimary);
             page.add (learn);
-            y += 38;
+            y += (float) (i + 1 < g.first + g.count ? rowPitch : rowHeight);
         }
-        y += 10;
+        contentBottom = std::max (contentBottom, y);
     }
-    page.add (caption ("caption_mapping_hint", 24, 700, 952, "Press Learn, then play a note on your controller or on the keyboard below.",
-                       11.0f, 400, textSecondary, "CENTER"));
+    const float panelBottom = contentBottom + (float) pad;
+    for (int c = 0; c < 3; ++c)
+        addPanel (art, Kind::raised, (float) columnX[c] - 16, (float) panelTop, 312, panelBottom - (float) panelTop, 6.0f);
+    page.add (captionOn ("caption_mapping_hint", 24, panelBottom + 26, 952,
+                         "Press Learn, then play a note on your controller or on the keyboard below.", 11.0f, 400, textSecondary, "CENTER"));
 
     page.add (buildSaveDialog ("mapping", "Save Mapping As", 325, 297, "My Pads", dialogArt));
     return page;

@@ -12,16 +12,18 @@ struct Panel
 {
     enum class Kind
     {
-        raised,    // a panel: restrained vertical gradient, 1 px top highlight, border
-        inset,     // a recessed well (name fields, step fields)
-        drumField, // the red drum field
-        rule,      // a 1 px divider
-        whiteField // a light text field
+        raised,     // a panel: restrained vertical gradient, 1 px top highlight, border
+        inset,      // a recessed well (name fields, step fields)
+        drumField,  // the red drum field
+        rule,       // a 1 px divider, in the divider colour or the shape's own colour
+        whiteField, // a light text field
+        header      // the header strip of a panel or well: a faint band closed by a rule
     };
 
     Kind kind;
     juce::Rectangle<float> area;
     float radius = 0.0f;
+    juce::Colour colour {}; // rules: transparent means the divider colour
 };
 
 /** The designed window: the UI description and the shapes its page pictures are drawn from. */
@@ -32,6 +34,16 @@ struct DesignLayout
 };
 
 DesignLayout buildLayout (const Fonts& fonts);
+
+/** Lines of the about card (y in the 400 x 400 card), shared by its picture and its elements. */
+namespace aboutCard
+{
+constexpr float wordmarkBaseline = 108.0f, tagBaseline = 140.0f, firstRule = 176.0f, madeBaseline = 202.0f;
+constexpr int versionTop = 226;
+constexpr float secondRule = 256.0f;
+constexpr int accountTop = 280;
+constexpr float creditsBaseline = 350.0f;
+} // namespace aboutCard
 
 /** Names of the lane rows' drums, the mapping slots and their captions, shared with the previews. */
 extern const char* const laneNames[10];

@@ -55,7 +55,6 @@ bool writeText (const juce::File& file, const juce::String& text, juce::String& 
     return false;
 }
 
-
 bool run (const juce::File& folder, const juce::StringArray& fontPaths, juce::String& error)
 {
     Fonts fonts;

@@ -668,10 +668,21 @@ struct MenuPaint
                 continue;
             }
             auto textColour = juce::Colour (0xff1d1d1f);
-            if ((int) i == hovered)
+            const bool tickedLeaf = items[i].ticked && ! items[i].hasSub;
+            if ((int) i == hovered || tickedLeaf)
             {
-                g.setColour (juce::Colour (0x59007aff));
+                // hoverBg; a ticked leaf takes selectedBg, brightened while hovered, and selectedText.
+                g.setColour (! tickedLeaf ? juce::Colour (0x59007aff) : (int) i == hovered ? juce::Colour (0xff2a90ff)
+                                                                                           : juce::Colour (0xff007aff));
                 g.fillRoundedRectangle ((float) x, (float) top, (float) rowWidth, (float) itemHeight, 4 * s);
+                if (tickedLeaf)
+                {
+                    textColour = juce::Colours::white;
+                    g.setColour (textColour);
+                    g.setFont (regular);
+                    g.drawText (juce::String::fromUTF8 ("\xe2\x9c\x93"), juce::Rectangle<int> (x, top, leftPad, itemHeight),
+                                juce::Justification::centred, false);
+                }
             }
             if (items[i].hasSub)
             {
@@ -966,7 +977,8 @@ void paintOptionsMenu (juce::Graphics& g, const Fonts& fonts, float scale, int p
     menu.paint (g, items, box, 10);
 
     // The Zoom submenu, opened to the left where the right edge leaves no room.
-    const std::vector<MenuItem> zoom { { "75%" }, { "100%" }, { "125%" }, { "150%" } };
+    // The current zoom is ticked; the pointer rests on the next one.
+    const std::vector<MenuItem> zoom { { "75%" }, { "100%", false, true }, { "125%" }, { "150%" } };
     const int subW = menu.width (zoom, 0);
     const int subH = menu.contentHeight (zoom) + 2 * S + 2 * P;
     int ax = box.getRight() - S;
