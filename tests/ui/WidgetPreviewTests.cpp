@@ -68,7 +68,7 @@ std::vector<std::unique_ptr<StepLane>> previewLanes()
     for (int lane = 0; lane < 10; ++lane)
     {
         auto l = std::make_unique<StepLane> (lane, names[lane]);
-        l->setSize (597, 62);
+        l->setSize (582, 64);
         l->setNumSteps (steps[lane]);
         l->setParamMode (modes[lane]);
         l->setBipolar (modes[lane] != 0);
@@ -164,11 +164,11 @@ TEST (WidgetPreview, StepLanesMatchTheSequencerPreview)
         Window window (scale);
         ASSERT_TRUE (window.preview.isValid());
         for (int lane = 0; lane < 10; ++lane)
-            window.paint (*lanes[(size_t) lane], 395, 101 + 70 * lane);
+            window.paint (*lanes[(size_t) lane], 405, 100 + 70 * lane);
         for (int lane = 0; lane < 10; ++lane)
         {
             SCOPED_TRACE ("scale " + std::to_string (scale) + ", lane " + std::to_string (lane));
-            const auto d = compare (window.canvas, window.preview, window.area (395, 101 + 70 * lane, 597, 62));
+            const auto d = compare (window.canvas, window.preview, window.area (405, 100 + 70 * lane, 582, 64));
             EXPECT_LT (d.mean, maxMean);
             EXPECT_LT (d.farShare, maxFarShare);
         }
@@ -181,7 +181,7 @@ TEST (WidgetPreview, KeyboardMatchesTheSequencerPreview)
     ASSERT_TRUE (designFolder.getChildFile ("HelveticaNeueLTCom-Bd.ttf").loadFileAsData (fontData));
 
     PianoKeyboard keyboard;
-    keyboard.setSize (888, 100);
+    keyboard.setSize (896, 100);
     keyboard.labelTypeface = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
     std::set<int> mapped;
     for (int n = 36; n <= 58; ++n)
@@ -197,8 +197,8 @@ TEST (WidgetPreview, KeyboardMatchesTheSequencerPreview)
         SCOPED_TRACE ("scale " + std::to_string (scale));
         Window window (scale);
         ASSERT_TRUE (window.preview.isValid());
-        window.paint (keyboard, 100, 808);
-        const auto d = compare (window.canvas, window.preview, window.area (100, 808, 888, 100));
+        window.paint (keyboard, 88, 808);
+        const auto d = compare (window.canvas, window.preview, window.area (88, 808, 896, 100));
         EXPECT_LT (d.mean, maxMean);
         EXPECT_LT (d.farShare, maxFarShare);
     }
