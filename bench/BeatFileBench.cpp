@@ -131,8 +131,7 @@ void BM_CheckBeatModifiedAfterOneEdit (benchmark::State& state)
     auto& p = *b.processor;
     p.captureBeatReference();
 
-    auto& last = p.pattern[DrumConstants::NUM_BARS - 1].lanes[DrumConstants::NUM_LANES - 1]
-                     .steps[DrumConstants::MAX_STEPS - 1][DrumConstants::MAX_SUBSTEPS - 1].tune;
+    auto& last = p.pattern[DrumConstants::NUM_BARS - 1].lanes[DrumConstants::NUM_LANES - 1].steps[DrumConstants::MAX_STEPS - 1][DrumConstants::MAX_SUBSTEPS - 1].tune;
     const float kept = last.get();
     auto copy = std::make_unique<unsigned char[]> (sizeof (p.pattern));
     double op = 0.0, reference = 0.0;

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 2048;
-constexpr int irLength = ReverbConvolution::maxImpulseLength;   // 128 partitions
+constexpr int irLength = ReverbConvolution::maxImpulseLength; // 128 partitions
 
 std::vector<float> makeNoise (int length, unsigned seed, bool decaying)
 {
@@ -146,8 +146,7 @@ static void ConvolutionAverageVsJuce (benchmark::State& state)
     juce::AudioBuffer<float> block (2, hostBlock);
     int cursor = 0;
 
-    const auto fillBlock = [&]
-    {
+    const auto fillBlock = [&] {
         for (int i = 0; i < hostBlock; ++i)
         {
             block.setSample (0, i, reverb.inputLeft[(size_t) (cursor + i)]);
@@ -157,8 +156,7 @@ static void ConvolutionAverageVsJuce (benchmark::State& state)
         cursor = (cursor + hostBlock) % (int) reverb.inputLeft.size();
     };
 
-    const auto runReference = [&]
-    {
+    const auto runReference = [&] {
         fillBlock();
         juce::dsp::AudioBlock<float> audioBlock (block);
         reference.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));

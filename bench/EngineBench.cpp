@@ -130,7 +130,10 @@ void BM_Voices (benchmark::State& state)
 
 BENCHMARK (BM_Voices)
     ->ArgNames ({ "voices", "pitched" })
-    ->Args ({ 16, 0 })->Args ({ 16, 1 })
-    ->Args ({ 64, 0 })->Args ({ 64, 1 })
-    ->Args ({ 200, 0 })->Args ({ 200, 1 })
+    ->Args ({ 16, 0 })
+    ->Args ({ 16, 1 })
+    ->Args ({ 64, 0 })
+    ->Args ({ 64, 1 })
+    ->Args ({ 200, 0 })
+    ->Args ({ 200, 1 })
     ->Unit (benchmark::kMicrosecond);

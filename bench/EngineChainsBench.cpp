@@ -126,7 +126,7 @@ Timing renderBlocks (PluginProcessor& p, juce::AudioBuffer<float>& buffer, juce:
 void BM_EngineDenseBeat (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const int blocksPerBar = (int) (2.0 * rate) / blockSize;   // 120 BPM, 4/4
+    const int blocksPerBar = (int) (2.0 * rate) / blockSize; // 120 BPM, 4/4
 
     ScopedPackFolder folder;
     std::unique_ptr<PluginProcessor> p (dynamic_cast<PluginProcessor*> (createPluginFilter()));
@@ -149,7 +149,7 @@ void BM_EngineDenseBeat (benchmark::State& state)
     const auto bare = renderBlocks (*p, buffer, midi, blocksPerBar);
 
     setEverythingOn (*p, true);
-    renderBlocks (*p, buffer, midi, blocksPerBar / 4);   // past the fades
+    renderBlocks (*p, buffer, midi, blocksPerBar / 4); // past the fades
 
     Timing total;
     for (auto _ : state)
@@ -172,5 +172,4 @@ void BM_EngineDenseBeat (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_EngineDenseBeat)->Arg (64)->Arg (128)->Arg (256)->Arg (512)
-    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_EngineDenseBeat)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);

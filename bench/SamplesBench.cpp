@@ -44,13 +44,13 @@ struct BenchPack
 
 const BenchPack& tablePack()
 {
-    static const BenchPack p ([]
-    {
+    static const BenchPack p ([] {
         SamplePackWriter w;
 
         for (int i = 0; i < 10000; ++i)
             w.addEntry (SamplePackWriter::makeEntryName ("2 Snare", "Variation " + juce::String (i / 100), "Snare",
-                                                         "Drag", i % 5 + 1, (i / 5) % 5 + 1), 1, 6);
+                                                         "Drag", i % 5 + 1, (i / 5) % 5 + 1),
+                        1, 6);
 
         return w;
     }());
@@ -59,8 +59,7 @@ const BenchPack& tablePack()
 
 const BenchPack& chunkPack()
 {
-    static const BenchPack p ([]
-    {
+    static const BenchPack p ([] {
         SamplePackWriter w;
 
         for (int i = 0; i < 32; ++i)

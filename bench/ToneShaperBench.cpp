@@ -13,8 +13,8 @@ namespace
 {
 constexpr int blockSize = 512;
 
-MacroRange range (float min, float max, float curve = 1.0f)  { return { min, max, curve }; }
-MacroRange fixed (float value)                               { return { value, value, 1.0f }; }
+MacroRange range (float min, float max, float curve = 1.0f) { return { min, max, curve }; }
+MacroRange fixed (float value) { return { value, value, 1.0f }; }
 
 FXMacroMapping shippedSaturation()
 {
@@ -91,8 +91,8 @@ void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping)
     state.counters["fractionOfBlock"] = busySeconds / ((double) state.iterations() * blockPeriod);
 }
 
-void BM_ToneShaperSaturation (benchmark::State& state)  { toneShaperBlock (state, shippedSaturation()); }
-void BM_ToneShaperDistress (benchmark::State& state)    { toneShaperBlock (state, shippedDistress()); }
+void BM_ToneShaperSaturation (benchmark::State& state) { toneShaperBlock (state, shippedSaturation()); }
+void BM_ToneShaperDistress (benchmark::State& state) { toneShaperBlock (state, shippedDistress()); }
 } // namespace
 
 BENCHMARK (BM_ToneShaperSaturation)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -4,7 +4,7 @@ namespace RealtimeThread
 {
 namespace
 {
-    thread_local bool currentIsRealtime = false;
+thread_local bool currentIsRealtime = false;
 }
 
 bool isCurrent() noexcept { return currentIsRealtime; }

@@ -125,19 +125,19 @@ public:
 
     //==============================================================================
     /** The partitions in use, 1..maxPartitions. */
-    int getNumPartitions() const noexcept                   { return (int) numPartitions; }
+    int getNumPartitions() const noexcept { return (int) numPartitions; }
 
     /** How many partition products the last completed block summed (silent input blocks are
         skipped). For tests and measurements. */
-    int getLastMultiplyCount() const noexcept               { return lastMultiplyCount; }
+    int getLastMultiplyCount() const noexcept { return lastMultiplyCount; }
 
     /** The slot of the frequency-domain delay line that the next complete block goes to. */
-    int getCurrentSlot() const noexcept                     { return (int) currentSlot; }
+    int getCurrentSlot() const noexcept { return (int) currentSlot; }
 
 private:
     //==============================================================================
-    float* irSpectrum (int partition) noexcept              { return irSpectra.data() + (size_t) partition * fftSize; }
-    float* delayLineSlot (int64_t slot) noexcept            { return frequencyDelayLine.data() + (size_t) slot * fftSize; }
+    float* irSpectrum (int partition) noexcept { return irSpectra.data() + (size_t) partition * fftSize; }
+    float* delayLineSlot (int64_t slot) noexcept { return frequencyDelayLine.data() + (size_t) slot * fftSize; }
 
     void processCompleteBlock() noexcept
     {
@@ -186,17 +186,17 @@ private:
     int64_t position = 0;
     int64_t currentSlot = maxPartitions - 1;
     int64_t numPartitions = maxPartitions;
-    const float outputScale = 1.0f / (float) fftSize;   // the inverse transform is unnormalised
+    const float outputScale = 1.0f / (float) fftSize; // the inverse transform is unnormalised
 
     FFTAdapter fft;
 
-    std::vector<float> outputBlock;         // result of the last completed block, read one per call
-    std::vector<float> overlapTail;         // second half of the last inverse transform
-    std::vector<float> inputBlock;          // the block being filled, then blockSize zeros
-    std::vector<float> irSpectra;           // maxPartitions packed spectra
-    std::vector<float> frequencyDelayLine;  // spectra of the last maxPartitions input blocks
-    std::vector<char> blockNonSilent;       // per slot: that input block had a non-zero sample
-    std::vector<float> accumulator;         // sum of products, then its inverse transform
+    std::vector<float> outputBlock;        // result of the last completed block, read one per call
+    std::vector<float> overlapTail;        // second half of the last inverse transform
+    std::vector<float> inputBlock;         // the block being filled, then blockSize zeros
+    std::vector<float> irSpectra;          // maxPartitions packed spectra
+    std::vector<float> frequencyDelayLine; // spectra of the last maxPartitions input blocks
+    std::vector<char> blockNonSilent;      // per slot: that input block had a non-zero sample
+    std::vector<float> accumulator;        // sum of products, then its inverse transform
 
     int lastMultiplyCount = 0;
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <new>
 
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define ZORV_FFT_USE_SSE 1
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #include <emmintrin.h>
+    #define ZORV_FFT_USE_SSE 1
 #else
- #define ZORV_FFT_USE_SSE 0
+    #define ZORV_FFT_USE_SSE 0
 #endif
 
 //==============================================================================
@@ -23,10 +23,14 @@ struct FFTAdapter::Plans
     /** Call with the planner lock held. */
     void release() noexcept
     {
-        if (forwardPlan != nullptr)     fftwf_destroy_plan (forwardPlan);
-        if (inversePlan != nullptr)     fftwf_destroy_plan (inversePlan);
-        if (realScratch != nullptr)     fftwf_free (realScratch);
-        if (complexScratch != nullptr)  fftwf_free (complexScratch);
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
+        if (realScratch != nullptr)
+            fftwf_free (realScratch);
+        if (complexScratch != nullptr)
+            fftwf_free (complexScratch);
 
         forwardPlan = inversePlan = nullptr;
         realScratch = nullptr;
@@ -57,7 +61,7 @@ FFTAdapter::FFTAdapter (int fftSize)
                                                 FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 
     if (plans->realScratch == nullptr || plans->complexScratch == nullptr
-         || plans->forwardPlan == nullptr || plans->inversePlan == nullptr)
+        || plans->forwardPlan == nullptr || plans->inversePlan == nullptr)
     {
         plans->release();
         throw std::bad_alloc();
@@ -127,7 +131,7 @@ void FFTAdapter::multiplyAccumulate (const float* a, const float* b, float* accu
     const auto dc = accRe[0] + aRe[0] * bRe[0];
     const auto nyquist = accIm[0] + aIm[0] * bIm[0];
 
-   #if ZORV_FFT_USE_SSE
+#if ZORV_FFT_USE_SSE
     // The spectra's two halves come from one array, which keeps the compiler from vectorising this
     // loop by itself at our optimisation level; it is most of a convolution block's work.
     for (int k = 0; k < half; k += 4)
@@ -141,7 +145,7 @@ void FFTAdapter::multiplyAccumulate (const float* a, const float* b, float* accu
         _mm_storeu_ps (accRe + k, _mm_add_ps (_mm_loadu_ps (accRe + k), re));
         _mm_storeu_ps (accIm + k, _mm_add_ps (_mm_loadu_ps (accIm + k), im));
     }
-   #else
+#else
     for (int k = 0; k < half; ++k)
     {
         const auto re = aRe[k] * bRe[k] - aIm[k] * bIm[k];
@@ -149,7 +153,7 @@ void FFTAdapter::multiplyAccumulate (const float* a, const float* b, float* accu
         accRe[k] += re;
         accIm[k] += im;
     }
-   #endif
+#endif
 
     accRe[0] = dc;
     accIm[0] = nyquist;

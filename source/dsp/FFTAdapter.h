@@ -30,7 +30,7 @@ public:
     explicit FFTAdapter (int size);
     ~FFTAdapter();
 
-    int getSize() const noexcept        { return size; }
+    int getSize() const noexcept { return size; }
 
     /** Transforms `size` real samples into a packed spectrum. input and spectrum may be the same
         array. Allocation-free; any thread, but one call at a time per adapter. */

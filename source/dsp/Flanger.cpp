@@ -47,10 +47,10 @@ void Flanger::LinearRamp::setRampLengthAndSnap (int newRampLength) noexcept
 //==============================================================================
 Flanger::Flanger()
 {
-    feedback.current    = feedback.target    = 0.0f;
-    mix.current         = mix.target         = 0.0f;
-    depth.current       = depth.target       = 0.0f;
-    speed.current       = speed.target       = 0.5f;
+    feedback.current = feedback.target = 0.0f;
+    mix.current = mix.target = 0.0f;
+    depth.current = depth.target = 0.0f;
+    speed.current = speed.target = 0.5f;
     colourCoefficient.current = colourCoefficient.target = 1.0f;
     centreDelay.current = centreDelay.target = 2.0f;
 
@@ -100,8 +100,7 @@ float Flanger::colourCoefficientFor (float frequency) const noexcept
 void Flanger::setParams (const Params& p) noexcept
 {
     // A non-finite value keeps the previous target, so nothing non-finite reaches the delay line.
-    const auto setClamped = [] (LinearRamp& ramp, float value, float low, float high)
-    {
+    const auto setClamped = [] (LinearRamp& ramp, float value, float low, float high) {
         if (std::isfinite (value))
             ramp.setTarget (juce::jlimit (low, high, value));
     };

@@ -24,13 +24,13 @@ public:
         values the smoothed settings start from, fully dry. */
     struct Params
     {
-        float speed = 0.5f;         // LFO rate in Hz, 0.01..10
-        float depth = 0.0f;         // sweep width, 0..1 of 5 ms
-        float centreDelay = 2.0f;   // ms, 0.5..10
-        float feedback = 0.0f;      // -0.95..0.95
-        float phase = 0.0f;         // right channel's LFO lead in cycles, 0..1
-        float color = 20000.0f;     // cut-off of the feedback low-pass in Hz, 200..20000
-        float mix = 0.0f;           // wet share, 0..1
+        float speed = 0.5f;       // LFO rate in Hz, 0.01..10
+        float depth = 0.0f;       // sweep width, 0..1 of 5 ms
+        float centreDelay = 2.0f; // ms, 0.5..10
+        float feedback = 0.0f;    // -0.95..0.95
+        float phase = 0.0f;       // right channel's LFO lead in cycles, 0..1
+        float color = 20000.0f;   // cut-off of the feedback low-pass in Hz, 200..20000
+        float mix = 0.0f;         // wet share, 0..1
     };
 
     //==============================================================================
@@ -52,7 +52,7 @@ public:
         /** Sets a new ramp length and ends any ramp in progress at its target. */
         void setRampLengthAndSnap (int newRampLength) noexcept;
 
-        bool isRamping() const noexcept     { return stepsLeft > 0; }
+        bool isRamping() const noexcept { return stepsLeft > 0; }
     };
 
     //==============================================================================
@@ -81,16 +81,16 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     //==============================================================================
-    double getSampleRate() const noexcept                   { return sampleRate; }
-    float getPhaseOffset() const noexcept                   { return phaseOffset; }
-    int getMaximumDelayInSamples() const noexcept           { return delayLine.getMaximumDelayInSamples(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getPhaseOffset() const noexcept { return phaseOffset; }
+    int getMaximumDelayInSamples() const noexcept { return delayLine.getMaximumDelayInSamples(); }
 
-    const LinearRamp& getFeedback() const noexcept          { return feedback; }
-    const LinearRamp& getMix() const noexcept               { return mix; }
-    const LinearRamp& getDepth() const noexcept             { return depth; }
-    const LinearRamp& getSpeed() const noexcept             { return speed; }
+    const LinearRamp& getFeedback() const noexcept { return feedback; }
+    const LinearRamp& getMix() const noexcept { return mix; }
+    const LinearRamp& getDepth() const noexcept { return depth; }
+    const LinearRamp& getSpeed() const noexcept { return speed; }
     const LinearRamp& getColourCoefficient() const noexcept { return colourCoefficient; }
-    const LinearRamp& getCentreDelay() const noexcept       { return centreDelay; }
+    const LinearRamp& getCentreDelay() const noexcept { return centreDelay; }
 
     /** The delay in samples, as process computes it, for an LFO value (0..1), a depth (0..1) and a
         centre delay in ms, at the current sample rate. At least one sample. */

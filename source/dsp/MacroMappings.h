@@ -50,10 +50,10 @@ struct FXMacroMapping
     FXMacroMapping() noexcept;
 
     MacroRange inputGain, outputGain, satInputGain, satOutputGain, saturation,
-               low, mid, high, lowCrossover, highCrossover, lowPassFilter, highPassFilter,
-               threshold, attack, release, compress, compressorRatio, mix, gainMatch, saturationType;
+        low, mid, high, lowCrossover, highCrossover, lowPassFilter, highPassFilter,
+        threshold, attack, release, compress, compressorRatio, mix, gainMatch, saturationType;
 
-    bool oversampling = false;      // read by ToneArchitect::initialize, not by interpolateMacro
+    bool oversampling = false; // read by ToneArchitect::initialize, not by interpolateMacro
     bool enableSaturation = false;
     bool enableToneShaper = false;
     bool enableCompressor = false;
@@ -81,13 +81,13 @@ ToneArchitect::Params interpolateMacro (const FXMacroMapping& mapping, float x) 
     Its defaults hold until the developer settings replace them. */
 struct FlangerMacroMapping
 {
-    MacroRange speed       { 0.2f, 1.5f, 1.0f };
-    MacroRange depth       { 0.1f, 0.7f, 1.0f };
+    MacroRange speed { 0.2f, 1.5f, 1.0f };
+    MacroRange depth { 0.1f, 0.7f, 1.0f };
     MacroRange centreDelay { 2.0f, 2.0f, 1.0f };
-    MacroRange feedback    { 0.0f, 0.6f, 1.0f };
-    MacroRange phase       { 0.0f, 0.25f, 1.0f };
-    MacroRange color       { 20000.0f, 3000.0f, 1.0f };
-    MacroRange mix         { 0.0f, 0.65f, 1.0f };
+    MacroRange feedback { 0.0f, 0.6f, 1.0f };
+    MacroRange phase { 0.0f, 0.25f, 1.0f };
+    MacroRange color { 20000.0f, 3000.0f, 1.0f };
+    MacroRange mix { 0.0f, 0.65f, 1.0f };
 
     static constexpr int numRanges = 7;
 

@@ -8,11 +8,10 @@ constexpr double pi = 3.14159265358979323846;
 using TptFilters::butterworthDamping;
 
 // Weights of the Chebyshev harmonics T1..T25 of the type-1 shaper.
-constexpr double harmonicTable[25] =
-{
-    1.0,       0.1734,    0.1902786, 0.0391854, 0.0507535, 0.02466557, 0.0140175, 0.007885,  0.007885,
-    0.0035746, 0.0041152, 0.0041152, 0.0005419, 0.0026635, 0.0015205,  0.001396,  0.0019485, 0.0008086,
-    0.001396,  0.000438,  0.0007338, 0.0000966, 0.0001475, 0.000438,   0.0001286
+constexpr double harmonicTable[25] = {
+    1.0, 0.1734, 0.1902786, 0.0391854, 0.0507535, 0.02466557, 0.0140175, 0.007885, 0.007885,
+    0.0035746, 0.0041152, 0.0041152, 0.0005419, 0.0026635, 0.0015205, 0.001396, 0.0019485, 0.0008086,
+    0.001396, 0.000438, 0.0007338, 0.0000966, 0.0001475, 0.000438, 0.0001286
 };
 
 // The type-1 harmonic sum for silent input; the DC blocker starts here so silence stays silent.
@@ -20,14 +19,14 @@ constexpr double harmonicSumAtSilence = -0.15175;
 
 // Type-2 equaliser.
 constexpr double tapeShelf195Gain = -0.8422;
-constexpr double tapeShelf26Gain = -0.9683772233983162;     // 10^(-30/20) - 1
-constexpr double tapeBell40Gain = -0.3065741939834309;       // -3.18 dB
-constexpr double tapeBell2203Gain = -0.3453638259327251;     // -3.68 dB
-constexpr double tapeBell4400Gain = -0.20108605833259574;    // -1.95 dB
+constexpr double tapeShelf26Gain = -0.9683772233983162;   // 10^(-30/20) - 1
+constexpr double tapeBell40Gain = -0.3065741939834309;    // -3.18 dB
+constexpr double tapeBell2203Gain = -0.3453638259327251;  // -3.68 dB
+constexpr double tapeBell4400Gain = -0.20108605833259574; // -1.95 dB
 constexpr double tapeFeedbackDamping = 2.6377995;
-constexpr double noiseScale = 0.005623413251903491;         // -45 dB
+constexpr double noiseScale = 0.005623413251903491; // -45 dB
 
-double pow10 (double x) noexcept    { return std::pow (10.0, x); }
+double pow10 (double x) noexcept { return std::pow (10.0, x); }
 
 double tenthPower (double x) noexcept
 {
@@ -234,9 +233,12 @@ void ToneArchitect::reset() noexcept
                      &harmonicDcBlock, &harmonicPresence })
         s->clear();
 
-    for (auto& x : crossovers)  x.clear();
-    for (auto& p : allPasses)   p.clear();
-    for (auto& f : bandFollowers) f.clear();
+    for (auto& x : crossovers)
+        x.clear();
+    for (auto& p : allPasses)
+        p.clear();
+    for (auto& f : bandFollowers)
+        f.clear();
 
     compressorFollower.clear();
     meanSquare = {};
@@ -325,9 +327,12 @@ void ToneArchitect::saturate (float* left, float* right, int numSamples) noexcep
     {
         double l = left[i], r = right[i];
 
-        if (type == 0)       saturateType0 (l, r);
-        else if (type == 1)  saturateType1 (l, r);
-        else                 saturateType2 (l, r);
+        if (type == 0)
+            saturateType0 (l, r);
+        else if (type == 1)
+            saturateType1 (l, r);
+        else
+            saturateType2 (l, r);
 
         left[i] = (float) l;
         right[i] = (float) r;

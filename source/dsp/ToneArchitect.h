@@ -58,9 +58,13 @@ public:
         double current = 0.0;
         double target = 0.0;
 
-        double next() noexcept             { current += (target - current) * 0.01; return current; }
-        void snap() noexcept               { current = target; }
-        void setBoth (double v) noexcept   { current = target = v; }
+        double next() noexcept
+        {
+            current += (target - current) * 0.01;
+            return current;
+        }
+        void snap() noexcept { current = target; }
+        void setBoth (double v) noexcept { current = target = v; }
     };
 
     ToneArchitect();
@@ -88,7 +92,7 @@ public:
     void snapToTargets() noexcept;
 
     /** The last parameter set taken. */
-    const Params& getParams() const noexcept     { return params; }
+    const Params& getParams() const noexcept { return params; }
 
     /** The targets of the saturation stage's smoothed settings, as the last setParams computed them. */
     struct SaturationTargets
@@ -147,7 +151,7 @@ private:
     //==============================================================================
     // Gains around the stages.
     SmoothedValue inputGain { 1.0, 1.0 }, outputGain { 1.0, 1.0 },
-                  satInputGain { 1.0, 1.0 }, satOutputGain { 1.0, 1.0 };
+        satInputGain { 1.0, 1.0 }, satOutputGain { 1.0, 1.0 };
 
     // Saturation type 2: tape-like chain.
     SmoothedValue tapeDrive { 2.567, 2.567 }, tapeGain { 2.2, 2.2 };
@@ -187,7 +191,7 @@ private:
 
     //==============================================================================
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    using StereoSample = std::pair<double, double>;  // left, right
+    using StereoSample = std::pair<double, double>; // left, right
     std::vector<StereoSample> dryBuffer;
     bool useOversampling = false;
     double sampleRate = 44100.0;

@@ -6,8 +6,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     processor.addStateListener (this);
 
     // Starts the shown bar, or stops; the audio callback carries the request out.
-    playButton.onClick = [this]
-    {
+    playButton.onClick = [this] {
         if (processor.isPlaying.load())
             processor.stopRequest.store (true);
         else
@@ -47,13 +46,12 @@ void PluginEditor::updateTransportStrip()
 {
     playButton.setButtonText (processor.isPlaying.load() ? "Stop" : "Play");
 
-    const auto named = [] (const juce::String& name, bool modified)
-    {
+    const auto named = [] (const juce::String& name, bool modified) {
         return (name.isEmpty() ? juce::String ("-") : name) + (modified ? " *" : "");
     };
 
     auto text = "Beat: " + named (processor.currentBeatName.get(), processor.beatModified.load())
-              + "     Kit: " + named (processor.currentKitName.get(), processor.kitModified.load());
+                + "     Kit: " + named (processor.currentKitName.get(), processor.kitModified.load());
 
     if (processor.isLoading.load())
         text << "     Loading " << juce::roundToInt (100.0f * processor.sampleManager.loadProgress.load()) << "%";

@@ -10,7 +10,7 @@
 struct BellFilter
 {
     double sampleRate = 0.0;
-    double g = 0.0;                         // tan (pi f / sampleRate)
+    double g = 0.0; // tan (pi f / sampleRate)
     double frequency = 0.0;
     double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
@@ -50,11 +50,11 @@ struct BellFilter
         return x + G * k * TptFilters::stateVariableStep (g, k, s1, s2, x).bp;
     }
 
-    void clear() noexcept               { s1 = s2 = 0.0; }
+    void clear() noexcept { s1 = s2 = 0.0; }
     bool isStateFinite() const noexcept { return std::isfinite (s1) && std::isfinite (s2); }
 
     /** True when both memories are exactly zero: silent input then gives silent output. The
         memories of a ringing bell decay until they flush to zero (the audio thread runs with
         denormals off). */
-    bool isSilent() const noexcept      { return s1 == 0.0 && s2 == 0.0; }
+    bool isSilent() const noexcept { return s1 == 0.0 && s2 == 0.0; }
 };

@@ -8,7 +8,7 @@
 //==============================================================================
 double LaneChain::bandFrequency (float knob) noexcept
 {
-    static constexpr double freqLogRange = 9.965784284662087;  // log2 1000
+    static constexpr double freqLogRange = 9.965784284662087; // log2 1000
     const auto v = std::isfinite (knob) ? juce::jlimit (0.0, 1.0, (double) knob) : 0.5;
     return 20.0 * std::exp2 (v * freqLogRange);
 }
@@ -61,7 +61,8 @@ bool LaneChain::process (float* left, float* right, int numSamples, const Settin
     // The EQ may have rung on into the silent input, so the shaper can only count on silence if not.
     if (! settings.shaperBypass)
         wrote = shaper.process (left, right, numSamples, settings.attack, settings.sustain,
-                                settings.staticEnvelope, inputSilent && ! wrote) || wrote;
+                                settings.staticEnvelope, inputSilent && ! wrote)
+                || wrote;
     else
         shaper.clearHits();
 

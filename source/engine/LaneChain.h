@@ -19,14 +19,20 @@ public:
     /** The lane's knob values for one block, as read from the parameters (already finite). */
     struct Settings
     {
-        float eqLowFreq = 0.5f, eqMidFreq = 0.5f, eqHiFreq = 0.5f;  // 0..1 over 20 Hz..20 kHz
-        float attack = 0.5f, sustain = 0.5f;                         // 0..1, 0.5 neutral
+        float eqLowFreq = 0.5f, eqMidFreq = 0.5f, eqHiFreq = 0.5f; // 0..1 over 20 Hz..20 kHz
+        float attack = 0.5f, sustain = 0.5f;                       // 0..1, 0.5 neutral
         bool eqBypass = false;
         bool shaperBypass = false;
         TransientShaper::StaticEnvelope staticEnvelope;
     };
 
-    enum Band { low, mid, high, numBands };
+    enum Band
+    {
+        low,
+        mid,
+        high,
+        numBands
+    };
 
     LaneChain() = default;
 
@@ -55,7 +61,7 @@ public:
     bool process (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent = false) noexcept;
 
     /** Audio thread. A hit starts at this sample of the current block (for the static envelope). */
-    void markHit (int sampleOffset) noexcept    { shaper.markHit (sampleOffset); }
+    void markHit (int sampleOffset) noexcept { shaper.markHit (sampleOffset); }
 
     //==============================================================================
     /** The band frequency of a 0..1 knob: 20 x 2^(v log2 1000) Hz, 20 Hz at 0 and 20 kHz at 1. */

@@ -171,8 +171,7 @@ void MasterChain::process (float* left, float* right, int numSamples, const Sett
         float* channels[] = { left, right };
         juce::AudioBuffer<float> bus (channels, 2, numSamples);
 
-        runFadedStage (saturationOnOff, live, left, right, numSamples, [&]
-        {
+        runFadedStage (saturationOnOff, live, left, right, numSamples, [&] {
             if (settings.saturation >= effectThreshold)
             {
                 saturationBlock.setParams (interpolateMacro (saturationMapping, settings.saturation));
@@ -184,8 +183,7 @@ void MasterChain::process (float* left, float* right, int numSamples, const Sett
         // The flanger runs while it is on even over silence: its LFO and glides move every
         // sample, so skipping silent blocks would make the sweep depend on the block size. On
         // silence its delay line empties (denormals are off), after which it puts out exact zeros.
-        runFadedStage (flangerOnOff, true, left, right, numSamples, [&]
-        {
+        runFadedStage (flangerOnOff, true, left, right, numSamples, [&] {
             if (settings.flanger >= effectThreshold && ! approximatelyEqual (settings.flanger, lastFlangerMacro))
             {
                 flanger.setParams (interpolateMacro (flangerMapping, settings.flanger));
@@ -196,8 +194,7 @@ void MasterChain::process (float* left, float* right, int numSamples, const Sett
 
         processReverb (left, right, numSamples, settings, reverb, sendLeft, sendRight);
 
-        runFadedStage (distressOnOff, live, left, right, numSamples, [&]
-        {
+        runFadedStage (distressOnOff, live, left, right, numSamples, [&] {
             if (settings.distress >= effectThreshold)
             {
                 distressBlock.setParams (interpolateMacro (distressMapping, settings.distress));
@@ -275,8 +272,10 @@ void MasterChain::applyGains (float* left, float* right, int numSamples, const S
         for (int i = 0; i < numSamples; ++i)
         {
             const auto g = masterVolumeGain.getNextValue();
-            if (left != nullptr)  left[i] *= g;
-            if (right != nullptr) right[i] *= g;
+            if (left != nullptr)
+                left[i] *= g;
+            if (right != nullptr)
+                right[i] *= g;
         }
     }
     else
@@ -285,8 +284,10 @@ void MasterChain::applyGains (float* left, float* right, int numSamples, const S
 
         if (g != 1.0f)
         {
-            if (left != nullptr)  juce::FloatVectorOperations::multiply (left, g, numSamples);
-            if (right != nullptr) juce::FloatVectorOperations::multiply (right, g, numSamples);
+            if (left != nullptr)
+                juce::FloatVectorOperations::multiply (left, g, numSamples);
+            if (right != nullptr)
+                juce::FloatVectorOperations::multiply (right, g, numSamples);
         }
     }
 
@@ -321,8 +322,10 @@ void MasterChain::applyGains (float* left, float* right, int numSamples, const S
     // Calibration.
     if (settings.calibrationGain != 1.0f)
     {
-        if (left != nullptr)  juce::FloatVectorOperations::multiply (left, settings.calibrationGain, numSamples);
-        if (right != nullptr) juce::FloatVectorOperations::multiply (right, settings.calibrationGain, numSamples);
+        if (left != nullptr)
+            juce::FloatVectorOperations::multiply (left, settings.calibrationGain, numSamples);
+        if (right != nullptr)
+            juce::FloatVectorOperations::multiply (right, settings.calibrationGain, numSamples);
     }
 }
 
@@ -339,15 +342,16 @@ void MasterChain::applyLimiter (float* left, float* right, int numSamples) noexc
         const auto gain = limiterEnvelope > limiterCeiling ? limiterCeiling / limiterEnvelope : 1.0f;
         limiterBlockGain = std::min (limiterBlockGain, gain);
 
-        if (left != nullptr)  left[i] *= gain;
-        if (right != nullptr) right[i] *= gain;
+        if (left != nullptr)
+            left[i] *= gain;
+        if (right != nullptr)
+            right[i] *= gain;
     }
 }
 
 void MasterChain::updateMeters (const float* left, const float* right, int numSamples) noexcept
 {
-    const auto peakOf = [numSamples] (const float* data)
-    {
+    const auto peakOf = [numSamples] (const float* data) {
         float peak = 0.0f;
         for (int i = 0; data != nullptr && i < numSamples; ++i)
             peak = std::max (peak, std::abs (data[i]));

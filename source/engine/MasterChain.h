@@ -27,19 +27,19 @@ public:
     /** The block's knob values and switches (already finite and in range). */
     struct Settings
     {
-        float saturation = 0.0f, flanger = 0.0f, distress = 0.0f;   // 0..1
+        float saturation = 0.0f, flanger = 0.0f, distress = 0.0f; // 0..1
         int reverbType = 0;
-        float masterVolume = 0.5f;                                  // 0..1, 0.5 unity
-        float masterPan = 0.0f;                                     // -1..1
+        float masterVolume = 0.5f; // 0..1, 0.5 unity
+        float masterPan = 0.0f;    // -1..1
         float calibrationGain = 1.0f;
         bool bypassSaturation = false, bypassFlanger = false, bypassReverb = false,
              bypassDistress = false, bypassLimiter = false;
     };
 
-    static constexpr float effectThreshold = 0.001f;    // a macro below this switches its effect off
+    static constexpr float effectThreshold = 0.001f; // a macro below this switches its effect off
     /** Silent send samples after which a reverb of this many partitions has nothing left to
         say: the response itself, plus the engine's latency and its last overlap (two blocks). */
-    static constexpr int64_t tailSpan (int partitions) noexcept   { return (int64_t) (partitions + 2) * ReverbSets::blockSize; }
+    static constexpr int64_t tailSpan (int partitions) noexcept { return (int64_t) (partitions + 2) * ReverbSets::blockSize; }
 
     /** The longest tail: past it a silent bus skips the effects. */
     static constexpr int64_t liveSilenceSpan = (int64_t) (ReverbSets::maxPartitions + 2) * ReverbSets::blockSize;
@@ -92,7 +92,7 @@ public:
 
     Smoothed masterVolumeGain { 1.0f }, masterPanValue { 0.0f };
 
-    float limiterCeiling = 0.8912509f;      // -1 dBFS
+    float limiterCeiling = 0.8912509f; // -1 dBFS
     float limiterEnvelope = 0.0f;
     float limiterRelease = 0.0f;
     float limiterBlockGain = 1.0f;

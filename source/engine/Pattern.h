@@ -17,8 +17,16 @@ public:
     constexpr Relaxed (T initial) noexcept : value (initial) {}
     Relaxed (const Relaxed& other) noexcept : value (other.get()) {}
 
-    Relaxed& operator= (const Relaxed& other) noexcept { set (other.get()); return *this; }
-    Relaxed& operator= (T newValue) noexcept { set (newValue); return *this; }
+    Relaxed& operator= (const Relaxed& other) noexcept
+    {
+        set (other.get());
+        return *this;
+    }
+    Relaxed& operator= (T newValue) noexcept
+    {
+        set (newValue);
+        return *this;
+    }
 
     T get() const noexcept { return value.load (std::memory_order_relaxed); }
     void set (T newValue) noexcept { value.store (newValue, std::memory_order_relaxed); }
@@ -42,8 +50,16 @@ public:
     constexpr BoundedInt (int initial) noexcept : value (clampValue (initial)) {}
     BoundedInt (const BoundedInt& other) noexcept : value (other.get()) {}
 
-    BoundedInt& operator= (const BoundedInt& other) noexcept { set (other.get()); return *this; }
-    BoundedInt& operator= (int newValue) noexcept { set (newValue); return *this; }
+    BoundedInt& operator= (const BoundedInt& other) noexcept
+    {
+        set (other.get());
+        return *this;
+    }
+    BoundedInt& operator= (int newValue) noexcept
+    {
+        set (newValue);
+        return *this;
+    }
 
     int get() const noexcept { return value.get(); }
     void set (int newValue) noexcept { value.set (clampValue (newValue)); }
@@ -74,7 +90,7 @@ struct StepData
     bool operator== (const StepData& o) const noexcept
     {
         return velocity.get() == o.velocity.get() && feel.get() == o.feel.get()
-            && spread.get() == o.spread.get() && tune.get() == o.tune.get();
+               && spread.get() == o.spread.get() && tune.get() == o.tune.get();
     }
     bool operator!= (const StepData& o) const noexcept { return ! operator== (o); }
 };

@@ -83,13 +83,11 @@ PluginProcessor::PluginProcessor()
     // thread calls the threshold look-ups on every hit, and they allocate nothing.
     sampleManager.getSampleStartOffsetMs = [this] { return devSettings.sampleStartOffsetMs.load(); };
     sampleManager.getVelocityThresholds = [this] (const juce::String& laneFolder, const juce::String& variation,
-                                                  const juce::String& articulation)
-    {
+                                                  const juce::String& articulation) {
         return devSettings.getVelocityThresholds (laneFolder, variation, articulation);
     };
     sampleManager.hasVelocityOverride = [this] (const juce::String& laneFolder, const juce::String& variation,
-                                                const juce::String& articulation)
-    {
+                                                const juce::String& articulation) {
         return devSettings.hasVelocityOverride (laneFolder, variation, articulation);
     };
 
@@ -258,7 +256,6 @@ int PluginProcessor::getCurrentProgram() { return 0; }
 void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int) { return {}; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
-
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -143,7 +143,7 @@ public:
         int sampleOffset = 0; // sample index in the block, 0 or more
         int lane = 0;
         int articulation = 0;
-        int velocity = 0;     // 0..127
+        int velocity = 0; // 0..127
         float spread = 0.0f;
         float tune = 0.0f;
     };
@@ -166,7 +166,11 @@ public:
     public:
         BackgroundLoadThread() : juce::Thread ("ZORV Load") {}
         ~BackgroundLoadThread() override { stopThread (-1); }
-        void run() override { if (job) job(); }
+        void run() override
+        {
+            if (job)
+                job();
+        }
 
         std::function<void()> job;
     };
@@ -295,8 +299,8 @@ public:
     static juce::File getPresetsDirectory();
     static juce::File getSettingsDirectory();
     static juce::File getSamplesDirectory();
-    juce::File getKitsDirectory() const     { return getPresetsDirectory().getChildFile ("Kits"); }
-    juce::File getBeatsDirectory() const    { return getPresetsDirectory().getChildFile ("Beats"); }
+    juce::File getKitsDirectory() const { return getPresetsDirectory().getChildFile ("Kits"); }
+    juce::File getBeatsDirectory() const { return getPresetsDirectory().getChildFile ("Beats"); }
     juce::File getMappingsDirectory() const { return getPresetsDirectory().getChildFile ("Mappings"); }
 
     /** True when the folder directly holds a pack a load would use ("samples.kpak" or
@@ -451,9 +455,9 @@ public:
     std::unique_ptr<BackgroundLoadThread> loaderThread;
 
     // Tempo and position. The audio thread writes them; the editor reads them for display.
-    double sampleRate = 44100.0;             // set by prepareToPlay
+    double sampleRate = 44100.0; // set by prepareToPlay
     Relaxed<double> samplesPerBar { 0.0 };
-    Relaxed<double> positionInBar { 0.0 };   // samples from the playing bar's start
+    Relaxed<double> positionInBar { 0.0 }; // samples from the playing bar's start
     Relaxed<int> timeSigNumerator { 4 };
     Relaxed<int> timeSigDenominator { 4 };
     Relaxed<bool> hostPlaying { false };
@@ -470,7 +474,7 @@ public:
     // Published for the editor.
     std::atomic<double> currentBpm { 120.0 };
     std::atomic<juce::uint32> lastMidiActivityMs { 0 };
-    std::atomic<std::uint64_t> noteOnMask[2] {};  // notes 0-63, 64-127; the editor exchanges with 0
+    std::atomic<std::uint64_t> noteOnMask[2] {}; // notes 0-63, 64-127; the editor exchanges with 0
     std::atomic<std::uint64_t> noteOffMask[2] {};
 
     // Requests from the editor.
@@ -580,8 +584,8 @@ private:
     double pendingStartPpq = 0.0;
     int pendingStartBar = -1;
     juce::uint32 lastBlockTimeMs = 0;
-    double lastBpm = 120.0;                 // the tempo of the previous block
-    int callbackSamples = 0;                // length of the whole callback being processed
+    double lastBpm = 120.0;  // the tempo of the previous block
+    int callbackSamples = 0; // length of the whole callback being processed
 
     // Measure keys held and latched by the pedal.
     int heldMeasureKeys[MAX_MEASURE_KEYS] {};
@@ -699,9 +703,9 @@ private:
     class IRLoaderTimer final : public juce::Timer
     {
     public:
-        explicit IRLoaderTimer (PluginProcessor& p) : processor (p)  { startTimer (50); }
-        ~IRLoaderTimer() override                                   { stopTimer(); }
-        void timerCallback() override                               { processor.serviceImpulseRequest(); }
+        explicit IRLoaderTimer (PluginProcessor& p) : processor (p) { startTimer (50); }
+        ~IRLoaderTimer() override { stopTimer(); }
+        void timerCallback() override { processor.serviceImpulseRequest(); }
 
     private:
         PluginProcessor& processor;

@@ -91,8 +91,10 @@ void PluginProcessor::processLane (int lane, int numSamples, bool silent, const 
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            if (! std::isfinite (left[i]))  left[i] = 0.0f;
-            if (! std::isfinite (right[i])) right[i] = 0.0f;
+            if (! std::isfinite (left[i]))
+                left[i] = 0.0f;
+            if (! std::isfinite (right[i]))
+                right[i] = 0.0f;
         }
     }
 

@@ -138,8 +138,7 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
     // sound and voice made from them) until the library has been handed the new ones.
     std::vector<SamplePack::Ptr> opened;
 
-    const auto openInto = [&opened] (const juce::File& file)
-    {
+    const auto openInto = [&opened] (const juce::File& file) {
         auto pack = std::make_shared<SamplePack>();
         const auto ok = pack->open (file);
 
@@ -168,7 +167,8 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
             if (n == maxPackParts)
             {
                 juce::Logger::writeToLog ("Sample pack " + part.getFullPathName() + " and the parts after it"
-                                          " are not opened: a set has at most " + juce::String (maxPackParts)
+                                                                                    " are not opened: a set has at most "
+                                          + juce::String (maxPackParts)
                                           + " parts");
                 break;
             }
@@ -236,8 +236,7 @@ void PluginProcessor::startLoaderThread (std::function<void()> job)
     stopLoaderThread();
 
     loaderThread = std::make_unique<BackgroundLoadThread>();
-    loaderThread->job = [this, job = std::move (job)]
-    {
+    loaderThread->job = [this, job = std::move (job)] {
         try
         {
             job();

@@ -151,8 +151,7 @@ std::vector<PluginProcessor::IREntry> PluginProcessor::discoverIRs()
     }
 
     // Code-point order, case-sensitive.
-    std::stable_sort (list.begin(), list.end(), [] (const IREntry& a, const IREntry& b)
-                      { return a.displayName.compare (b.displayName) < 0; });
+    std::stable_sort (list.begin(), list.end(), [] (const IREntry& a, const IREntry& b) { return a.displayName.compare (b.displayName) < 0; });
     return list;
 }
 

@@ -36,10 +36,8 @@ float keptOrFileValue (float current, float fromFile) noexcept
 //==============================================================================
 const PluginProcessor::TrackedParams& PluginProcessor::getTrackedParams()
 {
-    std::call_once (trackedParamsOnce, [this]
-    {
-        auto lookUp = [this] (const juce::String& id)
-        {
+    std::call_once (trackedParamsOnce, [this] {
+        auto lookUp = [this] (const juce::String& id) {
             TrackedParam p;
             p.parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id));
             p.value = parameters.getRawParameterValue (id);
@@ -136,7 +134,7 @@ void PluginProcessor::captureBeatReferenceFromXml (const juce::XmlElement& beat)
         if (const auto* soundDesign = PresetXml::findChildIgnoringCase (beat, "SoundDesign"))
         {
             float* fields[PresetXml::NUM_SOUND_DESIGN] = { &ref.punch, &ref.grit, &ref.bloom, &ref.distress,
-                                                          &ref.saturation, &ref.flanger, &ref.reverb };
+                                                           &ref.saturation, &ref.flanger, &ref.reverb };
 
             for (int i = 0; i < PresetXml::NUM_SOUND_DESIGN; ++i)
             {
@@ -193,8 +191,7 @@ void PluginProcessor::checkBeatModified()
 
     const auto kitName = currentKitName.get();
 
-    const auto differs = [&]
-    {
+    const auto differs = [&] {
         const juce::ScopedLock sl (referenceLock);
         const auto& ref = beatReference;
 

@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr int GAP_STOP_MS = 201;         // a callback pause this long stops playback
-constexpr double SIXTEENTH = 0.25;       // quarters
+constexpr int GAP_STOP_MS = 201;              // a callback pause this long stops playback
+constexpr double SIXTEENTH = 0.25;            // quarters
 constexpr double HOST_POSITION_SNAP = 1.0e-4; // samples
 
 /** x modulo m, in [0, m). */
@@ -215,7 +215,7 @@ double PluginProcessor::updateTempo (const HostInfo& host, int startSample)
     const double previous = samplesPerBar.get();
     const double speed = playbackSpeed.get() > 0.0f ? (double) playbackSpeed.get() : 1.0;
     const double bar = sampleRate / (bpm / 60.0)
-                     * ((double) timeSigNumerator.get() * 4.0 / (double) timeSigDenominator.get()) / speed;
+                       * ((double) timeSigNumerator.get() * 4.0 / (double) timeSigDenominator.get()) / speed;
     samplesPerBar = bar;
 
     // Free-running tempo change: the play position keeps its fraction of the bar.
@@ -593,8 +593,7 @@ void PluginProcessor::triggerMidiNotes (const juce::MidiBuffer& midi, int startS
 
 void PluginProcessor::triggerAuditions()
 {
-    auditionQueue.popAll ([this] (const AuditionQueue::Hit& hit)
-    {
+    auditionQueue.popAll ([this] (const AuditionQueue::Hit& hit) {
         if (hit.lane >= 0 && hit.velocity >= 1)
             triggerVoiceWithArticulation (hit.lane, hit.articulation, hit.velocity, false, hit.spread, hit.tune, 0);
     });

@@ -60,7 +60,7 @@ void PluginProcessor::triggerVoiceWithArticulation (int lane, int articulation, 
     hit.outputSampleRate = sampleRate;
 
     voicePool.start (voice, std::move (sample), hit);
-    laneChains[(size_t) lane].markHit (voice.startOffset);  // every hit, not just the block's last
+    laneChains[(size_t) lane].markHit (voice.startOffset); // every hit, not just the block's last
     VoicePool::requestStartChunks (voice);
 }
 

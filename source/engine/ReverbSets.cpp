@@ -30,7 +30,8 @@ bool ReverbSets::loadImpulse (ReverbSet& set, const Source& source, double engin
 
     std::unique_ptr<juce::InputStream> stream;
     const juce::File file (source.filePath.isNotEmpty() && juce::File::isAbsolutePath (source.filePath)
-                               ? juce::File (source.filePath) : juce::File());
+                               ? juce::File (source.filePath)
+                               : juce::File());
 
     if (file.existsAsFile())
     {

@@ -21,7 +21,7 @@ struct ReverbSet
         right.reset();
     }
 
-    int getNumPartitions() const noexcept   { return left.getNumPartitions(); }
+    int getNumPartitions() const noexcept { return left.getNumPartitions(); }
 };
 
 /** The two reverb sets and the hand-over between the impulse loader (message thread) and the
@@ -86,9 +86,9 @@ public:
     ReverbSet* beginBlock() noexcept;
 
     /** Audio thread: the block no longer uses any set. */
-    void endBlock() noexcept                { setInUse.store (-1); }
+    void endBlock() noexcept { setInUse.store (-1); }
 
-    ReverbSet& getSet (int index) noexcept  { return *sets[(size_t) (index & 1)]; }
+    ReverbSet& getSet (int index) noexcept { return *sets[(size_t) (index & 1)]; }
 
     //==============================================================================
     std::array<std::unique_ptr<ReverbSet>, 2> sets;

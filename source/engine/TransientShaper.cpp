@@ -52,7 +52,7 @@ void TransientShaper::prepare (double sampleRate, const Limits& limits) noexcept
     sustainRising = (float) std::exp (-1.0 / (0.03 * sampleRate));
 
     staticSampleRate = sampleRate;
-    appliedHoldMs = -1.0f;  // the hold and decay are worked out again for the new rate
+    appliedHoldMs = -1.0f; // the hold and decay are worked out again for the new rate
     appliedDecayMs = -1.0f;
 }
 
@@ -76,8 +76,7 @@ void TransientShaper::clearHits() noexcept
 
 void TransientShaper::updateFollowerCoefficients() noexcept
 {
-    const auto update = [] (const std::atomic<float>& source, float& applied, double& coefficient, double rate)
-    {
+    const auto update = [] (const std::atomic<float>& source, float& applied, double& coefficient, double rate) {
         const auto ms = source.load (std::memory_order_relaxed);
 
         if (! approximatelyEqual (ms, applied))

@@ -99,8 +99,8 @@ public:
     float sustainRising = 0.999f;
 
     std::atomic<float> attackBoostMaxDB { 15.0f }, sustainBoostMaxDB { 14.0f },
-                       fastAttackMs { 0.5f }, fastReleaseMs { 5.0f },
-                       slowAttackMs { 20.0f }, slowReleaseMs { 150.0f };
+        fastAttackMs { 0.5f }, fastReleaseMs { 5.0f },
+        slowAttackMs { 20.0f }, slowReleaseMs { 150.0f };
 
     float appliedFastAttackMs = -1.0f, appliedFastReleaseMs = -1.0f,
           appliedSlowAttackMs = -1.0f, appliedSlowReleaseMs = -1.0f;
@@ -109,10 +109,10 @@ public:
     static constexpr int counterAtRest = 100000;
     int counter = counterAtRest;
     static constexpr int maxHitOffset = EngineConfig::maxSubBlockSamples; // the longest block processed at once
-    int triggerOffset = -1;             // sample of the current block where the first hit starts
-    std::bitset<(size_t) maxHitOffset> hitMarks;    // every sample of the current block where a hit starts
+    int triggerOffset = -1;                                               // sample of the current block where the first hit starts
+    std::bitset<(size_t) maxHitOffset> hitMarks;                          // every sample of the current block where a hit starts
     int holdSamples = 0;
-    float decayRate = 0.0f;             // per sample, negative
+    float decayRate = 0.0f; // per sample, negative
     float appliedHoldMs = -1.0f, appliedDecayMs = -1.0f;
     double staticSampleRate = 0.0;
 

@@ -99,8 +99,7 @@ void VoicePool::prepare (int rampLengthSamples, const std::array<LaneTargets, NU
         auto& state = lanes[(size_t) lane];
         const auto& t = targets[(size_t) lane];
 
-        auto setUp = [ramp] (juce::LinearSmoothedValue<float>& value, float target, BlockRamp& blockRamp)
-        {
+        auto setUp = [ramp] (juce::LinearSmoothedValue<float>& value, float target, BlockRamp& blockRamp) {
             value.reset (ramp);
             value.setCurrentAndTargetValue (target);
             blockRamp = { target, target, false };
@@ -503,7 +502,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     const float gainScale = voice.velocityGain * settings.laneCalibrationGain[(size_t) lane];
 
     const bool perSample = laneState.volumeRamp.ramping || laneState.panRamp.ramping
-                        || std::abs (voice.spread) > 0.001f || hasEnvelope;
+                           || std::abs (voice.spread) > 0.001f || hasEnvelope;
 
     if (perSample)
     {
@@ -634,8 +633,7 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         pairUsed[p] = ramps[p]->ramping ? (ramps[p]->start > 0.0f || ramps[p]->end > 0.0f) : weights[p] > 0.0f;
     }
 
-    auto weightAt = [&] (int p, int index) noexcept
-    {
+    auto weightAt = [&] (int p, int index) noexcept {
         return juce::jmax (0.0f, ramps[p]->at (index, inverseLength));
     };
 
@@ -695,8 +693,7 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
     const StreamingManager::SampleChunk* curSource = nullptr;
     const StreamingManager::SampleChunk* nxtSource = nullptr;
 
-    auto pointTo = [] (const StreamingManager::ChunkPtr& c, const float** channels, std::int64_t& start)
-    {
+    auto pointTo = [] (const StreamingManager::ChunkPtr& c, const float** channels, std::int64_t& start) {
         for (int ch = 0; ch < NUM_MIC_CHANNELS; ++ch)
             channels[ch] = c->buffer.getReadPointer (ch);
         start = c->startFrame;

@@ -24,8 +24,8 @@ struct DrumVoice
     bool choking = false;
     int chokeRemaining = 0;
     int chokeLength = 64;
-    int chokeDelay = 0;              // sample of the current block where the choke fade begins
-    int shortenAt = -1;              // sample of the current block where a shorter fade takes over
+    int chokeDelay = 0; // sample of the current block where the choke fade begins
+    int shortenAt = -1; // sample of the current block where a shorter fade takes over
     int shortenLength = 0;
     bool fadeInActive = false;
     int fadeInRemaining = 0;
@@ -37,8 +37,8 @@ struct DrumVoice
     bool tightenActive = false;
     double lastPosition = 0.0;
     int stallCount = 0;
-    std::int64_t startSample = 0;    // when the hit starts, on the pool's sample clock
-    std::uint64_t serial = 0;        // order of triggering, for hits starting on the same sample
+    std::int64_t startSample = 0; // when the hit starts, on the pool's sample clock
+    std::uint64_t serial = 0;     // order of triggering, for hits starting on the same sample
 
     bool isInUse() const noexcept { return active || choking; }
 
@@ -73,12 +73,12 @@ public:
         int articulation = 0;
         int velocity = 0;
         float spread = 0.0f;
-        double pitchRatio = 1.0;        // 2^(lane tune + step tune)
+        double pitchRatio = 1.0; // 2^(lane tune + step tune)
         int sampleOffset = 0;
         float velocitySensitivity = 0.76f;
         int sampleStartOffsetMs = 0;
         bool tightenBypassed = false;
-        float tighten = 0.0f;           // the lane's tighten_ value
+        float tighten = 0.0f; // the lane's tighten_ value
         double outputSampleRate = 44100.0;
     };
 
@@ -93,9 +93,9 @@ public:
     /** Settings of one render pass. */
     struct RenderSettings
     {
-        int numSamples = 0;             // at most MAX_RENDER_SAMPLES
+        int numSamples = 0; // at most MAX_RENDER_SAMPLES
         double outputSampleRate = 44100.0;
-        double blockPitchFactor = 1.0;  // pitch wheel times master tune
+        double blockPitchFactor = 1.0; // pitch wheel times master tune
         bool offline = false;
         std::array<float, NUM_LANES> laneCalibrationGain {};
     };
@@ -202,7 +202,7 @@ private:
 
     std::array<LaneState, NUM_LANES> lanes;
 
-    std::int64_t sampleClock = 0;   // samples rendered so far
+    std::int64_t sampleClock = 0; // samples rendered so far
     std::uint64_t nextSerial = 0;
     std::array<int, NUM_VOICES> renderOrder {};
 

@@ -6,37 +6,37 @@ namespace PatternXml
 {
 namespace
 {
-    const juce::Identifier barTag ("Bar"), laneTag ("Lane"), stepTag ("Step"), substepTag ("Substep");
-    const juce::Identifier indexAttr ("index"), numStepsAttr ("numSteps"), numSubstepsAttr ("numSubsteps"),
-        articulationAttr ("articulation"), velocityAttr ("velocity"), feelAttr ("feel"), spreadAttr ("spread"),
-        tuneAttr ("tune");
+const juce::Identifier barTag ("Bar"), laneTag ("Lane"), stepTag ("Step"), substepTag ("Substep");
+const juce::Identifier indexAttr ("index"), numStepsAttr ("numSteps"), numSubstepsAttr ("numSubsteps"),
+    articulationAttr ("articulation"), velocityAttr ("velocity"), feelAttr ("feel"), spreadAttr ("spread"),
+    tuneAttr ("tune");
 
-    /** Tags compare exactly: the framework's tag look-ups (hasTagName and the iterators built on it)
+/** Tags compare exactly: the framework's tag look-ups (hasTagName and the iterators built on it)
         ignore letter case. */
-    bool hasTagExactly (const juce::XmlElement& e, const juce::Identifier& tag)
-    {
-        return e.getTagName() == tag.toString();
-    }
+bool hasTagExactly (const juce::XmlElement& e, const juce::Identifier& tag)
+{
+    return e.getTagName() == tag.toString();
+}
 
-    /** The element's "index" when present and within 0..limit-1, else -1. */
-    int indexOf (const juce::XmlElement& e, int limit)
-    {
-        if (! e.hasAttribute (indexAttr))
-            return -1;
+/** The element's "index" when present and within 0..limit-1, else -1. */
+int indexOf (const juce::XmlElement& e, int limit)
+{
+    if (! e.hasAttribute (indexAttr))
+        return -1;
 
-        const int index = TextNumbers::parseLeadingInt (e.getStringAttribute (indexAttr));
-        return index >= 0 && index < limit ? index : -1;
-    }
+    const int index = TextNumbers::parseLeadingInt (e.getStringAttribute (indexAttr));
+    return index >= 0 && index < limit ? index : -1;
+}
 
-    int intOr (const juce::XmlElement& e, const juce::Identifier& name, int fallback)
-    {
-        return e.hasAttribute (name) ? TextNumbers::parseLeadingInt (e.getStringAttribute (name)) : fallback;
-    }
+int intOr (const juce::XmlElement& e, const juce::Identifier& name, int fallback)
+{
+    return e.hasAttribute (name) ? TextNumbers::parseLeadingInt (e.getStringAttribute (name)) : fallback;
+}
 
-    float floatOr0 (const juce::XmlElement& e, const juce::Identifier& name, float lo, float hi)
-    {
-        return clampFinite ((float) TextNumbers::parseLeadingDouble (e.getStringAttribute (name)), lo, hi);
-    }
+float floatOr0 (const juce::XmlElement& e, const juce::Identifier& name, float lo, float hi)
+{
+    return clampFinite ((float) TextNumbers::parseLeadingDouble (e.getStringAttribute (name)), lo, hi);
+}
 } // namespace
 
 bool isSubstepSet (const StepData& s) noexcept

@@ -19,8 +19,7 @@ using WeakProcessor = juce::WeakReference<PluginProcessor>;
     the processor still exists then. */
 void postNotice (WeakProcessor processor)
 {
-    juce::MessageManager::callAsync ([processor]
-    {
+    juce::MessageManager::callAsync ([processor] {
         if (auto* p = processor.get())
             p->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     });

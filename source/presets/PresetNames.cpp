@@ -45,8 +45,16 @@ int naturalCompare (const juce::String& a, const juce::String& b)
             auto endB = pb;
             int lengthA = 0, lengthB = 0;
 
-            while (isDigit (*endA)) { ++endA; ++lengthA; }
-            while (isDigit (*endB)) { ++endB; ++lengthB; }
+            while (isDigit (*endA))
+            {
+                ++endA;
+                ++lengthA;
+            }
+            while (isDigit (*endB))
+            {
+                ++endB;
+                ++lengthB;
+            }
 
             // Leading zeros count: a longer run is the larger number, "007" after "10".
             if (lengthA != lengthB)
@@ -123,8 +131,7 @@ juce::Array<juce::File> findFilesRecursively (const juce::File& folder, const ju
 {
     juce::Array<juce::File> files;
 
-    FolderWalk::forEachFile (folder, wildcard, [&files] (const juce::File& file)
-    {
+    FolderWalk::forEachFile (folder, wildcard, [&files] (const juce::File& file) {
         files.add (file);
         return true;
     });
@@ -148,8 +155,7 @@ juce::File findPresetFile (const juce::File& folder, const juce::String& name, c
 
     juce::File found;
 
-    FolderWalk::forEachFile (folder, "*" + extension, [&] (const juce::File& file)
-    {
+    FolderWalk::forEachFile (folder, "*" + extension, [&] (const juce::File& file) {
         if (file.getFileNameWithoutExtension() != base)
             return true;
 

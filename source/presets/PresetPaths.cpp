@@ -4,9 +4,9 @@ namespace PresetPaths
 {
 namespace
 {
-    juce::CriticalSection overrideLock;
-    juce::File rootOverride;
-}
+juce::CriticalSection overrideLock;
+juce::File rootOverride;
+} // namespace
 
 juce::File getPresetsRoot()
 {

@@ -7,7 +7,6 @@
 
 using PresetXml::findChildIgnoringCase; // child tags ignore case (files edited by hand); attributes do not
 
-
 UserSettings::~UserSettings()
 {
     save();

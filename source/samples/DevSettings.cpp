@@ -192,7 +192,7 @@ int compareKeys (const juce::String& l1, const juce::String& v1, const juce::Str
 } // namespace
 
 //==============================================================================
-bool DevSettings::MappingKey::operator< (const MappingKey& other) const noexcept
+bool DevSettings::MappingKey::operator<(const MappingKey& other) const noexcept
 {
     return compareKeys (lane, variant, articulation, other.lane, other.variant, other.articulation) < 0;
 }
@@ -297,8 +297,7 @@ void DevSettings::applyDevSettings (const juce::XmlElement& root)
 
 void DevSettings::applyFxMappings (const juce::XmlElement& fxMappings)
 {
-    forEachChild (fxMappings, "Effect", [this] (const juce::XmlElement& effect)
-    {
+    forEachChild (fxMappings, "Effect", [this] (const juce::XmlElement& effect) {
         const auto& name = effect.getStringAttribute ("name");
 
         if (name == "Distress" || name == "Saturation")
@@ -310,8 +309,7 @@ void DevSettings::applyFxMappings (const juce::XmlElement& fxMappings)
             working.enableToneShaper = switchAttribute (effect, "enableToneShaper");
             working.enableCompressor = switchAttribute (effect, "enableCompressor");
 
-            forEachChild (effect, "Param", [&working] (const juce::XmlElement& param)
-            {
+            forEachChild (effect, "Param", [&working] (const juce::XmlElement& param) {
                 if (auto* range = working.findRange (param.getStringAttribute ("id")))
                     *range = readParam (param);
             });
@@ -321,8 +319,7 @@ void DevSettings::applyFxMappings (const juce::XmlElement& fxMappings)
         else if (name == "Flanger")
         {
             // Applied in place: entries not listed keep their values.
-            forEachChild (effect, "Param", [this] (const juce::XmlElement& param)
-            {
+            forEachChild (effect, "Param", [this] (const juce::XmlElement& param) {
                 if (auto* range = flangerMapping.findRange (param.getStringAttribute ("id")))
                     *range = readParam (param);
             });
@@ -334,8 +331,7 @@ void DevSettings::applyDrumCalibration (const juce::XmlElement& calibration)
 {
     std::array<float, DrumConstants::NUM_LANES> dB {};
 
-    forEachChild (calibration, "Lane", [&dB] (const juce::XmlElement& lane)
-    {
+    forEachChild (calibration, "Lane", [&dB] (const juce::XmlElement& lane) {
         const auto& name = lane.getStringAttribute ("name");
 
         for (int i = 0; i < DrumConstants::NUM_LANES; ++i)
@@ -360,10 +356,8 @@ DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::St
         return result;
 
     auto addArticulations = [&result] (const juce::XmlElement& parent, const juce::String& lane,
-                                       const juce::String& variant)
-    {
-        forEachChild (parent, "Articulation", [&] (const juce::XmlElement& articulation)
-        {
+                                       const juce::String& variant) {
+        forEachChild (parent, "Articulation", [&] (const juce::XmlElement& articulation) {
             auto* layers = firstChild (articulation, "VelocityLayers");
 
             if (layers == nullptr)
@@ -383,8 +377,7 @@ DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::St
         });
     };
 
-    forEachChild (*root, "Drum", [&] (const juce::XmlElement& drum)
-    {
+    forEachChild (*root, "Drum", [&] (const juce::XmlElement& drum) {
         const auto& lane = drum.getStringAttribute ("lane");
 
         if (lane.isEmpty())
@@ -393,8 +386,7 @@ DevSettings::VelocityMappings DevSettings::parseVelocityMappings (const juce::St
         if (auto* defaults = firstChild (drum, "Default"))
             addArticulations (*defaults, lane, {});
 
-        forEachChild (drum, "Variant", [&] (const juce::XmlElement& variant)
-        {
+        forEachChild (drum, "Variant", [&] (const juce::XmlElement& variant) {
             const auto& name = variant.getStringAttribute ("name");
 
             if (name.isNotEmpty())
@@ -434,7 +426,7 @@ bool DevSettings::hasVelocityOverride (const juce::String& lane, const juce::Str
     const juce::SpinLock::ScopedLockType lock (velocityMappingsLock);
 
     return velocityMappings.find (MappingKeyLess::View { lane, variant, articulation }) != velocityMappings.end()
-        || velocityMappings.find (MappingKeyLess::View { lane, noVariant, articulation }) != velocityMappings.end();
+           || velocityMappings.find (MappingKeyLess::View { lane, noVariant, articulation }) != velocityMappings.end();
 }
 
 DevSettings::VelocityMappings DevSettings::getVelocityMappings() const

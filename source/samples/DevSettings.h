@@ -34,7 +34,7 @@ public:
     {
         juce::String lane, variant, articulation;
 
-        bool operator< (const MappingKey& other) const noexcept;
+        bool operator<(const MappingKey& other) const noexcept;
     };
 
     /** Any order of keys; lets a look-up compare against the caller's strings without copying. */

@@ -7,13 +7,29 @@
 #include <map>
 
 const char* const SampleManager::LANE_FOLDER_PREFIXES[NUM_LANES] = {
-    "1 Kick", "2 Snare", "3 Hat", "4 Tom", "4 Tom", "5 Ride", "6 Crash", "7 Percussion", "7 Percussion", "7 Percussion",
+    "1 Kick",
+    "2 Snare",
+    "3 Hat",
+    "4 Tom",
+    "4 Tom",
+    "5 Ride",
+    "6 Crash",
+    "7 Percussion",
+    "7 Percussion",
+    "7 Percussion",
 };
 
 const juce::String SampleManager::LANE_FOLDER_STRINGS[NUM_LANES] = {
-    LANE_FOLDER_PREFIXES[0], LANE_FOLDER_PREFIXES[1], LANE_FOLDER_PREFIXES[2], LANE_FOLDER_PREFIXES[3],
-    LANE_FOLDER_PREFIXES[4], LANE_FOLDER_PREFIXES[5], LANE_FOLDER_PREFIXES[6], LANE_FOLDER_PREFIXES[7],
-    LANE_FOLDER_PREFIXES[8], LANE_FOLDER_PREFIXES[9],
+    LANE_FOLDER_PREFIXES[0],
+    LANE_FOLDER_PREFIXES[1],
+    LANE_FOLDER_PREFIXES[2],
+    LANE_FOLDER_PREFIXES[3],
+    LANE_FOLDER_PREFIXES[4],
+    LANE_FOLDER_PREFIXES[5],
+    LANE_FOLDER_PREFIXES[6],
+    LANE_FOLDER_PREFIXES[7],
+    LANE_FOLDER_PREFIXES[8],
+    LANE_FOLDER_PREFIXES[9],
 };
 
 const juce::String SampleManager::DEFAULT_ARTICULATION_NAME ("Default");
@@ -165,7 +181,7 @@ bool SampleManager::parseEntryName (const juce::String& entryName, ParsedName& r
 {
     juce::String leaf;
     return splitEntryName (entryName, result.laneFolder, result.variation, leaf)
-        && parseLeaf (leaf, result.articulation, result.velocityLayer, result.roundRobin);
+           && parseLeaf (leaf, result.articulation, result.velocityLayer, result.roundRobin);
 }
 
 bool SampleManager::folderBelongsToLane (const juce::String& laneFolder, int lane)
@@ -198,8 +214,7 @@ private:
 //==============================================================================
 SampleManager::SampleManager (StreamingManager& streamingManagerToUse)
     : getSampleStartOffsetMs ([] { return EngineConfig::defaultSampleStartOffsetMs; }),
-      getVelocityThresholds ([] (const juce::String&, const juce::String&, const juce::String&)
-                             { return DevSettings::DEFAULT_THRESHOLDS; }),
+      getVelocityThresholds ([] (const juce::String&, const juce::String&, const juce::String&) { return DevSettings::DEFAULT_THRESHOLDS; }),
       hasVelocityOverride ([] (const juce::String&, const juce::String&, const juce::String&) { return false; }),
       streamingManager (streamingManagerToUse)
 {
@@ -489,8 +504,7 @@ juce::StringArray SampleManager::getAvailableVariations (int lane) const
 
 void SampleManager::sortByDisplayOrder (juce::StringArray& names) const
 {
-    std::stable_sort (names.begin(), names.end(), [this] (const juce::String& a, const juce::String& b)
-    {
+    std::stable_sort (names.begin(), names.end(), [this] (const juce::String& a, const juce::String& b) {
         const auto ia = displayOrder.find (a);
         const auto ib = displayOrder.find (b);
         const bool hasA = ia != displayOrder.end(), hasB = ib != displayOrder.end();
@@ -575,7 +589,10 @@ int SampleManager::velocityToLayer (int lane, int articulationIndex, int velocit
         && hasVelocityOverride (LANE_FOLDER_STRINGS[lane], l.currentVariationName, articulationName))
     {
         const auto t = getVelocityThresholds (LANE_FOLDER_STRINGS[lane], l.currentVariationName, articulationName);
-        layer = velocity <= t[0] ? 0 : velocity <= t[1] ? 1 : velocity <= t[2] ? 2 : velocity <= t[3] ? 3 : 4;
+        layer = velocity <= t[0] ? 0 : velocity <= t[1] ? 1
+                                   : velocity <= t[2]   ? 2
+                                   : velocity <= t[3]   ? 3
+                                                        : 4;
     }
     else
     {
@@ -720,9 +737,9 @@ void SampleManager::loadRemainingRoundRobinsImpl()
             // Stored only into the lane, variation and articulation it was gathered for, from a pack
             // that is still loaded, and never over a slot filled meanwhile.
             const bool stillCurrent = l.currentVariationName == p.variation
-                                   && p.articulation < (int) l.articulations.size()
-                                   && l.articulations[(size_t) p.articulation].name == p.articulationName
-                                   && std::find (packs.begin(), packs.end(), p.pack) != packs.end();
+                                      && p.articulation < (int) l.articulations.size()
+                                      && l.articulations[(size_t) p.articulation].name == p.articulationName
+                                      && std::find (packs.begin(), packs.end(), p.pack) != packs.end();
 
             if (stillCurrent)
             {

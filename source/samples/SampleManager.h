@@ -57,7 +57,7 @@ public:
 
         juce::String name;
         SampleSlot slots[MAX_VELOCITY_LAYERS][MAX_ROUND_ROBINS];
-        int roundRobinCounter = 0;                 // changed only under the lock
+        int roundRobinCounter = 0; // changed only under the lock
         std::atomic<int> numRoundRobins { MAX_ROUND_ROBINS };
         int numVelocityLayers = MAX_VELOCITY_LAYERS;
     };
@@ -156,9 +156,11 @@ public:
     /** Tuning callbacks, replaced by the owner after construction (before other threads use them). */
     std::function<int()> getSampleStartOffsetMs;
     std::function<Thresholds (const juce::String& laneFolder, const juce::String& variation,
-                              const juce::String& articulation)> getVelocityThresholds;
+                              const juce::String& articulation)>
+        getVelocityThresholds;
     std::function<bool (const juce::String& laneFolder, const juce::String& variation,
-                        const juce::String& articulation)> hasVelocityOverride;
+                        const juce::String& articulation)>
+        hasVelocityOverride;
 
     /** Called on the round-robin loader's thread after each round robin it stores (lane,
         articulation, layer, round robin). */

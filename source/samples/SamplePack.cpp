@@ -6,12 +6,12 @@
 #include <vector>
 
 #if JUCE_WINDOWS
- #include <mutex>
+    #include <mutex>
 #else
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 //==============================================================================
@@ -83,7 +83,8 @@ private:
         }
 
         std::unique_ptr<OpenFile> f (new OpenFile (fd));
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         {
@@ -123,7 +124,8 @@ private:
 
     bool isUnchanged() const
     {
-        struct stat info {};
+        struct stat info
+        {};
         return ::fstat (fd, &info) == 0 && Stamp::of (info) == opened;
     }
 
@@ -138,11 +140,11 @@ private:
 
         static Stamp of (const struct stat& info)
         {
-           #if JUCE_MAC || JUCE_IOS
+    #if JUCE_MAC || JUCE_IOS
             const auto& t = info.st_mtimespec;
-           #else
+    #else
             const auto& t = info.st_mtim;
-           #endif
+    #endif
             return { (std::int64_t) info.st_size, (std::int64_t) t.tv_sec, (std::int64_t) t.tv_nsec };
         }
 
@@ -208,7 +210,7 @@ bool readUInt32 (juce::InputStream& stream, std::uint32_t& value)
         return false;
 
     value = (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16)
-          | ((std::uint32_t) b[3] << 24);
+            | ((std::uint32_t) b[3] << 24);
     return true;
 }
 
@@ -371,7 +373,7 @@ bool SamplePack::readTable (juce::InputStream& stream)
     if (entryCount > MAX_ENTRIES)
     {
         problem = "the table claims " + juce::String (entryCount) + " entries; at most "
-                + juce::String (MAX_ENTRIES) + " are allowed";
+                  + juce::String (MAX_ENTRIES) + " are allowed";
         return false;
     }
 
@@ -380,7 +382,7 @@ bool SamplePack::readTable (juce::InputStream& stream)
     if ((std::int64_t) entryCount > room)
     {
         problem = "the table claims " + juce::String (entryCount) + " entries but the file has room for "
-                + juce::String (juce::jmax ((std::int64_t) 0, room));
+                  + juce::String (juce::jmax ((std::int64_t) 0, room));
         return false;
     }
 
@@ -407,7 +409,7 @@ bool SamplePack::readTable (juce::InputStream& stream)
         if (nameLength > MAX_NAME_LENGTH)
         {
             problem = "entry " + juce::String (i) + " has a name of " + juce::String (nameLength)
-                    + " bytes; at most " + juce::String (MAX_NAME_LENGTH) + " are allowed";
+                      + " bytes; at most " + juce::String (MAX_NAME_LENGTH) + " are allowed";
             return false;
         }
 
@@ -470,7 +472,7 @@ bool SamplePack::readTable (juce::InputStream& stream)
             reasons.add (juce::String (count) + " with " + reason);
 
         problem = juce::String (numRejectedEntries) + " of " + juce::String (entryCount) + " entries dropped ("
-                + reasons.joinIntoString (", ") + "; the first is " + firstDropped + ")";
+                  + reasons.joinIntoString (", ") + "; the first is " + firstDropped + ")";
 
         // A table of which nothing can be played is damage, not an empty pack.
         if (entries.empty())
@@ -546,10 +548,18 @@ int SamplePack::readSampleData (const Entry& entry, juce::AudioBuffer<float>& de
 
     switch (channels)
     {
-        case 1:  convertFrames<1> (raw, destination, 1, framesRead); break;
-        case 2:  convertFrames<2> (raw, destination, 2, framesRead); break;
-        case 6:  convertFrames<6> (raw, destination, 6, framesRead); break;
-        default: convertFrames<0> (raw, destination, channels, framesRead); break;
+        case 1:
+            convertFrames<1> (raw, destination, 1, framesRead);
+            break;
+        case 2:
+            convertFrames<2> (raw, destination, 2, framesRead);
+            break;
+        case 6:
+            convertFrames<6> (raw, destination, 6, framesRead);
+            break;
+        default:
+            convertFrames<0> (raw, destination, channels, framesRead);
+            break;
     }
 
     return framesRead;

@@ -19,7 +19,7 @@ StreamingManager::StreamingSound::~StreamingSound()
 }
 
 std::shared_ptr<StreamingManager::SampleChunk>
-StreamingManager::StreamingSound::readChunk (std::int64_t start, std::int64_t end) const
+    StreamingManager::StreamingSound::readChunk (std::int64_t start, std::int64_t end) const
 {
     if (pack == nullptr || entryIndex < 0 || end <= start)
         return {};
@@ -239,7 +239,7 @@ StreamingManager::~StreamingManager()
 }
 
 StreamingManager::SoundPtr StreamingManager::createStreamingSoundFromPack (SamplePack::Ptr pack,
-                                                                          const juce::String& entryName)
+                                                                           const juce::String& entryName)
 {
     const auto index = pack != nullptr ? pack->findEntry (entryName) : -1;
 
@@ -457,8 +457,7 @@ void StreamingManager::addToPool (ChunkPtr chunk)
 
 bool StreamingManager::reservePreload (const SamplePack& pack, std::int64_t bytes)
 {
-    const auto tryReserve = [&]
-    {
+    const auto tryReserve = [&] {
         auto current = preloadBytesReserved.load();
 
         do

@@ -50,7 +50,7 @@ public:
     {
         juce::AudioBuffer<float> buffer; // sample 0 is frame startFrame
         std::int64_t startFrame = 0;
-        std::int64_t endFrame = 0;       // exclusive
+        std::int64_t endFrame = 0; // exclusive
         bool loaded = false;
     };
 

@@ -83,17 +83,12 @@ TEST (ContentMappings, EveryMappingFileLoadsAndResolvesItsPads)
         std::vector<NoteCase> notes;
     };
 
-    const std::vector<NoteCase> eKit { { 36, 0, 0 }, { 37, 1, 1 }, { 38, 1, 2 }, { 40, 1, 2 }, { 42, 2, 3 },
-                                       { 44, 2, 2 }, { 46, 2, 0 }, { 48, 3, 1 }, { 43, 4, 1 }, { 51, 5, 2 },
-                                       { 53, 5, 0 }, { 49, 6, 1 }, { 39, 7, 0 }, { 56, 8, 0 }, { 54, 9, 0 } };
+    const std::vector<NoteCase> eKit { { 36, 0, 0 }, { 37, 1, 1 }, { 38, 1, 2 }, { 40, 1, 2 }, { 42, 2, 3 }, { 44, 2, 2 }, { 46, 2, 0 }, { 48, 3, 1 }, { 43, 4, 1 }, { 51, 5, 2 }, { 53, 5, 0 }, { 49, 6, 1 }, { 39, 7, 0 }, { 56, 8, 0 }, { 54, 9, 0 } };
     auto roland = eKit;
     roland.insert (roland.end(), { { 22, 2, 3 }, { 26, 2, 1 } });
 
     const Case cases[] = {
-        { "_8Pad_Drums_mapping", "8-Pad Drums",
-          { { 36, 0, 0 }, { 37, 1, 2 }, { 38, 2, 3 }, { 39, 2, 0 }, { 40, 3, 1 }, { 41, 4, 1 }, { 42, 5, 2 },
-            { 43, 6, 1 }, { 44, 1, 1 }, { 46, 2, 1 }, { 47, 2, 2 }, { 48, 5, 0 }, { 49, 7, 0 }, { 50, 8, 0 },
-            { 51, 9, 0 } } },
+        { "_8Pad_Drums_mapping", "8-Pad Drums", { { 36, 0, 0 }, { 37, 1, 2 }, { 38, 2, 3 }, { 39, 2, 0 }, { 40, 3, 1 }, { 41, 4, 1 }, { 42, 5, 2 }, { 43, 6, 1 }, { 44, 1, 1 }, { 46, 2, 1 }, { 47, 2, 2 }, { 48, 5, 0 }, { 49, 7, 0 }, { 50, 8, 0 }, { 51, 9, 0 } } },
         { "Alesis_EDrums_mapping", "Alesis E-Drums", eKit },
         { "Roland_VDrums_mapping", "Roland V-Drums", roland },
     };
@@ -169,8 +164,16 @@ TEST (ContentFillBeat, PassesTheStepFillToolsChecks)
     };
     const Fill fills[] = { { "1/2", 8, 4 }, { "1/4", 8, 2 }, { "1/8", 8, 1 }, { "1/16", 16, 1 } };
     const float halfVelocities[NUM_LANES][2] = {
-        { 0.822f, 0.700f }, { 0.807f, 0.700f }, { 0.670f, 0.601f }, { 0.797f, 0.720f }, { 0.817f, 0.742f },
-        { 0.417f, 0.461f }, { 0.900f, 0.700f }, { 0.812f, 0.700f }, { 0.815f, 0.700f }, { 0.645f, 0.700f },
+        { 0.822f, 0.700f },
+        { 0.807f, 0.700f },
+        { 0.670f, 0.601f },
+        { 0.797f, 0.720f },
+        { 0.817f, 0.742f },
+        { 0.417f, 0.461f },
+        { 0.900f, 0.700f },
+        { 0.812f, 0.700f },
+        { 0.815f, 0.700f },
+        { 0.645f, 0.700f },
     };
 
     for (int b = 0; b < 8; ++b)
@@ -634,15 +637,13 @@ TEST (ContentPresets, FactoryFilesAreTheBytesTheProgramsSaveWrites)
     ScopedPresetsRoot root;
     PluginProcessor p;
 
-    const auto setRaw = [&p] (const juce::String& id, float value)
-    {
+    const auto setRaw = [&p] (const juce::String& id, float value) {
         auto* raw = p.parameters.getRawParameterValue (id);
         ASSERT_NE (raw, nullptr) << id;
         raw->store (value);
     };
 
-    const auto setLanes = [&] (const juce::XmlElement& parent)
-    {
+    const auto setLanes = [&] (const juce::XmlElement& parent) {
         for (const auto* laneXml : childrenExactly (parent, "Lane"))
         {
             const int lane = laneXml->getIntAttribute ("index");
@@ -657,12 +658,13 @@ TEST (ContentPresets, FactoryFilesAreTheBytesTheProgramsSaveWrites)
         }
     };
 
-    const auto expectSameBytes = [] (const juce::File& saved, const juce::File& factory)
-    {
+    const auto expectSameBytes = [] (const juce::File& saved, const juce::File& factory) {
         juce::MemoryBlock a, b;
         ASSERT_TRUE (saved.loadFileAsData (a));
         ASSERT_TRUE (factory.loadFileAsData (b));
-        EXPECT_TRUE (a == b) << "saved:\n" << a.toString() << "\nfactory:\n" << b.toString();
+        EXPECT_TRUE (a == b) << "saved:\n"
+                             << a.toString() << "\nfactory:\n"
+                             << b.toString();
     };
 
     const auto kitsFolder = getFactoryPresets().getChildFile ("Kits");
@@ -730,6 +732,5 @@ TEST (ContentPresets, TheDefaultBeatExistsWithItsKit)
 
     const auto beat = SafeXml::parseFile (matches.front());
     ASSERT_NE (beat, nullptr);
-    EXPECT_TRUE (getFactoryPresets().getChildFile ("Kits").getChildFile (beat->getStringAttribute ("kit") + ".kit")
-                     .existsAsFile());
+    EXPECT_TRUE (getFactoryPresets().getChildFile ("Kits").getChildFile (beat->getStringAttribute ("kit") + ".kit").existsAsFile());
 }

@@ -180,7 +180,7 @@ TEST_F (DemoContent, TwoBarsOfTheDefaultBeatPlayOnTheirStepsWithinTheCeiling)
         {
             const double t = hits[i].time;
             const bool isolated = (i == 0 || t - hits[i - 1].time > ms (45))
-                               && (i + 1 == hits.size() || hits[i + 1].time - t > ms (45));
+                                  && (i + 1 == hits.size() || hits[i + 1].time - t > ms (45));
 
             if (! isolated || hits[i].velocity < 0.3f || (hatLane && i > 0 && hits[i - 1].articulation == openHat))
                 continue;

@@ -21,7 +21,7 @@ const juce::File demoFolder = juce::File (ZORV_GENERATED_DIR).getChildFile ("dem
 struct ExpectedFolder
 {
     const char* folder;
-    int lane;   // first lane of the folder; its articulations are the folder's
+    int lane; // first lane of the folder; its articulations are the folder's
     std::vector<juce::String> variations;
 };
 
@@ -75,16 +75,16 @@ struct Measured
 {
     SampleManager::ParsedName name;
     std::int64_t numFrames = 0;
-    float peak = 0.0f;               // over all channels
-    int maxAbsStored = 0;            // largest stored 16-bit magnitude
-    float preRollPeak = 0.0f;        // before the attack frame
-    float attackPeak = 0.0f;         // first 20 ms from the attack frame
+    float peak = 0.0f;        // over all channels
+    int maxAbsStored = 0;     // largest stored 16-bit magnitude
+    float preRollPeak = 0.0f; // before the attack frame
+    float attackPeak = 0.0f;  // first 20 ms from the attack frame
     float lastFramePeak = 0.0f;
     float channelPeaks[numChannels] {};
-    double earlyEnergy = 0.0;        // all channels, first 100 ms from the attack frame
-    double brightness = 0.0;         // energy of the first difference over energy, punch left, same window
-    float differenceToPunch[2] {};   // largest |grit - punch| and |bloom - punch| on the left, same window
-    std::vector<float> head;         // punch left, first 100 ms from the attack frame
+    double earlyEnergy = 0.0;      // all channels, first 100 ms from the attack frame
+    double brightness = 0.0;       // energy of the first difference over energy, punch left, same window
+    float differenceToPunch[2] {}; // largest |grit - punch| and |bloom - punch| on the left, same window
+    std::vector<float> head;       // punch left, first 100 ms from the attack frame
 };
 
 /** Where the attack may begin: the engine starts a sample at the start offset of the embedded
@@ -98,8 +98,7 @@ int attackFrame()
 
 const std::vector<Measured>& measureAll()
 {
-    static const std::vector<Measured> all = []
-    {
+    static const std::vector<Measured> all = [] {
         std::vector<Measured> result;
         const auto pack = openDemoPack();
         if (pack == nullptr)
@@ -227,7 +226,7 @@ TEST (DemoPack, LibraryBuildsEveryLaneAndVariation)
 
             for (size_t a = 0; a < articulations.size(); ++a)
             {
-                EXPECT_EQ (articulations[a].name, names[(int) a]);  // the lane's order is the sorted order
+                EXPECT_EQ (articulations[a].name, names[(int) a]); // the lane's order is the sorted order
                 EXPECT_EQ (articulations[a].numVelocityLayers, numLayers);
                 EXPECT_EQ (articulations[a].numRoundRobins.load(), numRoundRobins);
 
@@ -247,7 +246,7 @@ TEST (DemoPack, SamplesStartOnTimeNeverClipAndEndQuietly)
     for (const auto& m : all)
     {
         const auto name = groupKey (m.name) + " V" + juce::String (m.name.velocityLayer + 1) + " RR"
-                        + juce::String (m.name.roundRobin + 1);
+                          + juce::String (m.name.roundRobin + 1);
         SCOPED_TRACE (name);
 
         // Silent until the engine's start offset and fade-in are over; the attack follows at once.
@@ -269,8 +268,7 @@ TEST (DemoPack, SamplesStartOnTimeNeverClipAndEndQuietly)
         EXPECT_GT (m.differenceToPunch[1], 0.1f * m.peak);
 
         // Long sustains stream across chunks; chokes fit in the first one.
-        const bool longSustain = m.name.articulation == "Open" || (m.name.articulation == "Normal"
-                                 && (m.name.laneFolder == "5 Ride" || m.name.laneFolder == "6 Crash"));
+        const bool longSustain = m.name.articulation == "Open" || (m.name.articulation == "Normal" && (m.name.laneFolder == "5 Ride" || m.name.laneFolder == "6 Crash"));
         if (longSustain && m.name.velocityLayer == numLayers - 1)
         {
             EXPECT_GT (m.numFrames, 2 * StreamingManager::chunkFrames);
@@ -319,7 +317,7 @@ TEST (DemoPack, LayersGrowLouderAndBrighterAndRoundRobinsDiffer)
             {
                 const auto& b = *layers[(size_t) layer][(size_t) rr];
                 EXPECT_NE (a.head, b.head) << "layer " << layer + 1 << " round robin " << rr + 1;
-                EXPECT_NEAR (toDb (a.peak), toDb (b.peak), 1.5) << "layer " << layer + 1;  // the same stroke again
+                EXPECT_NEAR (toDb (a.peak), toDb (b.peak), 1.5) << "layer " << layer + 1; // the same stroke again
             }
         }
     }

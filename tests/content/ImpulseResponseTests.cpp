@@ -22,9 +22,15 @@ struct ImpulseFile
 };
 
 const ImpulseFile impulseFiles[] = {
-    { "Flutter_wav", 99352 },      { "Gated_Long_wav", 20677 },    { "Gated_Short_wav", 14322 },
-    { "Plate_wav", 219825 },       { "Room_wav", 16574 },          { "Slap_wav", 49180 },
-    { "Spring_Coil_wav", 64687 },  { "Spring_Tank_wav", 112457 },  { "Spring_Vintage_wav", 70644 },
+    { "Flutter_wav", 99352 },
+    { "Gated_Long_wav", 20677 },
+    { "Gated_Short_wav", 14322 },
+    { "Plate_wav", 219825 },
+    { "Room_wav", 16574 },
+    { "Slap_wav", 49180 },
+    { "Spring_Coil_wav", 64687 },
+    { "Spring_Tank_wav", 112457 },
+    { "Spring_Vintage_wav", 70644 },
 };
 
 struct Impulse
@@ -99,7 +105,7 @@ std::pair<double, int> strongestWindow (const float* x, int n, int windowFrames)
     for (int start = 1; start + windowFrames <= n; ++start)
     {
         window += (double) x[start + windowFrames - 1] * x[start + windowFrames - 1]
-                - (double) x[start - 1] * x[start - 1];
+                  - (double) x[start - 1] * x[start - 1];
         if (window > best)
         {
             best = window;
@@ -335,8 +341,7 @@ TEST (ImpulseResponseCharacter, SpringArrivalsAreDispersiveChirps)
         const char* name;
         bool dispersive;
     };
-    const Case cases[] = { { "Spring_Coil_wav", true }, { "Spring_Tank_wav", true }, { "Spring_Vintage_wav", true },
-                           { "Flutter_wav", false },    { "Slap_wav", false },        { "Room_wav", false } };
+    const Case cases[] = { { "Spring_Coil_wav", true }, { "Spring_Tank_wav", true }, { "Spring_Vintage_wav", true }, { "Flutter_wav", false }, { "Slap_wav", false }, { "Room_wav", false } };
 
     for (const auto& c : cases)
     {

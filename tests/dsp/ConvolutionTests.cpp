@@ -99,7 +99,7 @@ TEST (Convolution, UnitImpulseAtOffsetGivesAnExactDelay)
 TEST (Convolution, ShortImpulseMatchesDirectConvolutionAndSkipsSilentBlocks)
 {
     auto engine = std::make_unique<ReverbConvolution>();
-    const auto ir = decayingNoise (3000, 21);     // two partitions, the second partly filled
+    const auto ir = decayingNoise (3000, 21); // two partitions, the second partly filled
     engine->loadImpulseResponse (ir.data(), (int) ir.size());
     ASSERT_EQ (engine->getNumPartitions(), 2);
 
@@ -155,7 +155,7 @@ TEST (Convolution, ANaNInTheInputIsNotTakenForSilence)
 TEST (Convolution, LongImpulseMatchesDirectConvolutionAcrossTheSlotWrap)
 {
     auto engine = std::make_unique<ReverbConvolution>();
-    const auto ir = decayingNoise (200000, 31);   // 98 partitions
+    const auto ir = decayingNoise (200000, 31); // 98 partitions
     engine->loadImpulseResponse (ir.data(), (int) ir.size());
     ASSERT_EQ (engine->getNumPartitions(), 98);
 
@@ -222,10 +222,12 @@ TEST (Convolution, ResetEmptiesTheEngineAndLoadingAgainStartsAfresh)
 
 TEST (Convolution, PartitionCountFollowsTheImpulseLength)
 {
-    struct Case { int length, partitions; };
+    struct Case
+    {
+        int length, partitions;
+    };
 
-    const Case cases[] = { { 0, 1 }, { 1, 1 }, { 2048, 1 }, { 2049, 2 }, { 4154, 3 },
-                           { 197105, 97 }, { 262144, 128 }, { 382503, 128 } };
+    const Case cases[] = { { 0, 1 }, { 1, 1 }, { 2048, 1 }, { 2049, 2 }, { 4154, 3 }, { 197105, 97 }, { 262144, 128 }, { 382503, 128 } };
 
     auto engine = std::make_unique<ReverbConvolution>();
     std::vector<float> ir (382503, 0.0f);

@@ -19,8 +19,7 @@ TEST (FFTAdapter, RoundTripIsUnnormalisedAndBinsArePackedAsDocumented)
 
     // DC and Nyquist are the two real bins; bin k keeps its real part at k, its imaginary part at
     // half + k. Checked against a direct DFT.
-    const auto bin = [&x] (int k)
-    {
+    const auto bin = [&x] (int k) {
         std::complex<double> sum;
 
         for (int n = 0; n < size; ++n)

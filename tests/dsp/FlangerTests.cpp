@@ -58,25 +58,25 @@ TEST (Flanger, SetParamsClampsEveryFieldAndIgnoresNonFiniteValues)
     auto with = [base] (auto change) { auto p = base; change (p); return p; };
 
     const Case cases[] = {
-        { "speed above",    with ([] (auto& p) { p.speed = 20.0f; }),        0.0f,  0.0f, 0.0f, 10.0f,  2.0f,  0.0f, 20000.0f },
-        { "speed zero",     with ([] (auto& p) { p.speed = 0.0f; }),         0.0f,  0.0f, 0.0f, 0.01f,  2.0f,  0.0f, 20000.0f },
-        { "feedback -1",    with ([] (auto& p) { p.feedback = -1.0f; }),    -0.95f, 0.0f, 0.0f, 0.5f,   2.0f,  0.0f, 20000.0f },
-        { "feedback 3",     with ([] (auto& p) { p.feedback = 3.0f; }),      0.95f, 0.0f, 0.0f, 0.5f,   2.0f,  0.0f, 20000.0f },
-        { "mix and depth",  with ([] (auto& p) { p.mix = 1.5f; p.depth = -0.5f; }), 0.0f, 1.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
-        { "depth above",    with ([] (auto& p) { p.depth = 2.0f; p.mix = -1.0f; }), 0.0f, 0.0f, 1.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
-        { "centre zero",    with ([] (auto& p) { p.centreDelay = 0.0f; }),   0.0f,  0.0f, 0.0f, 0.5f,   0.5f,  0.0f, 20000.0f },
-        { "centre above",   with ([] (auto& p) { p.centreDelay = 30.0f; }),  0.0f,  0.0f, 0.0f, 0.5f,  10.0f,  0.0f, 20000.0f },
-        { "phase above",    with ([] (auto& p) { p.phase = 2.0f; }),         0.0f,  0.0f, 0.0f, 0.5f,   2.0f,  1.0f, 20000.0f },
-        { "phase below",    with ([] (auto& p) { p.phase = -0.5f; }),        0.0f,  0.0f, 0.0f, 0.5f,   2.0f,  0.0f, 20000.0f },
-        { "colour below",   with ([] (auto& p) { p.color = 100.0f; }),       0.0f,  0.0f, 0.0f, 0.5f,   2.0f,  0.0f, 200.0f },
-        { "colour above",   with ([] (auto& p) { p.color = 30000.0f; }),     0.0f,  0.0f, 0.0f, 0.5f,   2.0f,  0.0f, 20000.0f },
-        { "in range",       { 1.5f, 0.7f, 2.5f, 0.6f, 0.25f, 3000.0f, 0.65f },  0.6f, 0.65f, 0.7f, 1.5f, 2.5f, 0.25f, 3000.0f },
+        { "speed above", with ([] (auto& p) { p.speed = 20.0f; }), 0.0f, 0.0f, 0.0f, 10.0f, 2.0f, 0.0f, 20000.0f },
+        { "speed zero", with ([] (auto& p) { p.speed = 0.0f; }), 0.0f, 0.0f, 0.0f, 0.01f, 2.0f, 0.0f, 20000.0f },
+        { "feedback -1", with ([] (auto& p) { p.feedback = -1.0f; }), -0.95f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "feedback 3", with ([] (auto& p) { p.feedback = 3.0f; }), 0.95f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "mix and depth", with ([] (auto& p) { p.mix = 1.5f; p.depth = -0.5f; }), 0.0f, 1.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "depth above", with ([] (auto& p) { p.depth = 2.0f; p.mix = -1.0f; }), 0.0f, 0.0f, 1.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "centre zero", with ([] (auto& p) { p.centreDelay = 0.0f; }), 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 20000.0f },
+        { "centre above", with ([] (auto& p) { p.centreDelay = 30.0f; }), 0.0f, 0.0f, 0.0f, 0.5f, 10.0f, 0.0f, 20000.0f },
+        { "phase above", with ([] (auto& p) { p.phase = 2.0f; }), 0.0f, 0.0f, 0.0f, 0.5f, 2.0f, 1.0f, 20000.0f },
+        { "phase below", with ([] (auto& p) { p.phase = -0.5f; }), 0.0f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "colour below", with ([] (auto& p) { p.color = 100.0f; }), 0.0f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 200.0f },
+        { "colour above", with ([] (auto& p) { p.color = 30000.0f; }), 0.0f, 0.0f, 0.0f, 0.5f, 2.0f, 0.0f, 20000.0f },
+        { "in range", { 1.5f, 0.7f, 2.5f, 0.6f, 0.25f, 3000.0f, 0.65f }, 0.6f, 0.65f, 0.7f, 1.5f, 2.5f, 0.25f, 3000.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Flanger flanger;    // unprepared: no ramp, so every value is in place at once
+        Flanger flanger; // unprepared: no ramp, so every value is in place at once
         flanger.setParams (c.params);
 
         EXPECT_FLOAT_EQ (flanger.getFeedback().current, c.feedback);
@@ -111,8 +111,8 @@ TEST (Flanger, FixedDelaySplitsAnImpulseBetweenTwoSamples)
     {
         double rate;
         float centreDelay;
-        int whole;          // the integer part of the delay
-        float fraction;     // its fractional part
+        int whole;      // the integer part of the delay
+        float fraction; // its fractional part
     };
 
     // 0.5 ms at 44100 Hz is 22.05 samples; a centre of 0 is clamped to 0.5 ms; 0.5 ms at 1000 Hz
@@ -121,7 +121,7 @@ TEST (Flanger, FixedDelaySplitsAnImpulseBetweenTwoSamples)
         { 44100.0, 0.5f, 22, 0.05f },
         { 44100.0, 0.0f, 22, 0.05f },
         { 48000.0, 2.0f, 96, 0.0f },
-        { 1000.0,  0.5f, 1,  0.0f },
+        { 1000.0, 0.5f, 1, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -145,9 +145,9 @@ TEST (Flanger, FixedDelaySplitsAnImpulseBetweenTwoSamples)
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const auto expected = i == c.whole     ? 1.0f - c.fraction
-                                    : i == c.whole + 1 ? c.fraction
-                                                       : 0.0f;
+                const auto expected = i == c.whole       ? 1.0f - c.fraction
+                                      : i == c.whole + 1 ? c.fraction
+                                                         : 0.0f;
                 ASSERT_NEAR (buffer.getSample (ch, i), expected, 1.0e-5f) << "channel " << ch << ", sample " << i;
             }
         }
@@ -159,7 +159,7 @@ TEST (Flanger, NewSettingsGlideLinearlyForFiftyMilliseconds)
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        const auto rampLength = (int) std::floor (0.05 * rate);   // 2205 at 44100 Hz
+        const auto rampLength = (int) std::floor (0.05 * rate); // 2205 at 44100 Hz
 
         Flanger flanger;
         flanger.prepare (rate);
@@ -197,9 +197,9 @@ TEST (Flanger, NewSettingsGlideLinearlyForFiftyMilliseconds)
 TEST (Flanger, RightChannelLfoLeadsByThePhaseOffset)
 {
     constexpr double rate = 48000.0;
-    constexpr int period = 4800;            // 10 Hz
-    constexpr float centreSamples = 96.0f;  // 2 ms
-    constexpr float sweepSamples = 240.0f;  // 5 ms at depth 1
+    constexpr int period = 4800;           // 10 Hz
+    constexpr float centreSamples = 96.0f; // 2 ms
+    constexpr float sweepSamples = 240.0f; // 5 ms at depth 1
 
     for (const auto phase : { 0.0f, 0.25f, 0.5f, 0.75f })
     {
@@ -294,7 +294,7 @@ TEST (Flanger, PrepareRecomputesTheColourForTheNewRateAndResetClearsTheLine)
     flanger.setParams ({ 1.0f, 0.5f, 2.0f, 0.5f, 0.0f, 1000.0f, 1.0f });
     flanger.prepare (96000.0);
 
-    EXPECT_EQ (flanger.getMaximumDelayInSamples(), 1921);  // ceil (0.02 x 96000) + 1
+    EXPECT_EQ (flanger.getMaximumDelayInSamples(), 1921); // ceil (0.02 x 96000) + 1
     EXPECT_FLOAT_EQ (flanger.getColourCoefficient().current, colourCoefficient (1000.0f, 96000.0));
     EXPECT_FALSE (flanger.getMix().isRamping());
 
@@ -324,5 +324,5 @@ TEST (Flanger, ProcessesSafelyBeforeThePreparation)
     flanger.process (buffer);
 
     EXPECT_GT (buffer.getMagnitude (0, 0, 4096), 0.0f);
-    EXPECT_EQ (buffer.getSample (2, 10), 0.5f);    // channels beyond two are left alone
+    EXPECT_EQ (buffer.getSample (2, 10), 0.5f); // channels beyond two are left alone
 }

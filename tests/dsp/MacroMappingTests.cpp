@@ -52,22 +52,27 @@ TEST (MacroMapping, ApproximatelyEqualUsesARelativeTolerance)
 
 TEST (MacroMapping, RangeRuleTable)
 {
-    struct Case { MacroRange range; float x; float expected; };
+    struct Case
+    {
+        MacroRange range;
+        float x;
+        float expected;
+    };
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { { 5.0f, 5.0f, 1.0f },         0.3f,  5.0f },       // constant
-        { { 5.0f, 5.0f, 3.0f },         -2.0f, 5.0f },       // constant outside 0..1, any curve
-        { { 5.0f, 5.0f, nan },          7.0f,  5.0f },
-        { { 0.0f, -8.0f, 1.0f },        0.25f, -2.0f },      // curve 1 is exactly linear
-        { { 0.0f, -8.0f, 1.0000001f },  0.25f, -2.0f },      // ... and so is a curve approximately 1
-        { { 10.0f, 20.0f, 2.0f },       0.5f,  12.5f },      // curve 2 at 0.5: a quarter of the way
-        { { 10.0f, 20.0f, 0.8f },       0.0f,  10.0f },
-        { { 10.0f, 20.0f, 0.0f },       0.0f,  20.0f },      // curve 0: powf (x, 0) = 1, even at 0
-        { { 10.0f, 20.0f, 0.0f },       0.7f,  20.0f },
-        { { 20000.0f, 3000.0f, 1.0f },  1.0f,  3000.0f },    // downward range
-        { { 0.0f, 230.0f, 1.999f },     0.5f,  230.0f * std::pow (0.5f, 1.999f) },
-        { { 0.0f, 14.0f, 0.8f },        1.0f,  14.0f },
+        { { 5.0f, 5.0f, 1.0f }, 0.3f, 5.0f },  // constant
+        { { 5.0f, 5.0f, 3.0f }, -2.0f, 5.0f }, // constant outside 0..1, any curve
+        { { 5.0f, 5.0f, nan }, 7.0f, 5.0f },
+        { { 0.0f, -8.0f, 1.0f }, 0.25f, -2.0f },       // curve 1 is exactly linear
+        { { 0.0f, -8.0f, 1.0000001f }, 0.25f, -2.0f }, // ... and so is a curve approximately 1
+        { { 10.0f, 20.0f, 2.0f }, 0.5f, 12.5f },       // curve 2 at 0.5: a quarter of the way
+        { { 10.0f, 20.0f, 0.8f }, 0.0f, 10.0f },
+        { { 10.0f, 20.0f, 0.0f }, 0.0f, 20.0f }, // curve 0: powf (x, 0) = 1, even at 0
+        { { 10.0f, 20.0f, 0.0f }, 0.7f, 20.0f },
+        { { 20000.0f, 3000.0f, 1.0f }, 1.0f, 3000.0f }, // downward range
+        { { 0.0f, 230.0f, 1.999f }, 0.5f, 230.0f * std::pow (0.5f, 1.999f) },
+        { { 0.0f, 14.0f, 0.8f }, 1.0f, 14.0f },
     };
 
     for (const auto& c : cases)
@@ -79,16 +84,22 @@ TEST (MacroMapping, RangeRuleTable)
 
 TEST (MacroMapping, SaturationTypeRoundsHalvesAwayFromZeroAndGainMatchSwitchesAtOneHalf)
 {
-    struct Case { float typeValue; int expectedType; float gainMatchValue; bool expectedGainMatch; };
+    struct Case
+    {
+        float typeValue;
+        int expectedType;
+        float gainMatchValue;
+        bool expectedGainMatch;
+    };
 
     const Case cases[] = {
-        { 1.5f,    2,  0.5f,     true },
-        { 0.4999f, 0,  0.4999f,  false },
-        { 0.5f,    1,  1.0f,     true },
-        { -0.5f,  -1,  0.0f,     false },
-        { 1.49f,   1,  -3.0f,    false },
-        { 2.0f,    2,  0.75f,    true },
-        { 3.0e12f, (int) 1.0e6f, 0.0f, false },   // out of range stays an unknown type, no overflow
+        { 1.5f, 2, 0.5f, true },
+        { 0.4999f, 0, 0.4999f, false },
+        { 0.5f, 1, 1.0f, true },
+        { -0.5f, -1, 0.0f, false },
+        { 1.49f, 1, -3.0f, false },
+        { 2.0f, 2, 0.75f, true },
+        { 3.0e12f, (int) 1.0e6f, 0.0f, false }, // out of range stays an unknown type, no overflow
     };
 
     for (const auto& c : cases)
@@ -133,7 +144,7 @@ TEST (MacroMapping, RangesMapToTheirFieldsAndAreFoundByParamId)
         *range = { 0.0f, (float) (i + 1) * 2.0f, 1.0f };
     }
 
-    EXPECT_EQ (m.findRange ("saturation"), nullptr);    // exact comparison
+    EXPECT_EQ (m.findRange ("saturation"), nullptr); // exact comparison
     EXPECT_EQ (m.findRange ("Unknown"), nullptr);
     EXPECT_EQ (m.getRange (20), nullptr);
     EXPECT_EQ (m.getRange (-1), nullptr);
@@ -151,7 +162,7 @@ TEST (MacroMapping, RangesMapToTheirFieldsAndAreFoundByParamId)
     for (int i = 0; i < 18; ++i)
         EXPECT_EQ (values[i], (float) (i + 1)) << FXMacroMapping::paramIds[i];
 
-    EXPECT_TRUE (p.gainMatch);                // 19 at the middle
+    EXPECT_TRUE (p.gainMatch); // 19 at the middle
     EXPECT_EQ (p.saturationType, 20);
     EXPECT_TRUE (p.enableSaturation);
     EXPECT_FALSE (p.enableToneShaper);

@@ -110,19 +110,24 @@ TEST (ToneStage, PhaseAlignedSplitSumsToAFlatResponse)
 
 TEST (ToneStage, WeightsMoveLevelBetweenTheirBands)
 {
-    struct Case { const char* what; float low, mid, high, lowX, highX; double rate, freq, minDb, maxDb; };
+    struct Case
+    {
+        const char* what;
+        float low, mid, high, lowX, highX;
+        double rate, freq, minDb, maxDb;
+    };
 
     // One unit is 0.085 dB. Frequencies deep inside a band see its weight alone; in the narrow
     // second and fourth bands only the direction of the move is checked.
     const Case cases[] = {
-        { "band 1 up",    -100.0f,  0.0f,    0.0f, 400.0f, 10000.0f, 48000.0, 25.0,    8.45,  8.55 },
-        { "band 3 up",       0.0f, 60.0f,    0.0f,  40.0f, 20000.0f, 48000.0, 900.0,   5.05,  5.15 },
-        { "band 3 down",     0.0f, -60.0f,   0.0f,  40.0f, 20000.0f, 48000.0, 900.0,  -5.15, -5.05 },
-        { "band 5 up",       0.0f,  0.0f,  100.0f,  40.0f,  4000.0f, 96000.0, 30000.0, 8.45,  8.55 },
-        { "band 5 down",     0.0f,  0.0f, -100.0f,  40.0f,  4000.0f, 96000.0, 30000.0, -8.55, -8.45 },
-        { "band 2 gains",  100.0f,  0.0f,    0.0f, 400.0f, 10000.0f, 48000.0, 630.0,   3.0,   8.6 },
-        { "band 4 loses",    0.0f,  0.0f,  100.0f,  40.0f,  4000.0f, 96000.0, 2530.0, -8.6,  -2.0 },
-        { "mid leaves band 1", 0.0f, 100.0f, 0.0f, 400.0f, 10000.0f, 48000.0, 25.0,   -0.05,  0.05 },
+        { "band 1 up", -100.0f, 0.0f, 0.0f, 400.0f, 10000.0f, 48000.0, 25.0, 8.45, 8.55 },
+        { "band 3 up", 0.0f, 60.0f, 0.0f, 40.0f, 20000.0f, 48000.0, 900.0, 5.05, 5.15 },
+        { "band 3 down", 0.0f, -60.0f, 0.0f, 40.0f, 20000.0f, 48000.0, 900.0, -5.15, -5.05 },
+        { "band 5 up", 0.0f, 0.0f, 100.0f, 40.0f, 4000.0f, 96000.0, 30000.0, 8.45, 8.55 },
+        { "band 5 down", 0.0f, 0.0f, -100.0f, 40.0f, 4000.0f, 96000.0, 30000.0, -8.55, -8.45 },
+        { "band 2 gains", 100.0f, 0.0f, 0.0f, 400.0f, 10000.0f, 48000.0, 630.0, 3.0, 8.6 },
+        { "band 4 loses", 0.0f, 0.0f, 100.0f, 40.0f, 4000.0f, 96000.0, 2530.0, -8.6, -2.0 },
+        { "mid leaves band 1", 0.0f, 100.0f, 0.0f, 400.0f, 10000.0f, 48000.0, 25.0, -0.05, 0.05 },
     };
 
     for (const auto& c : cases)
@@ -148,8 +153,7 @@ TEST (ToneStage, RumbleFilterFollowsTheLowWeightAndUserFiltersSwitchAtTheirLimit
 {
     const double rate = 48000.0;
 
-    auto gainAt = [&] (Params p, double freq)
-    {
+    auto gainAt = [&] (Params p, double freq) {
         ToneArchitect strip;
         prepare (strip, p, rate);
         settle (strip, rate);
@@ -194,17 +198,21 @@ TEST (ToneStage, FrequenciesAboveNyquistAreHeldBelowIt)
 //==============================================================================
 TEST (Compressor, StaticGainFollowsTheSoftKneeCurve)
 {
-    struct Case { float compress, ratio, level; double expectedGain; };
+    struct Case
+    {
+        float compress, ratio, level;
+        double expectedGain;
+    };
 
     // Gain = (1 + (drive x level)^10)^((1/ratio - 1) / 10), drive = 10^(0.021 x compress).
     const Case cases[] = {
-        { 0.0f,   10.0f, 0.1f,  1.0 },                                       // far below the knee
-        { 0.0f,    4.0f, 1.0f,  std::pow (2.0, (0.25 - 1.0) * 0.1) },        // at the knee: 2^(-0.075)
-        { 100.0f, 10.0f, 0.5f,  std::pow (1.0 + std::pow (std::pow (10.0, 2.1) * 0.5, 10.0), -0.09) },
-        { 50.0f,   2.0f, 0.3f,  std::pow (1.0 + std::pow (std::pow (10.0, 1.05) * 0.3, 10.0), -0.05) },
-        { 100.0f,  1.0f, 0.5f,  1.0 },                                       // ratio 1: no compression
-        { 100.0f,  0.5f, 0.5f,  1.0 },                                       // below 1: treated as 1
-        { 100.0f,  0.0f, 0.5f,  1.0 },
+        { 0.0f, 10.0f, 0.1f, 1.0 },                               // far below the knee
+        { 0.0f, 4.0f, 1.0f, std::pow (2.0, (0.25 - 1.0) * 0.1) }, // at the knee: 2^(-0.075)
+        { 100.0f, 10.0f, 0.5f, std::pow (1.0 + std::pow (std::pow (10.0, 2.1) * 0.5, 10.0), -0.09) },
+        { 50.0f, 2.0f, 0.3f, std::pow (1.0 + std::pow (std::pow (10.0, 1.05) * 0.3, 10.0), -0.05) },
+        { 100.0f, 1.0f, 0.5f, 1.0 }, // ratio 1: no compression
+        { 100.0f, 0.5f, 0.5f, 1.0 }, // below 1: treated as 1
+        { 100.0f, 0.0f, 0.5f, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -229,17 +237,23 @@ TEST (Compressor, StaticGainFollowsTheSoftKneeCurve)
 
 TEST (Compressor, GainMatchMakeupAndParallelMix)
 {
-    struct Case { float compress, ratio; bool gainMatch; float mix; double expectedGain; };
+    struct Case
+    {
+        float compress, ratio;
+        bool gainMatch;
+        float mix;
+        double expectedGain;
+    };
 
     // A level far below the knee leaves the compressor's own gain at 1, so only makeup and mix act.
     const auto db = [] (double d) { return std::pow (10.0, d / 20.0); };
     const Case cases[] = {
-        { 100.0f, 10.0f, true,  100.0f, db (18.9) },              // 0.5 x 0.9 x 42 dB
-        { 40.0f,   4.0f, true,  100.0f, db (0.5 * 0.75 * 0.42 * 40.0) },
-        { 100.0f,  1.0f, true,  100.0f, 1.0 },                    // ratio 1: 0 dB
+        { 100.0f, 10.0f, true, 100.0f, db (18.9) }, // 0.5 x 0.9 x 42 dB
+        { 40.0f, 4.0f, true, 100.0f, db (0.5 * 0.75 * 0.42 * 40.0) },
+        { 100.0f, 1.0f, true, 100.0f, 1.0 }, // ratio 1: 0 dB
         { 100.0f, 10.0f, false, 100.0f, 1.0 },
-        { 100.0f, 10.0f, true,   50.0f, 1.0 + 0.5 * (db (18.9) - 1.0) },
-        { 100.0f, 10.0f, true,    0.0f, 1.0 },
+        { 100.0f, 10.0f, true, 50.0f, 1.0 + 0.5 * (db (18.9) - 1.0) },
+        { 100.0f, 10.0f, true, 0.0f, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -271,7 +285,7 @@ TEST (Compressor, AttackAndReleaseMoveTheGainAtTheirOwnRates)
     p.compress = 100.0f;
     p.compressorRatio = 10.0f;
     p.attack = 0.1f;
-    p.release = 200.0f;      // 80 ms effective
+    p.release = 200.0f; // 80 ms effective
 
     ToneArchitect strip;
     prepare (strip, p, 48000.0);

@@ -60,7 +60,8 @@ float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
     return std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                        sizeof (float) * (size_t) a.getNumSamples()) == 0;
+                        sizeof (float) * (size_t) a.getNumSamples())
+           == 0;
 }
 
 Params allStagesOn()
@@ -143,16 +144,31 @@ std::vector<GoldenCase> readGoldenCases()
         auto& p = c.params;
 
         std::map<juce::String, float*> floats {
-            { "inputGain", &p.inputGain }, { "outputGain", &p.outputGain }, { "satInputGain", &p.satInputGain },
-            { "satOutputGain", &p.satOutputGain }, { "saturation", &p.saturation }, { "low", &p.low },
-            { "mid", &p.mid }, { "high", &p.high }, { "lowCrossover", &p.lowCrossover },
-            { "highCrossover", &p.highCrossover }, { "lowPassFilter", &p.lowPassFilter },
-            { "highPassFilter", &p.highPassFilter }, { "threshold", &p.threshold }, { "attack", &p.attack },
-            { "release", &p.release }, { "compress", &p.compress }, { "compressorRatio", &p.compressorRatio },
-            { "mix", &p.mix } };
+            { "inputGain", &p.inputGain },
+            { "outputGain", &p.outputGain },
+            { "satInputGain", &p.satInputGain },
+            { "satOutputGain", &p.satOutputGain },
+            { "saturation", &p.saturation },
+            { "low", &p.low },
+            { "mid", &p.mid },
+            { "high", &p.high },
+            { "lowCrossover", &p.lowCrossover },
+            { "highCrossover", &p.highCrossover },
+            { "lowPassFilter", &p.lowPassFilter },
+            { "highPassFilter", &p.highPassFilter },
+            { "threshold", &p.threshold },
+            { "attack", &p.attack },
+            { "release", &p.release },
+            { "compress", &p.compress },
+            { "compressorRatio", &p.compressorRatio },
+            { "mix", &p.mix }
+        };
         std::map<juce::String, bool*> flags {
-            { "gainMatch", &p.gainMatch }, { "enableSaturation", &p.enableSaturation },
-            { "enableToneShaper", &p.enableToneShaper }, { "enableCompressor", &p.enableCompressor } };
+            { "gainMatch", &p.gainMatch },
+            { "enableSaturation", &p.enableSaturation },
+            { "enableToneShaper", &p.enableToneShaper },
+            { "enableCompressor", &p.enableCompressor }
+        };
 
         for (int i = 1; i < tokens.size(); ++i)
         {
@@ -263,7 +279,7 @@ TEST (ToneArchitect, GainsGlideOneHundredthPerSample)
     prepare (strip, Params {});
 
     Params p;
-    p.outputGain = -20.0f;     // linear 0.1
+    p.outputGain = -20.0f; // linear 0.1
     strip.setParams (p);
 
     juce::AudioBuffer<float> buffer (2, 300);

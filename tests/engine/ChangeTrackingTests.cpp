@@ -225,7 +225,8 @@ TEST_F (ChangeTracking, LockedLoadRecordsFileValuesBeyondTheTolerance)
           R"(<Beat kit="Rock/Heavy"><DrumDetails><Lane index="2" variation="Other"/></DrumDetails></Beat>)", true },
         { "kit locked, lanes out of range or without index change nothing", false, true, 0.3f,
           R"(<Beat kit="Rock/Heavy"><DrumDetails><Lane index="10" variation="X"/><Lane index="-1" pan="1"/>)"
-          R"(<Lane variation="Y"/><lane index="1" variation="Z"/></DrumDetails></Beat>)", false },
+          R"(<Lane variation="Y"/><lane index="1" variation="Z"/></DrumDetails></Beat>)",
+          false },
         { "both locked, small drift", true, true, 0.306f,
           R"(<Beat kit="Rock/Heavy"><SoundDesign punch="0.3" reverbType="2"/></Beat>)", false },
     };
@@ -275,8 +276,7 @@ TEST (ChangeTrackingStress, CapturesOnOneThreadWhileAnotherChecks)
     p.kitLocked.store (true);
 
     std::atomic<bool> done { false };
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         for (int i = 0; i < 200; ++i)
         {
             p.sampleManager.setVariationNameOnly (i % 10, i % 2 == 0 ? "A" : "B");

@@ -220,8 +220,7 @@ TEST (EngineStress, ParameterChangesAuditionsAndRequestsWhileRendering)
 
     std::atomic<bool> done { false };
 
-    std::thread editor ([&]
-    {
+    std::thread editor ([&] {
         juce::Random random (7);
         int round = 0;
 

@@ -179,12 +179,9 @@ TEST (Folders, PartDiscoveryOpensTheNumberedRunOrTheSinglePack)
 
     const Case cases[] = {
         { "parts 0 and 1", { "samples_0.kpak", "samples_1.kpak" }, {}, {}, { "samples_0.kpak", "samples_1.kpak" } },
-        { "a gap ends the run", { "samples_0.kpak", "samples_1.kpak", "samples_3.kpak" }, {}, {},
-          { "samples_0.kpak", "samples_1.kpak" } },
-        { "a broken part is skipped", { "samples_0.kpak", "samples_2.kpak" }, { "samples_1.kpak" }, {},
-          { "samples_0.kpak", "samples_2.kpak" } },
-        { "a folder ends the run", { "samples_0.kpak", "samples_2.kpak" }, {}, { "samples_1.kpak" },
-          { "samples_0.kpak" } },
+        { "a gap ends the run", { "samples_0.kpak", "samples_1.kpak", "samples_3.kpak" }, {}, {}, { "samples_0.kpak", "samples_1.kpak" } },
+        { "a broken part is skipped", { "samples_0.kpak", "samples_2.kpak" }, { "samples_1.kpak" }, {}, { "samples_0.kpak", "samples_2.kpak" } },
+        { "a folder ends the run", { "samples_0.kpak", "samples_2.kpak" }, {}, { "samples_1.kpak" }, { "samples_0.kpak" } },
         { "numbers past nine", twelve, {}, {}, twelve },
         { "parts win over the single pack", { "samples.kpak", "samples_0.kpak" }, {}, {}, { "samples_0.kpak" } },
         { "the single pack", { "samples.kpak" }, {}, {}, { "samples.kpak" } },
@@ -365,8 +362,7 @@ TEST (Folders, LoadedMemoryCountsEveryPreloadOrReadsZeroWhenTheLibraryIsBusy)
     EXPECT_EQ (p.loadedMemoryMB.load(), (float) (4 * 297144) * (1.0f / 1048576.0f));
 
     juce::WaitableEvent held, release;
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         const juce::ScopedLock sl (p.sampleManager.lock);
         held.signal();
         release.wait (10000);

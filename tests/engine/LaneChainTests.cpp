@@ -39,9 +39,12 @@ std::vector<float> runSine (LaneChain& chain, const LaneChain::Settings& setting
 //==============================================================================
 TEST (LaneChainEq, SineAtEachDefaultCentreGainsWhatTheKnobSays)
 {
-    struct Case { int band; float knob; };
-    const Case cases[] = { { LaneChain::low, 1.0f }, { LaneChain::low, -1.0f }, { LaneChain::mid, 1.0f },
-                           { LaneChain::mid, -0.5f }, { LaneChain::high, 1.0f }, { LaneChain::high, -1.0f } };
+    struct Case
+    {
+        int band;
+        float knob;
+    };
+    const Case cases[] = { { LaneChain::low, 1.0f }, { LaneChain::low, -1.0f }, { LaneChain::mid, 1.0f }, { LaneChain::mid, -0.5f }, { LaneChain::high, 1.0f }, { LaneChain::high, -1.0f } };
 
     const double rate = 48000.0;
     const LaneChain::Settings settings { 0.1464f, 0.5073f, 0.9484f };
@@ -151,8 +154,7 @@ TEST (LaneChain, BlockBordersDoNotChangeTheOutput)
     {
         SCOPED_TRACE (c.what);
 
-        const auto render = [&] (int blockSize)
-        {
+        const auto render = [&] (int blockSize) {
             LaneChain chain;
             chain.prepare (48000.0, 960, embeddedLimits());
             chain.setEqGains (0.7f, -0.4f, 0.3f);
@@ -314,8 +316,7 @@ TEST (LaneChainBypass, EqAndShaperSwitchesTakeTheirStageOut)
     // A decaying burst through lane 2 with its EQ and shaper knobs far from neutral, routed to bus
     // "5/6" (no master chain there). A stage switched off by the developer settings gives exactly
     // what that stage gives at its neutral knobs.
-    const auto render = [] (bool eqBypass, bool shaperBypass, bool eqKnobs, bool shaperKnobs)
-    {
+    const auto render = [] (bool eqBypass, bool shaperBypass, bool eqKnobs, bool shaperKnobs) {
         OfflineRenderer renderer { juce::AudioProcessor::wrapperType_Standalone, 48000.0, 512 };
         auto& p = renderer.getProcessor();
         p.enableAllBuses();
@@ -325,8 +326,7 @@ TEST (LaneChainBypass, EqAndShaperSwitchesTakeTheirStageOut)
         p.devSettings.transientShaper.staticEnvelope = false;
         p.outputRouting[2].store (2);
 
-        const auto set = [&p] (const char* id, float value)
-        {
+        const auto set = [&p] (const char* id, float value) {
             auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         };

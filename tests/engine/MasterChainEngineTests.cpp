@@ -21,7 +21,7 @@ TEST (MasterChainEngine, SilenceAfterEveryTailIsExactlyZero)
     const auto after = f.renderLeft (tail + 48000, 512);
 
     EXPECT_GT (*std::max_element (playing.begin(), playing.end()), 0.0f);
-    EXPECT_NE (after[4800], 0.0f);   // the reverb rings on after the stop
+    EXPECT_NE (after[4800], 0.0f); // the reverb rings on after the stop
     for (size_t i = (size_t) tail; i < after.size(); ++i)
         ASSERT_EQ (after[i], 0.0f) << i;
     EXPECT_EQ (p.meterLevelLeft.load() < 1.0e-6f, true);
@@ -36,7 +36,7 @@ TEST (MasterChainEngine, ProcessBlockAllocatesNothingWithEveryStageActive)
     p.playRequestBar = 0;
     auto& renderer = f.getRenderer();
 
-    renderer.renderBlock (256);   // the renderer sizes its buffer once
+    renderer.renderBlock (256); // the renderer sizes its buffer once
 
     std::size_t allocations = 0;
     for (int block = 0; block < 2000; ++block)

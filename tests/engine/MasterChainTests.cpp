@@ -274,7 +274,7 @@ TEST (MasterChainReverb, TailStopsAfterTheSilentSpanAndRestartsWithTheNextSend)
     ASSERT_GE (slotAtStop, 0);
     EXPECT_EQ (set.left.getCurrentSlot(), slotAtStop);
     for (size_t i = (size_t) (2047 + 3000); i < stopSample; ++i)
-        ASSERT_NEAR (out[i], 0.0f, 1.0e-6f) << i;   // rounding noise of the transforms
+        ASSERT_NEAR (out[i], 0.0f, 1.0e-6f) << i; // rounding noise of the transforms
     for (size_t i = stopSample; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0.0f) << i;
 

@@ -65,8 +65,7 @@ TEST (PackReloadStress, ReloadsWhileVoicesStream)
     std::atomic<bool> allFinite { true };
     std::atomic<bool> heard { false };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 256);
         juce::MidiBuffer midi;
 
@@ -144,8 +143,7 @@ TEST (PackReloadStress, DestroyingTheProcessorDuringAPackLoadStopsItPromptly)
     juce::WaitableEvent started;
     auto* const raw = processor.get();
 
-    processor->sampleManager.getSampleStartOffsetMs = [&made, &started, raw]
-    {
+    processor->sampleManager.getSampleStartOffsetMs = [&made, &started, raw] {
         if (++made == 5)
         {
             started.signal();

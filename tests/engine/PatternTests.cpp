@@ -38,7 +38,8 @@ TEST (DrumConstantsTable, LanesArticulationsAndNotes)
         // Names are in the library's order: sorted ignoring case.
         for (int a = 1; a < count; ++a)
             EXPECT_LT (juce::String (DrumConstants::LANE_ARTICULATION_NAMES[lane][a - 1])
-                           .compareIgnoreCase (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]), 0);
+                           .compareIgnoreCase (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]),
+                       0);
     }
     EXPECT_STREQ (DrumConstants::LANE_ARTICULATION_NAMES[2][DrumConstants::DEFAULT_ARTICULATIONS[2]], "Tip");
     EXPECT_STREQ (DrumConstants::LANE_ARTICULATION_NAMES[1][DrumConstants::DEFAULT_ARTICULATIONS[1]], "Single");
@@ -162,8 +163,7 @@ TEST (PatternModel, GetStepDataBoundsAndEmptyStep)
     p.pattern[0].lanes[0].steps[12][0].velocity = 0.4f; // beyond numSteps (8): still returned
     EXPECT_FLOAT_EQ (p.getStepData (0, 0, 12, 0).velocity, 0.4f);
 
-    const int outOfRange[][4] = { { 0, 0, 16, 0 }, { 8, 0, 0, 0 }, { -1, 0, 0, 0 }, { 0, 10, 0, 0 },
-                                  { 0, 0, -1, 0 }, { 0, 0, 0, 4 }, { 0, 0, 0, -1 } };
+    const int outOfRange[][4] = { { 0, 0, 16, 0 }, { 8, 0, 0, 0 }, { -1, 0, 0, 0 }, { 0, 10, 0, 0 }, { 0, 0, -1, 0 }, { 0, 0, 0, 4 }, { 0, 0, 0, -1 } };
     for (const auto& c : outOfRange)
     {
         const auto& step = p.getStepData (c[0], c[1], c[2], c[3]);
@@ -181,24 +181,23 @@ TEST (PatternStress, AudioReaderNeverSeesACountOutOfRange)
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 };
 
-    std::thread reader ([&]
-                        {
-                            while (! stop.load())
-                                for (int lane = 0; lane < 10; ++lane)
-                                {
-                                    const auto& lp = p.pattern[0].lanes[lane];
-                                    const int n = lp.numSteps;
-                                    if (n < 1 || n > 16)
-                                        ++bad;
-                                    for (int s = 0; s < n; ++s)
-                                    {
-                                        const int sub = lp.numSubsteps[s];
-                                        if (sub < 1 || sub > 4)
-                                            ++bad;
-                                        (void) lp.steps[s][sub - 1].velocity.get();
-                                    }
-                                }
-                        });
+    std::thread reader ([&] {
+        while (! stop.load())
+            for (int lane = 0; lane < 10; ++lane)
+            {
+                const auto& lp = p.pattern[0].lanes[lane];
+                const int n = lp.numSteps;
+                if (n < 1 || n > 16)
+                    ++bad;
+                for (int s = 0; s < n; ++s)
+                {
+                    const int sub = lp.numSubsteps[s];
+                    if (sub < 1 || sub > 4)
+                        ++bad;
+                    (void) lp.steps[s][sub - 1].velocity.get();
+                }
+            }
+    });
 
     for (int i = 0; i < 20000; ++i)
     {

@@ -22,9 +22,13 @@ struct CountingListener final : public PluginProcessor::StateListener
 //==============================================================================
 TEST (Preparation, EveryRateAndBlockSizeSetsTheDerivedQuantitiesAndRenders)
 {
-    struct Case { double rate; int laneRamp, effectRamp, flangerRamp, flangerDelay; float meterDecay; };
-    const Case cases[] = { { 44100.0, 882, 1323, 2205, 883, 0.99149f }, { 48000.0, 960, 1440, 2400, 961, 0.99218f },
-                           { 96000.0, 1920, 2880, 4800, 1921, 0.99608f } };
+    struct Case
+    {
+        double rate;
+        int laneRamp, effectRamp, flangerRamp, flangerDelay;
+        float meterDecay;
+    };
+    const Case cases[] = { { 44100.0, 882, 1323, 2205, 883, 0.99149f }, { 48000.0, 960, 1440, 2400, 961, 0.99218f }, { 96000.0, 1920, 2880, 4800, 1921, 0.99608f } };
 
     for (const auto& c : cases)
     {

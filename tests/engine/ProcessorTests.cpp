@@ -22,7 +22,11 @@ namespace
 struct WholeRepaintCounter final : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return false; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return false;
+    }
     bool invalidate (const juce::Rectangle<int>&) override { return false; }
     void releaseResources() override {}
 
@@ -88,8 +92,7 @@ TEST (HostInterface, OutputBusesAndLayoutRule)
         EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
     }
 
-    auto layoutWith = [] (std::vector<juce::AudioChannelSet> outs)
-    {
+    auto layoutWith = [] (std::vector<juce::AudioChannelSet> outs) {
         juce::AudioProcessor::BusesLayout layout;
         for (auto& s : outs)
             layout.outputBuses.add (s);
@@ -133,8 +136,7 @@ TEST (HostInterface, EditorRepaintsOnceForAStateChangeFromAnyThread)
         EXPECT_EQ (repaints->count, 0);
 
         // A change from the audio thread is picked up by the next tick.
-        std::thread audio ([&p]
-        {
+        std::thread audio ([&p] {
             const RealtimeThread::Scope realtime;
             p.notifyStateListeners (Type::transport);
         });
@@ -198,8 +200,7 @@ TEST (StateListeners, PassRules)
     RecordingListener d, e;
     b.calls.clear();
     c.calls.clear();
-    b.onCall = [&] (RecordingListener&)
-    {
+    b.onCall = [&] (RecordingListener&) {
         p.removeStateListener (&c);
         p.addStateListener (&d);
     };
@@ -218,8 +219,7 @@ TEST (StateListeners, PassRules)
     p.removeStateListener (&d);
     p.addStateListener (&outer);
     p.addStateListener (&inner);
-    outer.onCall = [&] (RecordingListener&)
-    {
+    outer.onCall = [&] (RecordingListener&) {
         order.push_back ("outer");
         if (order.size() == 1)
             p.notifyStateListeners (Type::transport);
@@ -240,8 +240,7 @@ TEST (StateListeners, NoListenerIsLeftOutHoweverManyThereAre)
     std::vector<std::unique_ptr<RecordingListener>> listeners;
     std::vector<RecordingListener*> order;
 
-    const auto addListeners = [&] (int count)
-    {
+    const auto addListeners = [&] (int count) {
         for (int i = 0; i < count; ++i)
         {
             listeners.push_back (std::make_unique<RecordingListener>());
@@ -250,8 +249,7 @@ TEST (StateListeners, NoListenerIsLeftOutHoweverManyThereAre)
         }
     };
 
-    const auto registered = [&]
-    {
+    const auto registered = [&] {
         std::vector<RecordingListener*> result;
         for (auto& l : listeners)
             if (l != nullptr)
@@ -288,8 +286,7 @@ TEST (StateListeners, APassGoesOnOverTheListItStartedWithWhenTheListGrows)
 
     // a adds enough listeners to move the list to a bigger block, then removes c: the pass still
     // walks the old block, where c is not reached and must be skipped.
-    a.onCall = [&] (RecordingListener&)
-    {
+    a.onCall = [&] (RecordingListener&) {
         if (! added.empty())
             return;
         for (int i = 0; i < 100; ++i)
@@ -307,8 +304,7 @@ TEST (StateListeners, APassGoesOnOverTheListItStartedWithWhenTheListGrows)
     EXPECT_EQ (a.calls.size(), 1u);
     EXPECT_EQ (b.calls.size(), 1u);
     EXPECT_TRUE (c.calls.empty());
-    const auto addedCalled = [&added] (size_t times)
-    {
+    const auto addedCalled = [&added] (size_t times) {
         return std::count_if (added.begin(), added.end(), [times] (auto& l) { return l->calls.size() == times; });
     };
     EXPECT_EQ (addedCalled (0), 100) << "added during the pass";
@@ -330,7 +326,11 @@ TEST (StateListeners, CallsBeyondTheTrackedNestingAreCountedAsDropped)
     // for remove() to wait on; the next is dropped and counted, never made unmarked.
     struct Nester
     {
-        void call() { ++calls; list.call ([this] (Nester&) { call(); }); }
+        void call()
+        {
+            ++calls;
+            list.call ([this] (Nester&) { call(); });
+        }
 
         StateListenerList<Nester> list;
         int calls = 0;
@@ -368,11 +368,10 @@ TEST (StateListeners, RemoveWaitsForARunningCallButTheAudioThreadDoesNot)
         std::this_thread::yield();
 
     std::atomic<bool> removed { false };
-    std::thread remover ([&]
-                         {
-                             p.removeStateListener (&slow);
-                             removed = true;
-                         });
+    std::thread remover ([&] {
+        p.removeStateListener (&slow);
+        removed = true;
+    });
 
     // While the message thread is inside remove, an audio-thread pass still returns at once.
     for (int i = 0; i < 100; ++i)
@@ -410,8 +409,7 @@ TEST (StateListenerStress, NoCallAfterRemoveReturns)
     };
 
     std::atomic<bool> stop { false };
-    auto notifier = [&] (bool realtime)
-    {
+    auto notifier = [&] (bool realtime) {
         std::optional<RealtimeThread::Scope> scope;
         if (realtime)
             scope.emplace();
@@ -454,8 +452,7 @@ TEST (StateListenerStress, AudioThreadPassesReachEveryListenerWhileTheListChange
 
     std::atomic<bool> stop { false };
     std::atomic<int> passes { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         const RealtimeThread::Scope realtime;
         while (! stop.load())
         {

@@ -91,8 +91,10 @@ TEST (ReverbLoader, RateConversionKeepsTheResponseAndScalesByTheRatio)
 
     EXPECT_NEAR (converted[0], ir[0] * ratio, 1.0e-5);
     double sumIn = 0.0, sumOut = 0.0;
-    for (auto x : ir) sumIn += x;
-    for (auto x : converted) sumOut += x;
+    for (auto x : ir)
+        sumIn += x;
+    for (auto x : converted)
+        sumOut += x;
     EXPECT_NEAR (sumOut, sumIn, std::abs (sumIn) * 0.02 + 1.0e-3);
     EXPECT_EQ (set->getNumPartitions(), ReverbSets::partitionsFor (newLength));
 
@@ -103,7 +105,7 @@ TEST (ReverbLoader, RateConversionKeepsTheResponseAndScalesByTheRatio)
 
 TEST (ReverbLoader, TailBelowTheThresholdIsTrimmed)
 {
-    std::vector<float> ir (5000, 1.0e-5f);  // inaudible throughout but for one sample
+    std::vector<float> ir (5000, 1.0e-5f); // inaudible throughout but for one sample
     ir[2100] = 0.25f;
     const TempWav wav ({ ir, ir }, 48000.0);
     auto set = std::make_unique<ReverbSet>();
@@ -161,7 +163,7 @@ TEST (ReverbHandOver, RequestsAreTakenIntoTheOtherSetAndSwitchedInWhole)
     sets->irReady.store (true);
 
     sets->requestImpulse (2);
-    EXPECT_EQ (sets->requestedIR.load(), -1);   // already loaded: no request
+    EXPECT_EQ (sets->requestedIR.load(), -1); // already loaded: no request
     sets->requestImpulse (5);
     EXPECT_EQ (sets->requestedIR.load(), 5);
 
@@ -203,7 +205,7 @@ TEST (ReverbHandOver, TheLoaderNeverFillsTheSetABlockStillPlays)
     sets->completeRequest (*first);
     sets->requestImpulse (4);
 
-    EXPECT_FALSE (sets->claimRequest().has_value());   // set 0 is still in use: wait
+    EXPECT_FALSE (sets->claimRequest().has_value()); // set 0 is still in use: wait
     EXPECT_EQ (sets->requestedIR.load(), 4);
 
     sets->endBlock();
@@ -251,8 +253,7 @@ TEST (ReverbSwitchStress, ImpulseSwitchesWhileBlocksRender)
     std::atomic<int> blocks { 0 };
     juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::MidiBuffer midi;
         while (! stop.load())
         {

@@ -8,8 +8,7 @@
 
 namespace
 {
-std::unique_ptr<PluginProcessor> makeProcessor (juce::AudioProcessor::WrapperType wrapper
-                                                = juce::AudioProcessor::wrapperType_Standalone)
+std::unique_ptr<PluginProcessor> makeProcessor (juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Standalone)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
     std::unique_ptr<PluginProcessor> p (dynamic_cast<PluginProcessor*> (createPluginFilter()));
@@ -47,7 +46,7 @@ TEST (Startup, WithoutADefaultBeatEverythingStartsAtItsDefaultsAndMatchesTheRefe
     ScopedPresetsRoot root; // no "Beats" folder: the default beat is not found
     auto p = makeProcessor();
 
-    EXPECT_FALSE (p->syncMode.load());      // the standalone app runs on its own tempo
+    EXPECT_FALSE (p->syncMode.load()); // the standalone app runs on its own tempo
     EXPECT_FLOAT_EQ (p->freeBpm.get(), 120.0f);
     EXPECT_TRUE (p->processorReady.load());
 
@@ -172,14 +171,13 @@ TEST (Startup, TheLibraryAndTheEffectsFollowTheDeveloperSettings)
 
     // The master chain's macro mappings are copies of the parsed developer settings, not the
     // built-in defaults.
-    const auto same = [] (const FXMacroMapping& a, const FXMacroMapping& b)
-    {
+    const auto same = [] (const FXMacroMapping& a, const FXMacroMapping& b) {
         for (int i = 0; i < FXMacroMapping::numRanges; ++i)
             if (a.getRange (i)->min != b.getRange (i)->min || a.getRange (i)->max != b.getRange (i)->max
                 || a.getRange (i)->curve != b.getRange (i)->curve)
                 return false;
         return a.enableSaturation == b.enableSaturation && a.enableToneShaper == b.enableToneShaper
-            && a.enableCompressor == b.enableCompressor && a.oversampling == b.oversampling;
+               && a.enableCompressor == b.enableCompressor && a.oversampling == b.oversampling;
     };
 
     EXPECT_TRUE (same (ProcessorTestAccess (*p).masterChain.distressMapping, p->devSettings.distressMapping));

@@ -41,8 +41,8 @@ TEST (TransientShaperStatic, AttackLiftsForTheHoldThenDecaysWithItsTimeConstant)
     const double decay = 47.0 * 48.0;
     const auto gain = staticGainCurve (1.0f, 0.5f, 48000);
 
-    EXPECT_NEAR (gain[hitStart - 1], 1.0f, 1.0e-4f);               // before the hit: at rest
-    EXPECT_NEAR (toDb (gain[hitStart + 960]), 8.9, 0.01);           // lifted by 8.9 dB within the hold
+    EXPECT_NEAR (gain[hitStart - 1], 1.0f, 1.0e-4f);      // before the hit: at rest
+    EXPECT_NEAR (toDb (gain[hitStart + 960]), 8.9, 0.01); // lifted by 8.9 dB within the hold
     EXPECT_NEAR (toDb (gain[(size_t) (hitStart + hold - 1)]), 8.9, 0.01);
 
     for (double k : { 1.0, 2.0, 3.0 })

@@ -194,7 +194,7 @@ TEST_F (Transport, HostJumpBackRealignsOnlyPastHalfAQuarter)
     struct Case
     {
         const char* what;
-        double jumpTo;             // host position of block 10
+        double jumpTo; // host position of block 10
         std::vector<int> expected;
     };
 
@@ -214,8 +214,7 @@ TEST_F (Transport, HostJumpBackRealignsOnlyPastHalfAQuarter)
         f.processor().syncMode = true;
 
         const double jumpTo = c.jumpTo;
-        f.getRenderer().getPlayHead().setScript ([jumpTo] (int block)
-        {
+        f.getRenderer().getPlayHead().setScript ([jumpTo] (int block) {
             constexpr double blockQuarters = 480 / SAMPLES_PER_QUARTER;
             return hostAt (block < 10 ? 3.8 + block * blockQuarters : jumpTo + (block - 10) * blockQuarters);
         });
@@ -232,8 +231,7 @@ TEST_F (Transport, DroppedBlockHitsPlayAtTheNextBlockStart)
     const double blockQuarters = 512 / SAMPLES_PER_QUARTER;
 
     // The host skips block 11 (samples 5632..6143, holding the hit at 6000).
-    fixture.getRenderer().getPlayHead().setScript ([blockQuarters] (int block)
-    {
+    fixture.getRenderer().getPlayHead().setScript ([blockQuarters] (int block) {
         return hostAt ((block >= 11 ? block + 1 : block) * blockQuarters);
     });
 
@@ -258,8 +256,7 @@ TEST_F (Transport, BarLinesWithHostJitterFireEachHitOnce)
         f.processor().syncMode = true;
 
         // 200 blocks of 480 per bar; every block that starts on a bar line sees the jitter.
-        f.getRenderer().getPlayHead().setScript ([jitter] (int block)
-        {
+        f.getRenderer().getPlayHead().setScript ([jitter] (int block) {
             const double ppq = block * 480 / SAMPLES_PER_QUARTER;
             return hostAt (block % 200 == 0 ? ppq + jitter : ppq);
         });

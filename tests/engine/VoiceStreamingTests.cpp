@@ -57,8 +57,7 @@ std::vector<float> renderWithHits (bool offline, const std::vector<Hit>& hits, i
     f.setParameter ("tune_5", laneTune);
     f.setParameter ("volume_5", 0.1f); // well below the limiter, which would remember loud passages
 
-    return playHits (f, hits, total, BLOCK, [&] (int block)
-    {
+    return playHits (f, hits, total, BLOCK, [&] (int block) {
         if (! offline && block + 1 >= serveFromBlock)
             p.streamingManager.serveAllRequests();
     });

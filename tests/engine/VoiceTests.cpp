@@ -156,15 +156,11 @@ TEST_F (Voices, VelocityMicrophonePanAndCalibrationLevels)
     };
 
     const Case cases[] = {
-        { "full microphones, full velocity", 127, 0.76f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f,
-          punchL + gritL + bloomL, punchR + gritR + bloomR },
-        { "velocity 1 at sensitivity 0.76", 1, 0.76f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f,
-          soft * (punchL + gritL + bloomL), soft * (punchR + gritR + bloomR) },
-        { "velocity 64 without sensitivity", 64, 0.0f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f,
-          punchL + gritL + bloomL, punchR + gritR + bloomR },
+        { "full microphones, full velocity", 127, 0.76f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f, punchL + gritL + bloomL, punchR + gritR + bloomR },
+        { "velocity 1 at sensitivity 0.76", 1, 0.76f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f, soft * (punchL + gritL + bloomL), soft * (punchR + gritR + bloomR) },
+        { "velocity 64 without sensitivity", 64, 0.0f, { 1, 1, 1 }, { 1, 1, 1 }, 1.0f, 0.0f, 0.0f, 1.0f, punchL + gritL + bloomL, punchR + gritR + bloomR },
         { "punch only", 127, 0.76f, { 1, 0, 1 }, { 1, 1, 0 }, 1.0f, 0.0f, 0.0f, 1.0f, punchL, punchR },
-        { "kit and lane levels act as gain^1.2", 127, 0.76f, { 0.5f, 0, 0 }, { 0.5f, 0, 0 }, 1.0f, 0.0f, 0.0f, 1.0f,
-          half * half * punchL, half * half * punchR },
+        { "kit and lane levels act as gain^1.2", 127, 0.76f, { 0.5f, 0, 0 }, { 0.5f, 0, 0 }, 1.0f, 0.0f, 0.0f, 1.0f, half * half * punchL, half * half * punchR },
         { "volume and calibration", 127, 0.76f, { 1, 0, 0 }, { 1, 0, 0 }, 0.4f, 0.0f, 0.0f, 2.0f, 0.8f * punchL, 0.8f * punchR },
         { "pan right halves the left", 127, 0.76f, { 1, 0, 0 }, { 1, 0, 0 }, 1.0f, 0.5f, 0.0f, 1.0f, 0.5f * punchL, punchR },
         { "pan plus spread, clamped hard left", 127, 0.76f, { 1, 0, 0 }, { 1, 0, 0 }, 1.0f, -0.75f, -0.5f, 1.0f, punchL, 0.0f },

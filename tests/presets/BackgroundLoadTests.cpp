@@ -212,8 +212,7 @@ TEST_F (BackgroundLoad, KitLoadFollowsFileOrderThenNotifiesKit)
     // Each sound the library makes asks for the start offset: record the progress at that moment.
     std::mutex progressLock;
     std::vector<float> progressWhileLoading;
-    p.sampleManager.getSampleStartOffsetMs = [&]
-    {
+    p.sampleManager.getSampleStartOffsetMs = [&] {
         const std::lock_guard<std::mutex> g (progressLock);
         const float progress = p.sampleManager.loadProgress.load();
         if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
@@ -349,8 +348,7 @@ TEST_F (BackgroundLoad, BeatLoadStepsItsProgressLaneByLane)
 
     std::mutex progressLock;
     std::vector<float> progressWhileLoading;
-    p.sampleManager.getSampleStartOffsetMs = [&]
-    {
+    p.sampleManager.getSampleStartOffsetMs = [&] {
         const std::lock_guard<std::mutex> g (progressLock);
         const float progress = p.sampleManager.loadProgress.load();
         if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
@@ -392,7 +390,7 @@ TEST_F (BackgroundLoad, BeatKitNamesAndLocks)
         { "Lost", false, false, "Lost (missing)", true, true },
         { "BrokenKit", false, false, "Broken (missing)", true, true },
         { "Escaping", false, false, "../Escape (missing)", true, true },
-        { "NoKit", false, false, "Kept", true, true },   // kit name stays, reference emptied
+        { "NoKit", false, false, "Kept", true, true },    // kit name stays, reference emptied
         { "WithKit", true, false, "Kept", false, false }, // the locked kit keeps everything
         { "WithKit", false, true, "Two", true, false },
     };
@@ -547,8 +545,7 @@ TEST_F (BackgroundLoad, ProgressIsResetBeforeTheLoadingFlagIsSet)
     std::atomic<std::uint64_t> watchSpan { 0 }, rounds { 0 };
     std::atomic<bool> stop { false };
     std::atomic<int> staleSightings { 0 };
-    std::thread watcher ([&]
-    {
+    std::thread watcher ([&] {
         while (! stop.load())
         {
             const auto span = watchSpan.load();
@@ -563,8 +560,7 @@ TEST_F (BackgroundLoad, ProgressIsResetBeforeTheLoadingFlagIsSet)
     });
 
     // Opens a span, and returns once the watcher is seen sampling in it.
-    const auto startWatching = [&]
-    {
+    const auto startWatching = [&] {
         ++watchSpan;
         const auto from = rounds.load();
         while (rounds.load() < from + 2)

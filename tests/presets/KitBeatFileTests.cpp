@@ -109,7 +109,8 @@ void expectMatchesGolden (const juce::File& written, const char* goldenName)
 
     juce::MemoryBlock expected;
     ASSERT_TRUE (golden.loadFileAsData (expected));
-    EXPECT_TRUE (actual == expected) << "differs from " << goldenName << ":\n" << actual.toString();
+    EXPECT_TRUE (actual == expected) << "differs from " << goldenName << ":\n"
+                                     << actual.toString();
 }
 
 TEST_F (KitBeatFiles, BeatAndKitFilesMatchTheGoldenBytes)
@@ -257,12 +258,12 @@ TEST_F (KitBeatFiles, WriterKeepsOnlyStepsThatDifferFromEmpty)
     PatternXml::resetForLoad (p.pattern);
     auto& lane = p.pattern[3].lanes[2]; // hi hat: four articulations
     lane.numSteps = 8;
-    lane.numSubsteps[1] = 2;                    // count only
-    lane.articulation[2] = 3;                   // articulation only
-    lane.steps[3][2].feel = 0.25f;              // velocity 0 but feel set
-    lane.steps[4][0].velocity = -0.5f;          // not set: velocity at or below 0, the rest 0
-    lane.steps[5][3].velocity = 0.5f;           // a substep beyond the step's count
-    lane.steps[15][1].velocity = 1.0f;          // a step beyond the lane's count
+    lane.numSubsteps[1] = 2;           // count only
+    lane.articulation[2] = 3;          // articulation only
+    lane.steps[3][2].feel = 0.25f;     // velocity 0 but feel set
+    lane.steps[4][0].velocity = -0.5f; // not set: velocity at or below 0, the rest 0
+    lane.steps[5][3].velocity = 0.5f;  // a substep beyond the step's count
+    lane.steps[15][1].velocity = 1.0f; // a step beyond the lane's count
 
     ASSERT_TRUE (p.saveBeat ("Writer"));
     auto xml = SafeXml::parseFile (p.getBeatsDirectory().getChildFile ("User Beats/Writer.beat"));
@@ -500,14 +501,14 @@ TEST_F (KitBeatFiles, KitNamedByTheBeat)
 
     const Case cases[] = {
         { "Rock/Heavy", "Rock/Heavy", true, false, false },
-        { "Heavy", "Rock/Heavy", true, false, false },          // found by its base name
-        { "Rock/Heavy", "Rock/Heavy", true, true, true },       // the beat's details move away from the kit
+        { "Heavy", "Rock/Heavy", true, false, false },    // found by its base name
+        { "Rock/Heavy", "Rock/Heavy", true, true, true }, // the beat's details move away from the kit
         // Missing kits: the flag is set, then recomputed against the kit reference like any load,
         // so it stays set when the beat's own details name other variations.
         { "Nope", "Nope (missing)", false, true, true },
         { "Nope", "Nope (missing)", false, false, false },
-        { "Broken", "Broken (missing)", false, true, true },  // does not parse: missing too
-        { "Entity", "Entity (missing)", false, true, true },  // refused (entities): missing too
+        { "Broken", "Broken (missing)", false, true, true },             // does not parse: missing too
+        { "Entity", "Entity (missing)", false, true, true },             // refused (entities): missing too
         { "../Beats/Kit", "../Beats/Kit (missing)", false, true, true }, // never outside the kits folder
     };
 
@@ -560,7 +561,7 @@ TEST_F (KitBeatFiles, LocksKeepTheirPartsOfTheState)
                            Case { true, true, true } })
     {
         const auto label = juce::String ("sound design locked ") + (c.soundDesignLocked ? "yes" : "no")
-                         + ", kit locked " + (c.kitLocked ? "yes" : "no");
+                           + ", kit locked " + (c.kitLocked ? "yes" : "no");
         setParam (p, "punch", 0.9f);
         setParam (p, "pan_1", -0.6f);
         p.swingDivision = 3;
@@ -597,7 +598,7 @@ TEST_F (KitBeatFiles, SaveNamesFolderPartsAndRefusals)
     struct Case
     {
         const char* name;
-        const char* file;  // relative to "Kits"; null: refused
+        const char* file; // relative to "Kits"; null: refused
         const char* nameAttribute;
     };
 
@@ -672,8 +673,7 @@ TEST_F (KitBeatFiles, SaveNamesFolderPartsAndRefusals)
 TEST_F (KitBeatFiles, NamesStartingWithATildeOrADriveLetterLoad)
 {
     // Files the user put there by hand; the framework reads such names as absolute paths.
-    const auto fileIn = [] (const juce::File& folder, const juce::String& relative)
-    {
+    const auto fileIn = [] (const juce::File& folder, const juce::String& relative) {
         const juce::File file (folder.getFullPathName() + "/" + relative);
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
         return file;

@@ -30,7 +30,7 @@ juce::String mappingText (int firstNote, const juce::String& rootTag = "MidiMapp
                           const juce::String& nameAttribute = "Whatever")
 {
     return "<" + rootTag + " name=\"" + nameAttribute + "\"><Slot id=\"" + MidiMapping::DEFAULT_SLOTS[0].id
-         + "\" note=\"" + juce::String (firstNote) + "\"/></" + rootTag + ">";
+           + "\" note=\"" + juce::String (firstNote) + "\"/></" + rootTag + ">";
 }
 
 class MappingPresetTest : public ::testing::Test
@@ -83,13 +83,13 @@ TEST_F (MappingPresetTest, SaveNameTable)
         { "Deep/er/Kit #1?", "Deep/er/Kit 1", "Deep/er/Kit 1.mapping" },
         { "???", nullptr, nullptr },
         { "New/???", nullptr, nullptr },
-        { "Sub/.?.", nullptr, nullptr },            // the legal base is ".."
+        { "Sub/.?.", nullptr, nullptr }, // the legal base is ".."
         { "../Escape", nullptr, nullptr },
         { "a/../../Escape", nullptr, nullptr },
         { "/tmp/Escape", nullptr, nullptr },
         { "C:\\Escape", nullptr, nullptr },
         { "C:/Escape", nullptr, nullptr },
-        { "~/Pads", "~/Pads", "~/Pads.mapping" },    // names, not home folders
+        { "~/Pads", "~/Pads", "~/Pads.mapping" }, // names, not home folders
         { "~Pads", "~Pads", "~Pads.mapping" },
         { "C:Pads/x", "C:Pads/x", "C:Pads/x.mapping" },
     };
@@ -195,20 +195,24 @@ TEST_F (MappingPresetTest, UnusableFilesChangeNothing)
 
 TEST_F (MappingPresetTest, FactoryFlagTable)
 {
-    struct Case { const char* text; bool expected; };
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
 
     const Case cases[] = {
         { "<MidiMapping factory=\"1\"/>", true },
         { "<MidiMapping factory=\"true\"/>", true },
         { "<MidiMapping factory=\"Yes\"/>", true },
         { "<MidiMapping factory=\" yes\"/>", true },
-        { "<Other factory=\"T\"/>", true },         // the root's name is not looked at
+        { "<Other factory=\"T\"/>", true }, // the root's name is not looked at
         { "<MidiMapping factory=\"0\"/>", false },
         { "<MidiMapping factory=\"false\"/>", false },
         { "<MidiMapping factory=\"\"/>", false },
-        { "<MidiMapping Factory=\"1\"/>", false },  // attribute names are exact
+        { "<MidiMapping Factory=\"1\"/>", false }, // attribute names are exact
         { "<MidiMapping/>", false },
-        { "factory=\"1\"", false },                 // not XML
+        { "factory=\"1\"", false },                                                  // not XML
         { "<!DOCTYPE m [<!ENTITY t \"1\">]><MidiMapping factory=\"&t;\"/>", false }, // entities are refused
     };
 

@@ -25,24 +25,29 @@ juce::StringArray strings (std::initializer_list<const char*> items)
 //==============================================================================
 TEST (PresetNames, NaturalCompareTable)
 {
-    struct Case { const char* a; const char* b; int expected; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int expected;
+    };
 
     const Case cases[] = {
         { "Kit 2", "Kit 10", -1 },
-        { "Kit 10", "Kit 010", -1 },      // leading zeros make the run longer
+        { "Kit 10", "Kit 010", -1 }, // leading zeros make the run longer
         { "x10", "x010", -1 },
         { "x007", "x10", 1 },
         { "abc", "ABC", 0 },
         { "a", "ab", -1 },
         { "", "", 0 },
         { "", "a", -1 },
-        { "Kit 2b", "Kit 2a", 1 },        // equal digit runs go on to what follows
+        { "Kit 2b", "Kit 2a", 1 }, // equal digit runs go on to what follows
         { "a9", "a10b", -1 },
-        { "_", "B", -1 },                 // B compares as b (98), after _ (95)
-        { "\xc3\x89", "\xc3\xa9", -1 },   // E acute is not lowered: U+00C9 before U+00E9
+        { "_", "B", -1 },               // B compares as b (98), after _ (95)
+        { "\xc3\x89", "\xc3\xa9", -1 }, // E acute is not lowered: U+00C9 before U+00E9
         { "\xc3\xa9", "z", 1 },
-        { "a\xef\xbc\x91", "a2", 1 },     // a full-width one is not a digit: U+FF11 after '2'
-        { "a\xd9\xa1", "a10", 1 },        // nor is an Arabic-Indic one (U+0661)
+        { "a\xef\xbc\x91", "a2", 1 }, // a full-width one is not a digit: U+FF11 after '2'
+        { "a\xd9\xa1", "a10", 1 },    // nor is an Arabic-Indic one (U+0661)
     };
 
     for (const auto& c : cases)
@@ -111,8 +116,8 @@ TEST_F (PresetFindTest, DirectPathFirstThenBaseName)
     const auto top = touch (kits.getChildFile ("Heavy Top.kit"));
 
     EXPECT_EQ (PluginProcessor::findKitFile (kits, "Rock/Heavy"), heavy);
-    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Heavy"), heavy);           // by base name
-    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Jazz/Heavy"), heavy);      // moved to another folder
+    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Heavy"), heavy);      // by base name
+    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Jazz/Heavy"), heavy); // moved to another folder
     EXPECT_EQ (PluginProcessor::findKitFile (kits, "Heavy Top"), top);
     EXPECT_EQ (PluginProcessor::findKitFile (kits, "B/Dup"), dupB);
     EXPECT_EQ (PluginProcessor::findKitFile (kits, "A/Dup"), dupA);
@@ -120,12 +125,12 @@ TEST_F (PresetFindTest, DirectPathFirstThenBaseName)
     const auto anyDup = PluginProcessor::findKitFile (kits, "Dup");
     EXPECT_TRUE (anyDup == dupA || anyDup == dupB);
 
-    EXPECT_EQ (PluginProcessor::findKitFile (kits, "heavy"), juce::File());     // letter case counts
-    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Rock/"), juce::File());     // trailing slash
+    EXPECT_EQ (PluginProcessor::findKitFile (kits, "heavy"), juce::File()); // letter case counts
+    EXPECT_EQ (PluginProcessor::findKitFile (kits, "Rock/"), juce::File()); // trailing slash
     EXPECT_EQ (PluginProcessor::findKitFile (kits, "Missing"), juce::File());
     EXPECT_EQ (PluginProcessor::findKitFile (kits.getChildFile ("Nowhere"), "Heavy"), juce::File());
     EXPECT_EQ (PluginProcessor::findKitFile (juce::File(), "Heavy"), juce::File());
-    EXPECT_EQ (PluginProcessor::findBeatFile (kits, "Heavy"), juce::File());    // other extension
+    EXPECT_EQ (PluginProcessor::findBeatFile (kits, "Heavy"), juce::File()); // other extension
 
     const auto beats = root.getFolder().getChildFile ("Beats");
     const auto groove = touch (beats.getChildFile ("Funk/Groove.beat"));
@@ -151,7 +156,12 @@ TEST_F (PresetFindTest, FindIndexByFileTable)
     const auto outside = touch (root.getFolder().getChildFile ("Kit 2.kit"));
     kits.getChildFile ("Dir.kit").createDirectory();
 
-    struct Case { juce::File file; int expected; const char* what; };
+    struct Case
+    {
+        juce::File file;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { juce::File(), -1, "empty file" },
         { kits.getChildFile ("Gone.kit"), -1, "missing file" },
@@ -171,7 +181,7 @@ TEST_F (PresetFindTest, NamesNeverLeaveTheirFolder)
     // Targets that the names below would reach if they were resolved.
     touch (root.getFolder().getChildFile ("x.kit"));
     kits.getChildFile ("a").createDirectory();
-    touch (kits.getChildFile ("x.kit"));    // the base-name search must not rescue them either
+    touch (kits.getChildFile ("x.kit")); // the base-name search must not rescue them either
 
     for (auto* name : { "../x", "a/../../x", "..", "../Kits/x", "/etc/passwd", "C:\\x", "c:/x", "./x", "a/./x",
                         "..\\x", "a\\..\\..\\x", "\\x", "~/../x" })

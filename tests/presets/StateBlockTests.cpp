@@ -188,8 +188,7 @@ TEST (StateBlock, BadBlocksChangeNothingAndNotifyNobody)
     const auto good = stateOf (source.getProcessor());
     const auto* goodBytes = static_cast<const char*> (good.getData());
 
-    auto withLength = [&] (juce::uint32 length)
-    {
+    auto withLength = [&] (juce::uint32 length) {
         juce::MemoryBlock b (good);
         static_cast<juce::uint32*> (b.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
         return b;
@@ -412,7 +411,7 @@ TEST (StateBlock, NamesAreLookedUpAgainInTheirFolders)
         juce::String expectedKit, expectedBeat;
         juce::File expectedKitFile, expectedBeatFile;
     } cases[] = {
-        { "Heavy", "Groove", "Rock/Heavy", "Funk/Groove", heavy, groove },  // moved: found by base name
+        { "Heavy", "Groove", "Rock/Heavy", "Funk/Groove", heavy, groove }, // moved: found by base name
         { "Rock/Heavy", "Funk/Groove", "Rock/Heavy", "Funk/Groove", heavy, groove },
         { "Old (missing)", "Nowhere", "Old (missing)", "Nowhere", {}, {} },
         { "../Escape", "", "../Escape", "", {}, {} },
@@ -450,14 +449,12 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
         { "<Patterns><Bar index='0'><Lane index='0' numSteps='0'/></Bar></Patterns>",
           [&] (PluginProcessor& p) { EXPECT_EQ (lane0 (p).numSteps.get(), 1); } },
         { "<Patterns><Bar index='0'><Lane index='0'><Step index='2' numSubsteps='9' articulation='99'/></Lane></Bar></Patterns>",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               EXPECT_EQ (lane0 (p).numSubsteps[2].get(), 4);
               EXPECT_EQ (lane0 (p).articulation[2].get(), kickArticulations - 1);
           } },
         { "<Patterns><Bar index='0'><Lane index='0'><Step index='1'><Substep index='0' velocity='2' feel='-3' spread='nan' tune='inf'/></Step></Lane></Bar></Patterns>",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               const auto& s = lane0 (p).steps[1][0];
               EXPECT_EQ (s.velocity.get(), 1.0f);
               EXPECT_EQ (s.feel.get(), -1.0f);
@@ -467,14 +464,12 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
         { "<Patterns><Bar index='0'><Lane index='0'><Step index='16' numSubsteps='3'/><Step index='3'><Substep index='4' velocity='1'/></Step></Lane></Bar></Patterns>",
           [] (PluginProcessor& p) { EXPECT_TRUE (patternIsEmpty (p)); } },
         { "<Patterns currentBar='9' selectedDrumLane='12'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.currentBar.get(), 7);
               EXPECT_EQ (p.selectedDrumLane.load(), 9);
           } },
         { "<Patterns currentBar='-4' selectedDrumLane='-3'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.currentBar.get(), 0);
               EXPECT_EQ (p.selectedDrumLane.load(), 0);
           } },
@@ -482,20 +477,17 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
         { "<PlaybackSpeed speed='0.1'/>", [] (PluginProcessor& p) { EXPECT_EQ (p.playbackSpeed.get(), 0.5f); } },
         { "<PlaybackSpeed speed='nan'/>", [] (PluginProcessor& p) { EXPECT_EQ (p.playbackSpeed.get(), 1.0f); } },
         { "<Swing amount='3' division='7'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (raw (p, "swing"), 1.0f);
               EXPECT_EQ (p.swingDivision.get(), 3);
           } },
         { "<Swing amount='nan' division='-1'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (raw (p, "swing"), 0.0f);
               EXPECT_EQ (p.swingDivision.get(), 0);
           } },
         { "<UIState freeBpm='5' modwheel='4' pitchwheel='-9' windowWidth='100' laneStepType0='7' laneStepType1='-2'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.freeBpm.get(), 10.0f);
               EXPECT_EQ (p.modwheel.get(), 1.0f);
               EXPECT_EQ (p.pitchwheel.get(), -1.0f);
@@ -504,29 +496,25 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
               EXPECT_EQ (p.laneStepType[1].get(), 0);
           } },
         { "<UIState freeBpm='2000' windowWidth='5000'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.freeBpm.get(), 960.0f);
               EXPECT_EQ (p.windowWidth.load(), 3000);
               EXPECT_TRUE (p.syncMode.load()); // absent: on inside a host
           } },
         { "<UIState windowWidth='-7' freeBpm='inf'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.windowWidth.load(), -1);
               EXPECT_EQ (p.freeBpm.get(), 120.0f);
           } },
         { "<OutputRouting lane0='-2' lane1='12' lane2='4'/>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (p.outputRouting[0].load(), 0);
               EXPECT_EQ (p.outputRouting[1].load(), 9);
               EXPECT_EQ (p.outputRouting[2].load(), 4);
               EXPECT_EQ (p.outputRouting[3].load(), 0); // absent: main output
           } },
         { "<ZORV_PARAMS><PARAM id='punch_1' value='nan'/><PARAM id='masterTune' value='inf'/><PARAM id='grit_1' value='0.25'/></ZORV_PARAMS>",
-          [] (PluginProcessor& p)
-          {
+          [] (PluginProcessor& p) {
               EXPECT_EQ (raw (p, "punch_1"), p.parameters.getParameterRange ("punch_1").convertFrom0to1 (
                                                  p.parameters.getParameter ("punch_1")->getDefaultValue()));
               EXPECT_TRUE (std::isfinite (raw (p, "masterTune")));
@@ -597,10 +585,10 @@ TEST (StateBlock, ImpulseNameWinsButTheBeatReferenceKeepsTheStoredIndex)
     auto& p = target.getProcessor();
     ASSERT_GE (p.irList.size(), 4u);
 
-    const auto block = [&] (const juce::String& irName)
-    {
+    const auto block = [&] (const juce::String& irName) {
         return wrap ("<ZORVState><ZORV_PARAMS><PARAM id='reverbType' value='1'/></ZORV_PARAMS>"
-                     "<KitInfo beatModified='0' reverbIRName='" + irName + "'/></ZORVState>");
+                     "<KitInfo beatModified='0' reverbIRName='"
+                     + irName + "'/></ZORVState>");
     };
 
     restore (p, block (p.irList[3].displayName));
@@ -674,14 +662,12 @@ TEST (StateBlockStress, RestoresAndKitLoadsWhileTheAudioThreadPlays)
     p.playRequestBar = 0;
     std::atomic<bool> done { false };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (! done.load())
             fixture.getRenderer().renderBlock (256);
     });
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; i < 40; ++i)
             restore (p, blocks[(size_t) i % 2]);
     });

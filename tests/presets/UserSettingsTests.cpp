@@ -41,10 +41,12 @@ TEST_F (UserSettingsTest, ReadTable)
     const Case cases[] = {
         { nullptr, 1000, true, "" },
         { "<UserSettings><WindowSize width=\"1234\"/><TopBar keyboardVisible=\"0\"/>"
-          "<MidiMapping name=\"Pads/Live\"/></UserSettings>", 1234, false, "Pads/Live" },
+          "<MidiMapping name=\"Pads/Live\"/></UserSettings>",
+          1234, false, "Pads/Live" },
         { "<usersettings><WindowSize width=\"500\"/><TopBar keyboardVisible=\"0\"/></usersettings>", 1000, true, "" },
         { "<UserSettings><windowSIZE width=\"800\"/><topbar keyboardVisible=\"n\"/>"
-          "<MIDIMAPPING name=\"x\"/></UserSettings>", 800, false, "x" },
+          "<MIDIMAPPING name=\"x\"/></UserSettings>",
+          800, false, "x" },
         { "<UserSettings><WindowSize/><TopBar/><MidiMapping/></UserSettings>", 1000, true, "" },
         { "<UserSettings><WindowSize width=\"abc\"/></UserSettings>", 0, true, "" },
         { "<UserSettings><WindowSize width=\"  -12px\"/></UserSettings>", -12, true, "" },
@@ -53,8 +55,8 @@ TEST_F (UserSettingsTest, ReadTable)
         { "<UserSettings><WindowSize width=\"700\"/><WindowSize width=\"900\"/></UserSettings>", 700, true, "" },
         { "<UserSettings><TopBar keyboardVisible=\"Yes\"/></UserSettings>", 1000, true, "" },
         { "<UserSettings><TopBar keyboardVisible=\" no\"/></UserSettings>", 1000, false, "" },
-        { "<UserSettings><WindowSize width=\"1200\"/>", 1000, true, "" },                        // does not parse
-        { "<!DOCTYPE u [<!ENTITY w \"1200\">]><UserSettings><WindowSize width=\"&w;\"/></UserSettings>", 1000, true, "" },  // entities are refused
+        { "<UserSettings><WindowSize width=\"1200\"/>", 1000, true, "" },                                                  // does not parse
+        { "<!DOCTYPE u [<!ENTITY w \"1200\">]><UserSettings><WindowSize width=\"&w;\"/></UserSettings>", 1000, true, "" }, // entities are refused
         { "", 1000, true, "" },
     };
 

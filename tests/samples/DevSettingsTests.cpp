@@ -130,7 +130,11 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
         EXPECT_FLOAT_EQ (s.laneCalibrationGain[lane].load(), std::pow (10.0f, laneDb[lane] * 0.05f)) << lane;
     }
 
-    struct Expected { const char* id; float min, max, curve; };
+    struct Expected
+    {
+        const char* id;
+        float min, max, curve;
+    };
 
     const auto& d = s.distressMapping;
     EXPECT_TRUE (d.oversampling);
@@ -138,12 +142,25 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
     EXPECT_FALSE (d.enableToneShaper);
     EXPECT_TRUE (d.enableCompressor);
     const Expected distress[] = {
-        { "InputGain", 0, 0, 1 }, { "OutputGain", 0, -8, 1 }, { "SatInputGain", 0, 0, 1 },
-        { "SatOutputGain", 0, 0, 1 }, { "Saturation", 0, 0, 1 }, { "Low", 0, 0, 1 }, { "Mid", 0, 0, 1 },
-        { "High", 0, 6, 1 }, { "LowCrossover", 20, 20, 1 }, { "HighCrossover", 7000, 7000, 1 },
-        { "LowPassFilter", 15000, 12000, 1 }, { "HighPassFilter", 20, 30, 1 }, { "Threshold", -42, -42, 1 },
-        { "Attack", 0.03f, 0.03f, 1 }, { "Release", 100, 100, 1 }, { "Compress", 20, 100, 1 },
-        { "CompressorRatio", 10, 10, 1 }, { "Mix", 50, 100, 1 }, { "GainMatch", 1, 1, 1 },
+        { "InputGain", 0, 0, 1 },
+        { "OutputGain", 0, -8, 1 },
+        { "SatInputGain", 0, 0, 1 },
+        { "SatOutputGain", 0, 0, 1 },
+        { "Saturation", 0, 0, 1 },
+        { "Low", 0, 0, 1 },
+        { "Mid", 0, 0, 1 },
+        { "High", 0, 6, 1 },
+        { "LowCrossover", 20, 20, 1 },
+        { "HighCrossover", 7000, 7000, 1 },
+        { "LowPassFilter", 15000, 12000, 1 },
+        { "HighPassFilter", 20, 30, 1 },
+        { "Threshold", -42, -42, 1 },
+        { "Attack", 0.03f, 0.03f, 1 },
+        { "Release", 100, 100, 1 },
+        { "Compress", 20, 100, 1 },
+        { "CompressorRatio", 10, 10, 1 },
+        { "Mix", 50, 100, 1 },
+        { "GainMatch", 1, 1, 1 },
         { "SaturationType", 0, 0, 1 },
     };
     ASSERT_EQ (std::size (distress), (size_t) FXMacroMapping::numRanges);
@@ -156,13 +173,26 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
     EXPECT_FALSE (sat.enableToneShaper);
     EXPECT_FALSE (sat.enableCompressor);
     const Expected saturation[] = {
-        { "InputGain", 0, 14, 0.8f }, { "OutputGain", 3, -14, 1 }, { "SatInputGain", -6, 12, 1 },
-        { "SatOutputGain", 0, -12, 1 }, { "Saturation", 0, 230, 1.999f }, { "Low", 0, 0, 1 },
-        { "Mid", 0, 0, 1 }, { "High", 0, 0, 1 }, { "LowCrossover", 40, 40, 1 },
-        { "HighCrossover", 10000, 10000, 1 }, { "LowPassFilter", 20000, 20000, 1 },
-        { "HighPassFilter", 20, 20, 1 }, { "Threshold", 0, 0, 1 }, { "Attack", 50, 50, 1 },
-        { "Release", 3, 3, 1 }, { "Compress", 0, 0, 1 }, { "CompressorRatio", 6, 6, 1 }, { "Mix", 0, 0, 1 },
-        { "GainMatch", 0, 0, 1 }, { "SaturationType", 1, 1, 1 },
+        { "InputGain", 0, 14, 0.8f },
+        { "OutputGain", 3, -14, 1 },
+        { "SatInputGain", -6, 12, 1 },
+        { "SatOutputGain", 0, -12, 1 },
+        { "Saturation", 0, 230, 1.999f },
+        { "Low", 0, 0, 1 },
+        { "Mid", 0, 0, 1 },
+        { "High", 0, 0, 1 },
+        { "LowCrossover", 40, 40, 1 },
+        { "HighCrossover", 10000, 10000, 1 },
+        { "LowPassFilter", 20000, 20000, 1 },
+        { "HighPassFilter", 20, 20, 1 },
+        { "Threshold", 0, 0, 1 },
+        { "Attack", 50, 50, 1 },
+        { "Release", 3, 3, 1 },
+        { "Compress", 0, 0, 1 },
+        { "CompressorRatio", 6, 6, 1 },
+        { "Mix", 0, 0, 1 },
+        { "GainMatch", 0, 0, 1 },
+        { "SaturationType", 1, 1, 1 },
     };
     ASSERT_EQ (std::size (saturation), (size_t) FXMacroMapping::numRanges);
     for (const auto& e : saturation)
@@ -201,8 +231,7 @@ TEST (DevSettingsEmbedded, GoldenValuesAfterInitialize)
 TEST (DevSettingsEmbedded, ResourcesAgreeWithEachOther)
 {
     // The three texts sit in the resource table in its fixed order.
-    auto indexOf = [] (const char* name)
-    {
+    auto indexOf = [] (const char* name) {
         for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
             if (juce::String (BinaryData::namedResourceList[i]) == name)
                 return i;
@@ -256,7 +285,12 @@ TEST (DevSettingsParse, NumbersClampsAndTags)
     const Read hold = [] (const DevSettings& s) { return s.transientShaper.staticHoldMs.load(); };
     const Read attackBoost = [] (const DevSettings& s) { return s.transientShaper.attackBoostMaxDB.load(); };
 
-    struct Case { const char* xml; Read read; float expected; };
+    struct Case
+    {
+        const char* xml;
+        Read read;
+        float expected;
+    };
     const Case cases[] = {
         { "<TransientShaper fastAttackMs=\"0\"/>", fastAttack, 0.05f },
         { "<TransientShaper slowReleaseMs=\"1000\"/>", slowRelease, 500.0f },
@@ -270,7 +304,7 @@ TEST (DevSettingsParse, NumbersClampsAndTags)
         { "<TransientShaper fastAttackMs=\"1e99999999999999999999\"/>", fastAttack, 10.0f },
         { "<TransientShaper slowReleaseMs=\"-inf\"/>", slowRelease, 10.0f },
         { "<TransientShaper attackBoostMaxDB=\"nan\"/>", attackBoost, 0.0f },
-        { "<TransientShaper slowReleaseMs=\"1e-999\"/>", slowRelease, 10.0f },    // too small: 0
+        { "<TransientShaper slowReleaseMs=\"1e-999\"/>", slowRelease, 10.0f }, // too small: 0
         { "<TransientShaper/>", attackBoost, 15.0f },                          // absent: default, not the earlier value
         { "<TransientShaper AttackBoostMaxDB=\"3\"/>", attackBoost, 15.0f },   // attribute names are exact
         { "<VelocitySensitivity>1.5</VelocitySensitivity>", sensitivity, 1.0f },
@@ -289,10 +323,10 @@ TEST (DevSettingsParse, NumbersClampsAndTags)
         { "<MasterCalibrationGainDb>1000</MasterCalibrationGainDb>", masterGain, 0.0f }, // gain overflows
         { "<SampleStartOffsetMs>120ms</SampleStartOffsetMs>", offset, 120.0f },
         { "<SampleStartOffsetMs> +7</SampleStartOffsetMs>", offset, 7.0f },
-        { "<SampleStartOffsetMs>-20</SampleStartOffsetMs>", offset, 0.0f },       // no negative offsets
+        { "<SampleStartOffsetMs>-20</SampleStartOffsetMs>", offset, 0.0f }, // no negative offsets
         { "<SampleStartOffsetMs>abc</SampleStartOffsetMs>", offset, 0.0f },
         { "<SampleStartOffsetMs>99999999999</SampleStartOffsetMs>", offset, 2147483647.0f },
-        { "<samplestartoffsetms>7</samplestartoffsetms>", offset, 7.0f },        // tags ignore case
+        { "<samplestartoffsetms>7</samplestartoffsetms>", offset, 7.0f }, // tags ignore case
         { "<SampleStartOffsetMs>1</SampleStartOffsetMs><SampleStartOffsetMs>2</SampleStartOffsetMs>", offset, 1.0f },
         { "<SampleStartOffsetMs>1<!-- c -->2</SampleStartOffsetMs>", offset, 12.0f }, // all the text inside
     };
@@ -311,7 +345,12 @@ TEST (DevSettingsParse, TheTwoBooleanRules)
 {
     // Bypass switches and the static envelope: the first non-blank character is 1, t, T, y or Y.
     // Effect switches: present and a non-zero integer.
-    struct Case { const char* attribute; bool flag; bool effectSwitch; };
+    struct Case
+    {
+        const char* attribute;
+        bool flag;
+        bool effectSwitch;
+    };
     const Case cases[] = {
         { " oversampling=\"1\" limiter=\"1\" staticEnvelope=\"1\"", true, true },
         { " oversampling=\"2\" limiter=\"2\" staticEnvelope=\"2\"", false, true },
@@ -333,7 +372,7 @@ TEST (DevSettingsParse, TheTwoBooleanRules)
         s.dspBypass.limiter = ! c.flag;
         s.transientShaper.staticEnvelope = ! c.flag;
         apply (s, juce::String ("<DSPBypass") + c.attribute + "/><TransientShaper" + c.attribute + "/>"
-                  + "<FXMappings><Effect name=\"Saturation\"" + c.attribute + "/></FXMappings>");
+                      + "<FXMappings><Effect name=\"Saturation\"" + c.attribute + "/></FXMappings>");
         EXPECT_EQ (s.dspBypass.limiter.load(), c.flag);
         EXPECT_EQ (s.transientShaper.staticEnvelope.load(), c.flag);
         EXPECT_EQ (s.saturationMapping.oversampling, c.effectSwitch);
@@ -444,9 +483,9 @@ TEST (DevSettingsVelocity, ReadRules)
         "<drum lane=\"1 Kick\"><Variant name=\"Oak22\"/></drum>");
 
     const std::map<DevSettings::MappingKey, Thresholds> expected {
-        { { "5 Ride", "", "Bell" }, { 10, 20, 76, 40, 50 } },        // absent v3 gives 76; second VelocityLayers ignored
-        { { "5 Ride", "", "Default" }, { 1, 51, 76, 101, 127 } },    // unnamed articulation
-        { { "5 Ride", "Dusk20", "Bell" }, { 3, -4, 0, 101, 127 } },  // later entry wins, values stored as read
+        { { "5 Ride", "", "Bell" }, { 10, 20, 76, 40, 50 } },       // absent v3 gives 76; second VelocityLayers ignored
+        { { "5 Ride", "", "Default" }, { 1, 51, 76, 101, 127 } },   // unnamed articulation
+        { { "5 Ride", "Dusk20", "Bell" }, { 3, -4, 0, 101, 127 } }, // later entry wins, values stored as read
     };
 
     ASSERT_EQ (map.size(), expected.size());
@@ -472,12 +511,19 @@ TEST (DevSettingsVelocity, LookupFallsBackFromVariantToLaneToEvenSpread)
 {
     DevSettings s;
     s.initializeFromTexts ({}, velocityText (
-        "<Drum lane=\"2 Snare\">"
-        "  <Default><Articulation name=\"Single\"><VelocityLayers v1=\"5\" v2=\"6\" v3=\"7\" v4=\"8\" v5=\"9\"/></Articulation></Default>"
-        "  <Variant name=\"Brass14\"><Articulation name=\"Single\"><VelocityLayers v1=\"50\"/></Articulation></Variant>"
-        "</Drum>"));
+                                   "<Drum lane=\"2 Snare\">"
+                                   "  <Default><Articulation name=\"Single\"><VelocityLayers v1=\"5\" v2=\"6\" v3=\"7\" v4=\"8\" v5=\"9\"/></Articulation></Default>"
+                                   "  <Variant name=\"Brass14\"><Articulation name=\"Single\"><VelocityLayers v1=\"50\"/></Articulation></Variant>"
+                                   "</Drum>"));
 
-    struct Case { const char* lane; const char* variant; const char* articulation; bool override; Thresholds thresholds; };
+    struct Case
+    {
+        const char* lane;
+        const char* variant;
+        const char* articulation;
+        bool override;
+        Thresholds thresholds;
+    };
     const Case cases[] = {
         { "2 Snare", "Brass14", "Single", true, { 50, 51, 76, 101, 127 } },
         { "2 Snare", "Birch14", "Single", true, { 5, 6, 7, 8, 9 } },
@@ -509,8 +555,7 @@ TEST (DevSettingsStress, ReloadWhileTheAudioThreadLooksUp)
 {
     // A reload swaps a complete new map in: a concurrent look-up sees the old or the new thresholds,
     // never an empty map in between and never a mixture.
-    const auto textFor = [] (int v1)
-    {
+    const auto textFor = [] (int v1) {
         juce::String drums;
         for (int i = 0; i < 40; ++i)
             drums << "<Drum lane=\"5 Ride\"><Variant name=\"V" << i << "\"><Articulation name=\"Bell\">"
@@ -526,8 +571,7 @@ TEST (DevSettingsStress, ReloadWhileTheAudioThreadLooksUp)
     std::atomic<int> lookups { 0 }, bad { 0 };
     const juce::String lane ("5 Ride"), variant ("V17"), articulation ("Bell");
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (! stop.load())
         {
             const bool has = s.hasVelocityOverride (lane, variant, articulation);

@@ -70,11 +70,25 @@ TEST (MidiMappingResolve, DefaultNotesResolveToDrumSlotsOnly)
     EXPECT_EQ (m.learnSlot.load(), -1);
     EXPECT_FALSE (m.learnDone.load());
 
-    struct Case { int note; bool found; int lane; int articulation; };
+    struct Case
+    {
+        int note;
+        bool found;
+        int lane;
+        int articulation;
+    };
     const Case cases[] = {
-        { 38, true, 1, 2 }, { 37, true, 1, 1 }, { 40, true, 1, 2 }, { 36, true, 0, 0 },
-        { 44, true, 2, 3 }, { 58, true, 6, 0 }, { 55, true, 9, 0 },
-        { 60, false, 0, 0 }, { 72, false, 0, 0 }, { 57, false, 0, 0 }, { -1, false, 0, 0 },
+        { 38, true, 1, 2 },
+        { 37, true, 1, 1 },
+        { 40, true, 1, 2 },
+        { 36, true, 0, 0 },
+        { 44, true, 2, 3 },
+        { 58, true, 6, 0 },
+        { 55, true, 9, 0 },
+        { 60, false, 0, 0 },
+        { 72, false, 0, 0 },
+        { 57, false, 0, 0 },
+        { -1, false, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -182,8 +196,7 @@ TEST (MidiMappingStress, OneArmedLearnIsTakenByExactlyOneThread)
     std::atomic<int> round { 0 };
     std::atomic<int> wins { 0 };
 
-    auto learner = [&] (int note)
-    {
+    auto learner = [&] (int note) {
         for (int seen = 0; seen < rounds;)
         {
             const int r = round.load();
@@ -260,8 +273,8 @@ TEST (MidiMappingXml, ReadRulesForTagsAttributesAndNotes)
         const char* xml;
         bool accepted;
         const char* name;
-        int kickNote;     // slot 0 afterwards
-        int snareNote;    // slot 2 afterwards
+        int kickNote;  // slot 0 afterwards
+        int snareNote; // slot 2 afterwards
     };
 
     const Case cases[] = {

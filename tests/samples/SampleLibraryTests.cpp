@@ -124,8 +124,12 @@ TEST (SampleEntryNames, Grammar)
     }
 
     const std::pair<const char*, std::vector<int>> lanes[] = {
-        { "1 Kick", { 0 } },     { "1 Kick Extra", { 0 } }, { "1 kick", {} },
-        { "4 Tom", { 3, 4 } },   { "7 Percussion", { 7, 8, 9 } }, { "3 Ha", {} },
+        { "1 Kick", { 0 } },
+        { "1 Kick Extra", { 0 } },
+        { "1 kick", {} },
+        { "4 Tom", { 3, 4 } },
+        { "7 Percussion", { 7, 8, 9 } },
+        { "3 Ha", {} },
     };
 
     for (const auto& [folderName, expected] : lanes)
@@ -217,8 +221,7 @@ TEST_F (SampleLibrary, ProgressStepsLaneByLane)
     // Each sound made asks for the start offset: record the progress at that moment. Lanes with
     // entries each add their tenth when built (lane n: (n + 1) / 10); the end is 1.
     std::vector<float> progressWhileLoading;
-    library.getSampleStartOffsetMs = [&]
-    {
+    library.getSampleStartOffsetMs = [&] {
         const float progress = library.loadProgress.load();
         if (progressWhileLoading.empty() || progressWhileLoading.back() != progress)
             progressWhileLoading.push_back (progress);
@@ -244,8 +247,7 @@ TEST_F (SampleLibrary, VariationChosenWhileThePacksLoadIsKept)
     library.loadVariation (1, "S", true);
 
     bool chosen = false;
-    library.loadFromPacks ({ kit }, [&]
-    {
+    library.loadFromPacks ({ kit }, [&] {
         if (! chosen)
         {
             chosen = true;

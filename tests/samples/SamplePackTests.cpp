@@ -70,7 +70,7 @@ bool writeSparsePack (const juce::File& file, std::uint32_t count, std::int64_t 
     out.writeInt ((int) count);
     out.writeRepeatedByte (0, 20);
     return out.setPosition (size - 1) && out.writeByte (0) && (out.flush(), out.getStatus().wasOk())
-        && file.getSize() == size;
+           && file.getSize() == size;
 }
 
 class SamplePackOpen : public ::testing::Test
@@ -105,10 +105,8 @@ TEST_F (SamplePackOpen, CraftedHeadersAndRecords)
     const auto r2 = writer.getRecordOffset (2);
     constexpr int n = 20;
 
-    const auto setAll = [=] (std::int64_t fieldAt, std::uint8_t value)
-    {
-        return [=] (juce::MemoryBlock& b)
-        {
+    const auto setAll = [=] (std::int64_t fieldAt, std::uint8_t value) {
+        return [=] (juce::MemoryBlock& b) {
             for (int i = 0; i < 3; ++i)
                 b[(size_t) (writer.getRecordOffset (i) + fieldAt)] = (char) value;
         };
@@ -143,12 +141,12 @@ TEST_F (SamplePackOpen, CraftedHeadersAndRecords)
         { "negative data offset drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + offsetAt (n), -2); }, true, 2, "data outside the file" },
         { "huge frame count drops entry", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + framesAt (n), INT64_MAX); }, true, 2, "the first is \"1 Kick/A/Kick_V1_RR1\"" },
         { "every entry unusable", setAll (channelsAt (n), 0), false, 0, "no entry is usable" },
-        { "every entry lies differently", [=] (juce::MemoryBlock& b)
-          {
-              putUInt32At (b, r0 + rateAt (n), 0);
-              b[(size_t) (writer.getRecordOffset (1) + channelsAt (n))] = 9;
-              putInt64At (b, r2 + offsetAt (n), -1);
-          }, false, 0, "3 of 3 entries dropped" },
+        { "every entry lies differently", [=] (juce::MemoryBlock& b) {
+             putUInt32At (b, r0 + rateAt (n), 0);
+             b[(size_t) (writer.getRecordOffset (1) + channelsAt (n))] = 9;
+             putInt64At (b, r2 + offsetAt (n), -1);
+         },
+          false, 0, "3 of 3 entries dropped" },
         { "overlapping data is fine", [=] (juce::MemoryBlock& b) { putInt64At (b, r0 + offsetAt (n), writer.getTableSize() + 600); }, true, 3, "" },
     };
 
@@ -229,7 +227,10 @@ TEST_F (SamplePackOpen, NameLengthLimitAndOddNames)
     out << recordWithName (0, {});
 
     // Bytes that are not UTF-8 (a lone lead byte, a cut sequence) are read one character per byte.
-    for (const auto& bytes : { juce::MemoryBlock ("a\xff" "b", 3), juce::MemoryBlock ("ab\xe2\x82", 4) })
+    for (const auto& bytes : { juce::MemoryBlock ("a\xff"
+                                                  "b",
+                                                  3),
+                               juce::MemoryBlock ("ab\xe2\x82", 4) })
     {
         out.writeInt ((int) bytes.getSize());
         out.write (bytes.getData(), bytes.getSize());
@@ -313,8 +314,14 @@ TEST (SamplePackRead, WindowsReturnTheFramesAsked)
     };
 
     const Window windows[] = {
-        { 0, 0, -1, 10000 }, { 0, 0, 8192, 8192 }, { 0, 9990, 100, 10 }, { 0, 9999, -5, 1 },
-        { 0, 10000, 5, 0 },  { 0, -1, 5, 0 },      { 0, 4000, 0, 0 },     { 1, 17, 50, 50 },
+        { 0, 0, -1, 10000 },
+        { 0, 0, 8192, 8192 },
+        { 0, 9990, 100, 10 },
+        { 0, 9999, -5, 1 },
+        { 0, 10000, 5, 0 },
+        { 0, -1, 5, 0 },
+        { 0, 4000, 0, 0 },
+        { 1, 17, 50, 50 },
         { 2, 5000, 10, 10 },
     };
 
@@ -337,7 +344,6 @@ TEST (SamplePackRead, WindowsReturnTheFramesAsked)
                 ASSERT_EQ (buffer.getSample (c, f), SamplePackWriter::encodedSampleAsFloat (contentId, w.start + f, c))
                     << "frame " << f << " channel " << c;
     }
-
 }
 
 TEST (SamplePackRead, Int16ConversionIsExact)
@@ -403,8 +409,7 @@ TEST (SamplePackStress, ConcurrentReadersSeeTheirOwnWindows)
 
     for (int t = 0; t < 4; ++t)
     {
-        readers.emplace_back ([&, t]
-        {
+        readers.emplace_back ([&, t] {
             std::mt19937 rng ((unsigned) t);
             juce::AudioBuffer<float> buffer;
 
@@ -462,8 +467,7 @@ TEST (SamplePackStress, RewriteInPlaceWhileReadingNeverYieldsOtherBytes)
 
         for (int t = 0; t < 4; ++t)
         {
-            readers.emplace_back ([&, t]
-            {
+            readers.emplace_back ([&, t] {
                 std::mt19937 rng ((unsigned) (round * 4 + t));
                 juce::AudioBuffer<float> buffer;
 

@@ -18,7 +18,10 @@ juce::String entry (const char* folder, const char* variation, const char* drum,
 class SamplePick : public ::testing::Test
 {
 protected:
-    SamplePick() { library.getSampleStartOffsetMs = [] { return 0; }; }
+    SamplePick()
+    {
+        library.getSampleStartOffsetMs = [] { return 0; };
+    }
 
     /** Gives lane 0 one articulation with the given layer and round-robin counts and no sounds. */
     SampleManager::ArticulationSamples& makeArticulation (int layers, int roundRobins, const char* name = "")
@@ -74,13 +77,11 @@ TEST_F (SamplePick, VelocityLayerTables)
     };
 
     const Case cases[] = {
-        { "linear, five layers", 5, false, {},
-          { { 0, 0 }, { 25, 0 }, { 26, 1 }, { 51, 1 }, { 52, 2 }, { 76, 2 }, { 77, 3 }, { 102, 3 }, { 103, 4 }, { 127, 4 } } },
+        { "linear, five layers", 5, false, {}, { { 0, 0 }, { 25, 0 }, { 26, 1 }, { 51, 1 }, { 52, 2 }, { 76, 2 }, { 77, 3 }, { 102, 3 }, { 103, 4 }, { 127, 4 } } },
         { "linear, three layers", 3, false, {}, { { 0, 0 }, { 42, 0 }, { 43, 1 }, { 85, 1 }, { 86, 2 }, { 127, 2 } } },
         { "linear, one layer", 1, false, {}, { { 0, 0 }, { 127, 0 } } },
         { "linear, out-of-range velocity", 5, false, {}, { { -20, 0 }, { 500, 4 } } },
-        { "override, five layers", 5, true, { 36, 73, 111, 121, 127 },
-          { { 0, 0 }, { 36, 0 }, { 37, 1 }, { 73, 1 }, { 74, 2 }, { 111, 2 }, { 112, 3 }, { 121, 3 }, { 122, 4 }, { 127, 4 } } },
+        { "override, five layers", 5, true, { 36, 73, 111, 121, 127 }, { { 0, 0 }, { 36, 0 }, { 37, 1 }, { 73, 1 }, { 74, 2 }, { 111, 2 }, { 112, 3 }, { 121, 3 }, { 122, 4 }, { 127, 4 } } },
         { "override, three layers", 3, true, { 36, 73, 111, 121, 127 }, { { 74, 2 }, { 115, 2 }, { 127, 2 } } },
         { "override, not increasing", 5, true, { 50, 30, 100, 100, 10 }, { { 40, 0 }, { 60, 2 }, { 100, 2 }, { 101, 4 } } },
     };
@@ -92,8 +93,7 @@ TEST_F (SamplePick, VelocityLayerTables)
         SCOPED_TRACE (c.what);
         makeArticulation (c.layers, 1);
         library.hasVelocityOverride = [&] (const juce::String&, const juce::String&, const juce::String&) { return c.override; };
-        library.getVelocityThresholds = [&] (const juce::String& f, const juce::String& v, const juce::String& a)
-        {
+        library.getVelocityThresholds = [&] (const juce::String& f, const juce::String& v, const juce::String& a) {
             seen = { f, v, a };
             return c.thresholds;
         };
@@ -168,8 +168,7 @@ TEST_F (SamplePick, BusyLockDropsTheHitAndPickAllocatesNothing)
     }
 
     std::atomic<bool> held { false }, release { false };
-    std::thread holder ([&]
-    {
+    std::thread holder ([&] {
         const juce::ScopedLock sl (library.lock);
         held = true;
 
@@ -248,8 +247,7 @@ TEST_F (SamplePick, LoaderNeverStoresAStaleVariation)
     // After the first store, the editor switches lane 0 to another variation (first round robins).
     int storesAfterSwitch = 0;
     bool switched = false;
-    library.onRoundRobinLoaded = [&] (int lane, int, int, int)
-    {
+    library.onRoundRobinLoaded = [&] (int lane, int, int, int) {
         if (switched && lane == 0)
             ++storesAfterSwitch;
 
@@ -325,8 +323,7 @@ TEST (SamplePickStress, PicksWhileLoadersChangeLanes)
     std::atomic<bool> stop { false };
     std::atomic<int> picked { 0 }, wrong { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (! stop)
         {
             const auto r = library.getSample (0, 0, (picked.load() * 37) % 128);

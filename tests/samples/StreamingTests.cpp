@@ -57,7 +57,7 @@ bool renameOver (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     const auto temp = file.getSiblingFile ("incoming.tmp");
     return temp.replaceWithData (bytes.getData(), bytes.getSize())
-        && std::rename (temp.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+           && std::rename (temp.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
 }
 
 class Streaming : public ::testing::Test
@@ -93,7 +93,7 @@ TEST_F (Streaming, PreloadGeometry)
         { 12381, 4189, 0, 12381, true },
         { 12382, 4189, 0, 12381, false },
         { 200000, 70000, chunk, 78192, false },
-        { 200000, 200000, 0, 8192, false },   // at the end: from frame 0
+        { 200000, 200000, 0, 8192, false }, // at the end: from frame 0
         { 200000, -5, 0, 8192, false },
     };
 
@@ -401,12 +401,12 @@ TEST_F (Streaming, PackChangedOnDiskNeverPlaysOtherBytes)
         { "deleted", [] (const juce::File& f) { return f.deleteFile(); }, true },
         { "rewritten in place, same size", [&] (const juce::File& f) { return overwriteInPlace (f, sameSize.build()); }, false },
         { "rewritten in place, longer", [&] (const juce::File& f) { return overwriteInPlace (f, longer.build()); }, false },
-        { "cut short in place", [&] (const juce::File& f)
-          {
-              juce::MemoryBlock half (originalBytes);
-              half.setSize (half.getSize() / 2);
-              return overwriteInPlace (f, half);
-          }, false },
+        { "cut short in place", [&] (const juce::File& f) {
+             juce::MemoryBlock half (originalBytes);
+             half.setSize (half.getSize() / 2);
+             return overwriteInPlace (f, half);
+         },
+          false },
     };
 
     for (const auto& c : cases)
@@ -540,8 +540,7 @@ TEST_F (Streaming, PreloadIsBoundedByThePackFileAndTheBudget)
     manager.setPreloadBudget (2 * onePreload + onePreload / 2);
     const auto first = makePack ({ { "x/y/0", 3 * chunk }, { "x/y/1", 3 * chunk }, { "x/y/2", 3 * chunk } }, 2);
     const auto second = makePack ({ { "x/y/3", 3 * chunk } }, 2);
-    const std::pair<SamplePack::Ptr, const char*> wanted[] = { { first, "x/y/0" }, { first, "x/y/1" },
-                                                               { first, "x/y/2" }, { second, "x/y/3" } };
+    const std::pair<SamplePack::Ptr, const char*> wanted[] = { { first, "x/y/0" }, { first, "x/y/1" }, { first, "x/y/2" }, { second, "x/y/3" } };
     std::vector<StreamingManager::SoundPtr> made;
 
     for (const auto& [p, name] : wanted)
@@ -618,8 +617,7 @@ TEST_F (Streaming, AChunkReadThatRunsOutOfMemoryIsDroppedAndAskedAgain)
 
     // On a fresh thread the read's scratch memory is new, so the read has to allocate.
     bool escaped = false;
-    std::thread server ([&]
-    {
+    std::thread server ([&] {
         AllocationCounter::FailAbove noLargeBlocks (64 * 1024);
 
         try
@@ -673,8 +671,7 @@ TEST (StreamingStress, VoicesReadWhileChunksAreReplacedAndEvicted)
 
     for (int v = 0; v < 4; ++v)
     {
-        voices.emplace_back ([&, v]
-        {
+        voices.emplace_back ([&, v] {
             std::mt19937 rng ((unsigned) v + 1);
             std::vector<StreamingManager::SoundPtr> mine (sounds);
 
@@ -699,8 +696,7 @@ TEST (StreamingStress, VoicesReadWhileChunksAreReplacedAndEvicted)
         });
     }
 
-    std::thread sweeper ([&]
-    {
+    std::thread sweeper ([&] {
         while (! stop.load())
         {
             manager.releaseUnused();

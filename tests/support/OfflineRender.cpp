@@ -1,6 +1,5 @@
 #include "support/OfflineRender.h"
 
-
 OfflineRenderer::OfflineRenderer (juce::AudioProcessor::WrapperType wrapper, double rate, int maxBlock)
     : sampleRate (rate), maxBlockSize (maxBlock)
 {

@@ -13,7 +13,7 @@ inline juce::File uniqueTempFolder (const juce::String& prefix)
     for (;;)
     {
         const auto name = prefix + "-" + juce::String ((int) ::getpid()) + "-"
-                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
         const auto folder = base.getChildFile (name);
         if (! folder.exists())
             return folder;

@@ -84,8 +84,16 @@ bool writeFillBeat (const juce::File& folder, juce::String& error)
 {
     // "1/2": first and second hit of each lane.
     static const float halfVelocities[numLanes][2] = {
-        { 0.822f, 0.700f }, { 0.807f, 0.700f }, { 0.670f, 0.601f }, { 0.797f, 0.720f }, { 0.817f, 0.742f },
-        { 0.417f, 0.461f }, { 0.900f, 0.700f }, { 0.812f, 0.700f }, { 0.815f, 0.700f }, { 0.645f, 0.700f },
+        { 0.822f, 0.700f },
+        { 0.807f, 0.700f },
+        { 0.670f, 0.601f },
+        { 0.797f, 0.720f },
+        { 0.817f, 0.742f },
+        { 0.417f, 0.461f },
+        { 0.900f, 0.700f },
+        { 0.812f, 0.700f },
+        { 0.815f, 0.700f },
+        { 0.645f, 0.700f },
     };
 
     struct FillBar
@@ -126,11 +134,11 @@ bool writeFillBeat (const juce::File& folder, juce::String& error)
                 {
                     // Accented by the step's place in the bar: downbeat, half, quarter, eighth, sixteenth.
                     const int sixteenth = step * 16 / fill.numSteps;
-                    const double weight = sixteenth % 16 == 0 ? 1.0
-                                        : sixteenth % 8 == 0  ? 0.9
-                                        : sixteenth % 4 == 0  ? 0.8
-                                        : sixteenth % 2 == 0  ? 0.66
-                                                              : 0.52;
+                    const double weight = sixteenth % 16 == 0  ? 1.0
+                                          : sixteenth % 8 == 0 ? 0.9
+                                          : sixteenth % 4 == 0 ? 0.8
+                                          : sixteenth % 2 == 0 ? 0.66
+                                                               : 0.52;
                     velocity = roundTo3 (std::clamp ((double) halfVelocities[lane][0] * weight, 0.26, 0.9));
                 }
                 lp.steps[step][0].velocity = velocity;
@@ -241,7 +249,7 @@ bool writeDicePool (const juce::File& folder, juce::String& error)
         {
             const auto style = tempo.styles[(size_t) i % tempo.styles.size()];
             const auto name = juce::String (tempo.bpm) + " bpm/" + getStyleName (style) + " "
-                            + juce::String (++countPerStyle[style]);
+                              + juce::String (++countPerStyle[style]);
 
             Random rng (seedFor (name));
             makeGroove (style, rng, *groove);
@@ -276,84 +284,76 @@ const std::vector<KitSpec>& getKits()
 {
     static const std::vector<KitSpec> kits {
         { "Demo", "Demo Kit", demoKitDrums,
-          [] (DrumDetails& d)
-          {
+          [] (DrumDetails& d) {
               spreadPercussion (d);
               d[1].reverb = 0.15f;
               d[3].reverb = d[4].reverb = 0.1f;
               d[5].bloom = d[6].bloom = 0.55f;
           } },
-        { "Rock", "Arena Oak",
-          { "Oak22", "Brass14", "Frost15", "Oak12", "Oak16", "Frost21", "Frost17", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              d[0].punch = 0.65f; d[0].eqLow = 0.15f; d[0].attack = 0.6f;
-              d[1].punch = 0.6f; d[1].bloom = 0.6f; d[1].reverb = 0.25f;
-              d[3].bloom = d[4].bloom = 0.6f;
-              d[3].reverb = d[4].reverb = 0.2f;
-              d[5].bloom = d[6].bloom = 0.55f;
-          } },
-        { "Funk", "Tight Birch",
-          { "Birch20", "Copper13", "Dusk13", "Oak12", "Oak16", "Dusk22", "Ember16", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              d[0].tighten = 0.35f; d[0].attack = 0.6f; d[0].bloom = 0.35f;
-              d[1].tighten = 0.2f; d[1].punch = 0.6f; d[1].bloom = 0.35f;
-              d[2].eqHi = 0.1f;
-          } },
-        { "Jazz", "Club Birch",
-          { "Birch20", "Birch14", "Dusk13", "Oak12", "Oak16", "Dusk22", "Frost17", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              for (auto& lane : d)
-              {
-                  lane.punch = 0.45f;
-                  lane.bloom = 0.6f;
-                  lane.sustain = 0.55f;
-              }
-              d[0].eqLow = -0.05f;
-              d[1].reverb = d[5].reverb = 0.1f;
-          } },
-        { "Hip-Hop", "Dusty Copper",
-          { "Oak22", "Copper13", "Ember14", "Oak12", "Oak16", "Ember20", "Ember16", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              d[0].eqLow = 0.25f; d[0].sustain = 0.6f;
-              d[1].grit = 0.65f;
-              d[2].eqHi = -0.15f; d[2].grit = 0.6f;
-              d[7].reverb = 0.15f;
-          } },
-        { "Metal", "Frost Heavy",
-          { "Oak22", "Copper13", "Frost15", "Oak12", "Oak16", "Frost21", "Frost17", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              d[0].punch = 0.75f; d[0].attack = 0.7f; d[0].eqHi = 0.2f; d[0].tighten = 0.4f;
-              d[1].punch = 0.65f; d[1].reverb = 0.2f;
-              d[3].attack = d[4].attack = 0.6f;
-          } },
-        { "Pop", "Bright Ember",
-          { "Birch20", "Brass14", "Ember14", "Oak12", "Oak16", "Ember20", "Ember16", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              d[2].eqHi = 0.1f;
-              d[1].reverb = 0.3f;
-              d[7].reverb = 0.25f;
-          } },
-        { "Latin", "Warm Dusk",
-          { "Birch20", "Birch14", "Dusk13", "Oak12", "Oak16", "Dusk22", "Ember16", "Clap", "Cowbell", "Tambourine" },
-          [] (DrumDetails& d)
-          {
-              spreadPercussion (d);
-              for (auto& lane : d)
-                  lane.bloom = 0.6f;
-              d[1].reverb = 0.12f;
-          } },
+        { "Rock", "Arena Oak", { "Oak22", "Brass14", "Frost15", "Oak12", "Oak16", "Frost21", "Frost17", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             d[0].punch = 0.65f;
+             d[0].eqLow = 0.15f;
+             d[0].attack = 0.6f;
+             d[1].punch = 0.6f;
+             d[1].bloom = 0.6f;
+             d[1].reverb = 0.25f;
+             d[3].bloom = d[4].bloom = 0.6f;
+             d[3].reverb = d[4].reverb = 0.2f;
+             d[5].bloom = d[6].bloom = 0.55f;
+         } },
+        { "Funk", "Tight Birch", { "Birch20", "Copper13", "Dusk13", "Oak12", "Oak16", "Dusk22", "Ember16", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             d[0].tighten = 0.35f;
+             d[0].attack = 0.6f;
+             d[0].bloom = 0.35f;
+             d[1].tighten = 0.2f;
+             d[1].punch = 0.6f;
+             d[1].bloom = 0.35f;
+             d[2].eqHi = 0.1f;
+         } },
+        { "Jazz", "Club Birch", { "Birch20", "Birch14", "Dusk13", "Oak12", "Oak16", "Dusk22", "Frost17", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             for (auto& lane : d)
+             {
+                 lane.punch = 0.45f;
+                 lane.bloom = 0.6f;
+                 lane.sustain = 0.55f;
+             }
+             d[0].eqLow = -0.05f;
+             d[1].reverb = d[5].reverb = 0.1f;
+         } },
+        { "Hip-Hop", "Dusty Copper", { "Oak22", "Copper13", "Ember14", "Oak12", "Oak16", "Ember20", "Ember16", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             d[0].eqLow = 0.25f;
+             d[0].sustain = 0.6f;
+             d[1].grit = 0.65f;
+             d[2].eqHi = -0.15f;
+             d[2].grit = 0.6f;
+             d[7].reverb = 0.15f;
+         } },
+        { "Metal", "Frost Heavy", { "Oak22", "Copper13", "Frost15", "Oak12", "Oak16", "Frost21", "Frost17", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             d[0].punch = 0.75f;
+             d[0].attack = 0.7f;
+             d[0].eqHi = 0.2f;
+             d[0].tighten = 0.4f;
+             d[1].punch = 0.65f;
+             d[1].reverb = 0.2f;
+             d[3].attack = d[4].attack = 0.6f;
+         } },
+        { "Pop", "Bright Ember", { "Birch20", "Brass14", "Ember14", "Oak12", "Oak16", "Ember20", "Ember16", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             d[2].eqHi = 0.1f;
+             d[1].reverb = 0.3f;
+             d[7].reverb = 0.25f;
+         } },
+        { "Latin", "Warm Dusk", { "Birch20", "Birch14", "Dusk13", "Oak12", "Oak16", "Dusk22", "Ember16", "Clap", "Cowbell", "Tambourine" }, [] (DrumDetails& d) {
+             spreadPercussion (d);
+             for (auto& lane : d)
+                 lane.bloom = 0.6f;
+             d[1].reverb = 0.12f;
+         } },
     };
     return kits;
 }
@@ -472,9 +472,9 @@ bool writeAllContent (const juce::File& folder, juce::String& error)
     presets.deleteRecursively();
 
     return writeMappings (resources, error)
-        && writeFillBeat (resources, error)
-        && writeDicePool (resources, error)
-        && writeFactoryPresets (presets, error)
-        && GeneratorManifest::write (folder, error);
+           && writeFillBeat (resources, error)
+           && writeDicePool (resources, error)
+           && writeFactoryPresets (presets, error)
+           && GeneratorManifest::write (folder, error);
 }
 } // namespace zorv::content

@@ -61,120 +61,29 @@ struct StyleDef
 const std::vector<StyleDef>& getStyles()
 {
     static const std::vector<StyleDef> styles {
-        { Style::rock, "Rock",
-          { { { kick, "x.......x.x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } },
-            { { kick, "x.....x.x.x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } },
-            { { kick, "x.......x......." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x..x....x.x....." }, { snare, "....X..g....X..." }, { ride, "xoxoxoxo" }, { hat, "..p...p." } } },
-          { "x.......x.x..x..", "x.x.....x.x.....", "x......xx.x....." },
-          { { { tambourine, "..x...x...x...x." }, 0.35, bothSections },
-            { { clap, "....x.......x..." }, 0.2, secondSection },
-            { { bell, "xoxoxoxo" }, 0.25, secondSection } },
-          16, 1.0f, 0.15, 0.3, 0.4, 0.05, 0.0, 0.0, false },
+        { Style::rock, "Rock", { { { kick, "x.......x.x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } }, { { kick, "x.....x.x.x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } }, { { kick, "x.......x......." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x..x....x.x....." }, { snare, "....X..g....X..." }, { ride, "xoxoxoxo" }, { hat, "..p...p." } } }, { "x.......x.x..x..", "x.x.....x.x.....", "x......xx.x....." }, { { { tambourine, "..x...x...x...x." }, 0.35, bothSections }, { { clap, "....x.......x..." }, 0.2, secondSection }, { { bell, "xoxoxoxo" }, 0.25, secondSection } }, 16, 1.0f, 0.15, 0.3, 0.4, 0.05, 0.0, 0.0, false },
 
-        { Style::funk, "Funk",
-          { { { kick, "x..x..x...x..x.." }, { snare, "....X..g.g..X..g" }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x.x...x..x.x...." }, { snare, "g...X..g.g.gX..g" }, { hat, "xoxoxoxOxoxoxoxo" } },
-            { { kick, "x......x.xx....." }, { snare, "....X..g.g.gX..g" }, { hat, "xoxoxoxoxoxoxoho" } } },
-          { "x..x..x...x...x.", "x.x..x....x..x.." },
-          { { { bell, "x..x..x...x.x..." }, 0.5, bothSections },
-            { { tambourine, "oxoxoxoxoxoxoxox" }, 0.3, secondSection },
-            { { clap, "....x.......x..." }, 0.3, secondSection } },
-          16, 0.95f, 0.5, 0.35, 0.15, 0.04, 0.0, 0.0, false },
+        { Style::funk, "Funk", { { { kick, "x..x..x...x..x.." }, { snare, "....X..g.g..X..g" }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x.x...x..x.x...." }, { snare, "g...X..g.g.gX..g" }, { hat, "xoxoxoxOxoxoxoxo" } }, { { kick, "x......x.xx....." }, { snare, "....X..g.g.gX..g" }, { hat, "xoxoxoxoxoxoxoho" } } }, { "x..x..x...x...x.", "x.x..x....x..x.." }, { { { bell, "x..x..x...x.x..." }, 0.5, bothSections }, { { tambourine, "oxoxoxoxoxoxoxox" }, 0.3, secondSection }, { { clap, "....x.......x..." }, 0.3, secondSection } }, 16, 0.95f, 0.5, 0.35, 0.15, 0.04, 0.0, 0.0, false },
 
-        { Style::hipHop, "Hip-Hop",
-          { { { kick, "x......x..x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } },
-            { { kick, "x.....x...x..x.." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x..x......xx...." }, { snare, "....X...g...X..." }, { hat, "xxxoxxxoxxxoxxRo" } } },
-          { "x......x..x..x..", "x.x....x..x....." },
-          { { { clap, "....x.......x..." }, 0.55, bothSections },
-            { { tambourine, "..x...x...x...x." }, 0.2, secondSection },
-            { { bell, "x......x..x....." }, 0.2, secondSection } },
-          16, 0.95f, 0.3, 0.2, 0.1, 0.08, -0.2, -0.3, false },
+        { Style::hipHop, "Hip-Hop", { { { kick, "x......x..x....." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } }, { { kick, "x.....x...x..x.." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x..x......xx...." }, { snare, "....X...g...X..." }, { hat, "xxxoxxxoxxxoxxRo" } } }, { "x......x..x..x..", "x.x....x..x....." }, { { { clap, "....x.......x..." }, 0.55, bothSections }, { { tambourine, "..x...x...x...x." }, 0.2, secondSection }, { { bell, "x......x..x....." }, 0.2, secondSection } }, 16, 0.95f, 0.3, 0.2, 0.1, 0.08, -0.2, -0.3, false },
 
-        { Style::shuffle, "Shuffle",
-          { { { kick, "x.....x....." }, { snare, "...X.....X.." }, { hat, "x.ox.ox.ox.o" } },
-            { { kick, "x....ox....o" }, { snare, "...X.g...X.g" }, { ride, "x.ox.ox.ox.o" }, { hat, "...p.....p.." } },
-            { { kick, "x.....x..x.." }, { snare, "..gX....gX.." }, { hat, "x.ox.ox.ox.o" } } },
-          { "x..x..x.....", "x.....x....o" },
-          { { { tambourine, "...x.....x.." }, 0.35, bothSections },
-            { { clap, "...x.....x.." }, 0.12, secondSection },
-            { { bell, "x..x..x..x.." }, 0.2, secondSection } },
-          12, 0.9f, 0.0, 0.2, 0.35, 0.05, 0.0, 0.0, false },
+        { Style::shuffle, "Shuffle", { { { kick, "x.....x....." }, { snare, "...X.....X.." }, { hat, "x.ox.ox.ox.o" } }, { { kick, "x....ox....o" }, { snare, "...X.g...X.g" }, { ride, "x.ox.ox.ox.o" }, { hat, "...p.....p.." } }, { { kick, "x.....x..x.." }, { snare, "..gX....gX.." }, { hat, "x.ox.ox.ox.o" } } }, { "x..x..x.....", "x.....x....o" }, { { { tambourine, "...x.....x.." }, 0.35, bothSections }, { { clap, "...x.....x.." }, 0.12, secondSection }, { { bell, "x..x..x..x.." }, 0.2, secondSection } }, 12, 0.9f, 0.0, 0.2, 0.35, 0.05, 0.0, 0.0, false },
 
-        { Style::bossa, "Bossa",
-          { { { kick, "x..xx..xx..xx..x" }, { snare, "k..k..k...k..k.." }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x..xx..xx..xx..x" }, { snare, "k..k...k..k..k.." }, { ride, "xoxoxoxo" }, { hat, "..p...p." } } },
-          { "x..x..x.x..x..x.", "x...x..xx...x..x" },
-          { { { tambourine, "o.x.o.x.o.x.o.x." }, 0.35, bothSections },
-            { { bell, "x..x..x...x..x.." }, 0.4, secondSection } },
-          16, 0.78f, 0.0, 0.1, 0.3, 0.04, 0.0, 0.0, false },
+        { Style::bossa, "Bossa", { { { kick, "x..xx..xx..xx..x" }, { snare, "k..k..k...k..k.." }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x..xx..xx..xx..x" }, { snare, "k..k...k..k..k.." }, { ride, "xoxoxoxo" }, { hat, "..p...p." } } }, { "x..x..x.x..x..x.", "x...x..xx...x..x" }, { { { tambourine, "o.x.o.x.o.x.o.x." }, 0.35, bothSections }, { { bell, "x..x..x...x..x.." }, 0.4, secondSection } }, 16, 0.78f, 0.0, 0.1, 0.3, 0.04, 0.0, 0.0, false },
 
-        { Style::reggae, "Reggae",
-          { { { kick, "......x....." }, { snare, "......k....." }, { hat, "x.ox.ox.ox.o" } },
-            { { kick, "......x....." }, { snare, "......X....." }, { hat, "..x..x..x..x" } },
-            { { kick, "x..x..x..x.." }, { snare, "......k....." }, { hat, "x.ox.ox.ox.o" } } },
-          { "......x..o.." },
-          { { { bell, "..x..x..x..x" }, 0.3, bothSections },
-            { { tambourine, "...x.....x.." }, 0.3, secondSection },
-            { { clap, "......x....." }, 0.15, secondSection } },
-          12, 0.85f, 0.0, 0.25, 0.2, 0.05, -0.1, 0.0, false },
+        { Style::reggae, "Reggae", { { { kick, "......x....." }, { snare, "......k....." }, { hat, "x.ox.ox.ox.o" } }, { { kick, "......x....." }, { snare, "......X....." }, { hat, "..x..x..x..x" } }, { { kick, "x..x..x..x.." }, { snare, "......k....." }, { hat, "x.ox.ox.ox.o" } } }, { "......x..o.." }, { { { bell, "..x..x..x..x" }, 0.3, bothSections }, { { tambourine, "...x.....x.." }, 0.3, secondSection }, { { clap, "......x....." }, 0.15, secondSection } }, 12, 0.85f, 0.0, 0.25, 0.2, 0.05, -0.1, 0.0, false },
 
-        { Style::metal, "Metal",
-          { { { kick, "xxxxxxxxxxxxxxxx" }, { snare, "....X.......X..." }, { ride, "bbbbbbbb" } },
-            { { kick, "x.x.x.x.x.x.x.x." }, { snare, "....X.......X..." }, { hat, "XxXxXxXx" } },
-            { { kick, "xxxxxxxxxxxxxxxx" }, { snare, "x.x.x.x.x.x.x.x." }, { crash, "x.x.x.x." } },
-            { { kick, "x..x..x...x..x.." }, { snare, "........X......." }, { crash, "xxxxxxxx" } } },
-          { "xx.xx.xxxx.xx.xx", "x..xx..xx..xx..x" },
-          { { { bell, "x.x.x.x." }, 0.25, secondSection } },
-          16, 1.0f, 0.0, 0.1, 0.3, 0.03, 0.0, 0.0, false },
+        { Style::metal, "Metal", { { { kick, "xxxxxxxxxxxxxxxx" }, { snare, "....X.......X..." }, { ride, "bbbbbbbb" } }, { { kick, "x.x.x.x.x.x.x.x." }, { snare, "....X.......X..." }, { hat, "XxXxXxXx" } }, { { kick, "xxxxxxxxxxxxxxxx" }, { snare, "x.x.x.x.x.x.x.x." }, { crash, "x.x.x.x." } }, { { kick, "x..x..x...x..x.." }, { snare, "........X......." }, { crash, "xxxxxxxx" } } }, { "xx.xx.xxxx.xx.xx", "x..xx..xx..xx..x" }, { { { bell, "x.x.x.x." }, 0.25, secondSection } }, 16, 1.0f, 0.0, 0.1, 0.3, 0.03, 0.0, 0.0, false },
 
-        { Style::jazzRide, "Jazz Ride",
-          { { { ride, "x..x.xx..x.x" }, { hat, ".p.p" }, { kick, "g..g..g..g.." }, { snare, "............" } },
-            { { ride, "x..x.xx..x.x" }, { hat, ".p.p" }, { kick, "..........o." }, { snare, "....g....x.." } },
-            { { ride, "X..x.xX..x.x" }, { hat, ".p.p" }, { kick, "g.....g....." }, { snare, "..g.....g..." } } },
-          {},
-          { { { tambourine, ".x.x" }, 0.1, secondSection } },
-          12, 0.8f, 0.0, 0.0, 0.0, 0.06, 0.0, 0.0, true },
+        { Style::jazzRide, "Jazz Ride", { { { ride, "x..x.xx..x.x" }, { hat, ".p.p" }, { kick, "g..g..g..g.." }, { snare, "............" } }, { { ride, "x..x.xx..x.x" }, { hat, ".p.p" }, { kick, "..........o." }, { snare, "....g....x.." } }, { { ride, "X..x.xX..x.x" }, { hat, ".p.p" }, { kick, "g.....g....." }, { snare, "..g.....g..." } } }, {}, { { { tambourine, ".x.x" }, 0.1, secondSection } }, 12, 0.8f, 0.0, 0.0, 0.0, 0.06, 0.0, 0.0, true },
 
-        { Style::halfTime, "Half-Time",
-          { { { kick, "x.........x....." }, { snare, "........X......." }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x.....x...x....." }, { snare, "........X......g" }, { hat, "xoxoxoxo" } },
-            { { kick, "x......x.xx....." }, { snare, "........X......." }, { ride, "xoxoxoxo" } } },
-          { "x.........xx....", "x.x.......x....." },
-          { { { clap, "........x......." }, 0.35, bothSections },
-            { { tambourine, "oxoxoxoxoxoxoxox" }, 0.3, secondSection },
-            { { bell, "x.....x.....x..." }, 0.2, secondSection } },
-          16, 0.95f, 0.5, 0.25, 0.25, 0.06, -0.1, -0.1, false },
+        { Style::halfTime, "Half-Time", { { { kick, "x.........x....." }, { snare, "........X......." }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x.....x...x....." }, { snare, "........X......g" }, { hat, "xoxoxoxo" } }, { { kick, "x......x.xx....." }, { snare, "........X......." }, { ride, "xoxoxoxo" } } }, { "x.........xx....", "x.x.......x....." }, { { { clap, "........x......." }, 0.35, bothSections }, { { tambourine, "oxoxoxoxoxoxoxox" }, 0.3, secondSection }, { { bell, "x.....x.....x..." }, 0.2, secondSection } }, 16, 0.95f, 0.5, 0.25, 0.25, 0.06, -0.1, -0.1, false },
 
-        { Style::breakbeat, "Breakbeat",
-          { { { kick, "x.x.......xx...." }, { snare, "....X..g.g..X..g" }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x.........x.x..." }, { snare, "....X.....g.X..g" }, { hat, "xoxoxoxO" } },
-            { { kick, "x..x......x..x.." }, { snare, "....X..x.g..X..." }, { ride, "xoxoxoxoxoxoxoxo" } } },
-          { "x.x.......x.x...", "x.x...x...xx...." },
-          { { { tambourine, "x.xx.x.xx." }, 0.4, bothSections },
-            { { bell, "x..x..x.." }, 0.3, secondSection },
-            { { clap, "x.x..." }, 0.3, secondSection } },
-          16, 0.95f, 0.45, 0.3, 0.2, 0.05, -0.05, 0.0, false },
+        { Style::breakbeat, "Breakbeat", { { { kick, "x.x.......xx...." }, { snare, "....X..g.g..X..g" }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x.........x.x..." }, { snare, "....X.....g.X..g" }, { hat, "xoxoxoxO" } }, { { kick, "x..x......x..x.." }, { snare, "....X..x.g..X..." }, { ride, "xoxoxoxoxoxoxoxo" } } }, { "x.x.......x.x...", "x.x...x...xx...." }, { { { tambourine, "x.xx.x.xx." }, 0.4, bothSections }, { { bell, "x..x..x.." }, 0.3, secondSection }, { { clap, "x.x..." }, 0.3, secondSection } }, 16, 0.95f, 0.45, 0.3, 0.2, 0.05, -0.05, 0.0, false },
 
-        { Style::pop, "Pop",
-          { { { kick, "x...x...x...x..." }, { snare, "....X.......X..." }, { hat, "x.O.x.O.x.O.x.O." } },
-            { { kick, "x...x...x...x..." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } },
-            { { kick, "x.....x.x......." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } } },
-          { "x...x...x...x.x.", "x...x...x..xx..." },
-          { { { clap, "....x.......x..." }, 0.6, bothSections },
-            { { tambourine, "oxoxoxoxoxoxoxox" }, 0.5, secondSection },
-            { { bell, "..x...x...x...x." }, 0.25, secondSection } },
-          16, 0.95f, 0.1, 0.2, 0.25, 0.03, 0.0, 0.0, false },
+        { Style::pop, "Pop", { { { kick, "x...x...x...x..." }, { snare, "....X.......X..." }, { hat, "x.O.x.O.x.O.x.O." } }, { { kick, "x...x...x...x..." }, { snare, "....X.......X..." }, { hat, "xoxoxoxoxoxoxoxo" } }, { { kick, "x.....x.x......." }, { snare, "....X.......X..." }, { hat, "xoxoxoxo" } } }, { "x...x...x...x.x.", "x...x...x..xx..." }, { { { clap, "....x.......x..." }, 0.6, bothSections }, { { tambourine, "oxoxoxoxoxoxoxox" }, 0.5, secondSection }, { { bell, "..x...x...x...x." }, 0.25, secondSection } }, 16, 0.95f, 0.1, 0.2, 0.25, 0.03, 0.0, 0.0, false },
 
-        { Style::afro, "Afro",
-          { { { bell, "x.x.xx.x.x.x" }, { kick, "x.....x....." }, { snare, "...k.....k.." }, { hat, "x..x..x..x.." },
-              { tambourine, "xoxxoxxoxxox" } },
-            { { bell, "x.x.xx.x.x.x" }, { kick, "x..x..x..x.." }, { snare, "......X....." }, { tom2, "....x.....x." },
-              { hat, "x.x.x." } } },
-          { "x.....x..x.." },
-          { { { clap, "..x..x" }, 0.3, secondSection } },
-          12, 0.88f, 0.0, 0.15, 0.2, 0.05, 0.0, 0.0, false },
+        { Style::afro, "Afro", { { { bell, "x.x.xx.x.x.x" }, { kick, "x.....x....." }, { snare, "...k.....k.." }, { hat, "x..x..x..x.." }, { tambourine, "xoxxoxxoxxox" } }, { { bell, "x.x.xx.x.x.x" }, { kick, "x..x..x..x.." }, { snare, "......X....." }, { tom2, "....x.....x." }, { hat, "x.x.x." } } }, { "x.....x..x.." }, { { { clap, "..x..x" }, 0.3, secondSection } }, 12, 0.88f, 0.0, 0.15, 0.2, 0.05, 0.0, 0.0, false },
     };
     return styles;
 }
@@ -203,21 +112,50 @@ bool strokeFor (int lane, char c, Stroke& s)
 
     switch (c)
     {
-        case 'X': s = { 0.95f, -1, 1 }; return true;
-        case 'x': s = { 0.8f, -1, 1 }; return true;
-        case 'o': s = { 0.6f, -1, 1 }; return true;
-        case 'g': s = { 0.27f, -1, 1 }; return true;
-        case 'f': s = { 0.85f, -1, 2 }; return true;
-        case 'r': s = { 0.75f, -1, 3 }; return true;
-        case 'R': s = { 0.75f, -1, 4 }; return true;
-        case 'O': s = { 0.8f, lane == hat ? 0 : -1, 1 }; return true;
-        case 'h': s = { 0.72f, lane == hat ? 1 : -1, 1 }; return true;
-        case 'p': s = { 0.62f, lane == hat ? 2 : -1, 1 }; return true;
-        case 'k': s = { 0.72f, lane == snare ? 1 : -1, 1 }; return true;
-        case 'd': s = { 0.72f, snareOrTom ? 0 : -1, 1 }; return true;
-        case 'b': s = { 0.82f, lane == ride ? 0 : -1, 1 }; return true;
-        case 'c': s = { 0.85f, lane == ride ? 1 : (lane == crash ? 0 : -1), 1 }; return true;
-        default: return false;
+        case 'X':
+            s = { 0.95f, -1, 1 };
+            return true;
+        case 'x':
+            s = { 0.8f, -1, 1 };
+            return true;
+        case 'o':
+            s = { 0.6f, -1, 1 };
+            return true;
+        case 'g':
+            s = { 0.27f, -1, 1 };
+            return true;
+        case 'f':
+            s = { 0.85f, -1, 2 };
+            return true;
+        case 'r':
+            s = { 0.75f, -1, 3 };
+            return true;
+        case 'R':
+            s = { 0.75f, -1, 4 };
+            return true;
+        case 'O':
+            s = { 0.8f, lane == hat ? 0 : -1, 1 };
+            return true;
+        case 'h':
+            s = { 0.72f, lane == hat ? 1 : -1, 1 };
+            return true;
+        case 'p':
+            s = { 0.62f, lane == hat ? 2 : -1, 1 };
+            return true;
+        case 'k':
+            s = { 0.72f, lane == snare ? 1 : -1, 1 };
+            return true;
+        case 'd':
+            s = { 0.72f, snareOrTom ? 0 : -1, 1 };
+            return true;
+        case 'b':
+            s = { 0.82f, lane == ride ? 0 : -1, 1 };
+            return true;
+        case 'c':
+            s = { 0.85f, lane == ride ? 1 : (lane == crash ? 0 : -1), 1 };
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -331,10 +269,14 @@ const std::vector<const char*>& getFills (int length)
                                                   "k.Sk.SLL", "ssshhhll", "d.h.e.l.", "SsSsHhLl", "ssfsHlHL" };
     switch (length)
     {
-        case 3: return three;
-        case 4: return four;
-        case 6: return six;
-        default: return eight;
+        case 3:
+            return three;
+        case 4:
+            return four;
+        case 6:
+            return six;
+        default:
+            return eight;
     }
 }
 
@@ -367,21 +309,51 @@ void applyFill (BarPattern& bar, const StyleDef& def, Random& rng, bool longFill
 
         switch (fill[i])
         {
-            case 's': hit (snare, { 0.8f, -1, 1 }); break;
-            case 'S': hit (snare, { 0.95f, -1, 1 }); break;
-            case 'g': hit (snare, { 0.3f, -1, 1 }); break;
-            case 'f': hit (snare, { 0.85f, -1, 2 }); break;
-            case 'r': hit (snare, { 0.8f, -1, 3 }); break;
-            case 'R': hit (snare, { 0.8f, -1, 4 }); break;
-            case 'h': hit (tom1, { 0.8f, -1, 1 }); break;
-            case 'H': hit (tom1, { 0.95f, -1, 1 }); break;
-            case 'd': hit (tom1, { 0.75f, 0, 1 }); break;
-            case 'l': hit (tom2, { 0.8f, -1, 1 }); break;
-            case 'L': hit (tom2, { 0.95f, -1, 1 }); break;
-            case 'e': hit (tom2, { 0.75f, 0, 1 }); break;
-            case 'k': hit (kick, { 0.85f, -1, 1 }); break;
-            case 'K': hit (kick, { 0.95f, -1, 1 }); hit (snare, { 0.95f, -1, 1 }); break;
-            default: break;
+            case 's':
+                hit (snare, { 0.8f, -1, 1 });
+                break;
+            case 'S':
+                hit (snare, { 0.95f, -1, 1 });
+                break;
+            case 'g':
+                hit (snare, { 0.3f, -1, 1 });
+                break;
+            case 'f':
+                hit (snare, { 0.85f, -1, 2 });
+                break;
+            case 'r':
+                hit (snare, { 0.8f, -1, 3 });
+                break;
+            case 'R':
+                hit (snare, { 0.8f, -1, 4 });
+                break;
+            case 'h':
+                hit (tom1, { 0.8f, -1, 1 });
+                break;
+            case 'H':
+                hit (tom1, { 0.95f, -1, 1 });
+                break;
+            case 'd':
+                hit (tom1, { 0.75f, 0, 1 });
+                break;
+            case 'l':
+                hit (tom2, { 0.8f, -1, 1 });
+                break;
+            case 'L':
+                hit (tom2, { 0.95f, -1, 1 });
+                break;
+            case 'e':
+                hit (tom2, { 0.75f, 0, 1 });
+                break;
+            case 'k':
+                hit (kick, { 0.85f, -1, 1 });
+                break;
+            case 'K':
+                hit (kick, { 0.95f, -1, 1 });
+                hit (snare, { 0.95f, -1, 1 });
+                break;
+            default:
+                break;
         }
     }
 }

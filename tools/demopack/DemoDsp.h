@@ -44,7 +44,12 @@ inline std::uint64_t hashSeed (const char* text, std::uint64_t mix)
 class Biquad final
 {
 public:
-    enum class Type { lowpass, highpass, bandpass };
+    enum class Type
+    {
+        lowpass,
+        highpass,
+        bandpass
+    };
 
     Biquad() = default;
     Biquad (Type type, double hz, double q) { set (type, hz, q); }
@@ -59,9 +64,21 @@ public:
 
         switch (type)
         {
-            case Type::lowpass:  b0 = (1.0 - c) * 0.5; b1 = 1.0 - c; b2 = b0; break;
-            case Type::highpass: b0 = (1.0 + c) * 0.5; b1 = -(1.0 + c); b2 = b0; break;
-            case Type::bandpass: b0 = alpha; b1 = 0.0; b2 = -alpha; break;
+            case Type::lowpass:
+                b0 = (1.0 - c) * 0.5;
+                b1 = 1.0 - c;
+                b2 = b0;
+                break;
+            case Type::highpass:
+                b0 = (1.0 + c) * 0.5;
+                b1 = -(1.0 + c);
+                b2 = b0;
+                break;
+            case Type::bandpass:
+                b0 = alpha;
+                b1 = 0.0;
+                b2 = -alpha;
+                break;
         }
 
         nb0 = b0 / a0;
@@ -141,9 +158,9 @@ struct NoiseBurst
     double amplitude = 1.0;
     double attackSeconds = 0.0005;
     double t60 = 0.1;
-    double highpassHz = 0.0;   // 0: none
-    double lowpassHz = 0.0;    // 0: none
-    double bandpassHz = 0.0;   // 0: none
+    double highpassHz = 0.0; // 0: none
+    double lowpassHz = 0.0;  // 0: none
+    double bandpassHz = 0.0; // 0: none
     double bandpassQ = 1.0;
 };
 

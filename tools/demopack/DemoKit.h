@@ -13,7 +13,7 @@
 namespace zorv::demopack
 {
 constexpr double SAMPLE_RATE = 44100.0;
-constexpr int NUM_CHANNELS = 6;       // punch L/R, grit L/R, bloom L/R
+constexpr int NUM_CHANNELS = 6; // punch L/R, grit L/R, bloom L/R
 constexpr int NUM_LAYERS = 5;
 constexpr int NUM_ROUND_ROBINS = 3;
 
@@ -43,22 +43,22 @@ enum class Instrument
 /** One drum of the demo kit: a variation folder in the pack. */
 struct Variation
 {
-    const char* folder;       // the variation's folder name in the pack; kits and beats use it
-    const char* displayName;  // how the editor shows it
+    const char* folder;      // the variation's folder name in the pack; kits and beats use it
+    const char* displayName; // how the editor shows it
     Instrument instrument;
-    double pitchHz;           // fundamental of a drum, base of a cymbal's partials, tone of a cowbell
-    double brightness;        // 0 dark .. 1 bright
-    double decayScale;        // stretches the ring of the drum (not the sample lengths)
-    std::uint64_t seed;       // the physical drum: partial frequencies, room position
+    double pitchHz;     // fundamental of a drum, base of a cymbal's partials, tone of a cowbell
+    double brightness;  // 0 dark .. 1 bright
+    double decayScale;  // stretches the ring of the drum (not the sample lengths)
+    std::uint64_t seed; // the physical drum: partial frequencies, room position
 };
 
 /** A lane folder of the pack and the drums in it. Lanes that share a folder share its drums. */
 struct LaneFolder
 {
-    const char* folder;       // "1 Kick" ...
-    const char* heading;      // comment heading in the display-name table
-    int lane;                 // first lane that reads this folder; its articulations are the folder's
-    bool hasRideThresholds;   // every articulation of every variation gets RIDE_THRESHOLDS
+    const char* folder;     // "1 Kick" ...
+    const char* heading;    // comment heading in the display-name table
+    int lane;               // first lane that reads this folder; its articulations are the folder's
+    bool hasRideThresholds; // every articulation of every variation gets RIDE_THRESHOLDS
     std::vector<Variation> variations;
 };
 

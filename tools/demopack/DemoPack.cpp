@@ -42,21 +42,18 @@ std::vector<RenderedEntry> renderAll (const std::vector<EntryJob>& jobs, int num
     for (const auto& folder : getLaneFolders())
         rooms.push_back (makeRoom (folder));
 
-    auto roomFor = [&] (const EntryJob& job) -> const Room&
-    {
+    auto roomFor = [&] (const EntryJob& job) -> const Room& {
         return rooms[(size_t) (job.folder - getLaneFolders().data())];
     };
 
     std::vector<size_t> order (jobs.size());
     std::iota (order.begin(), order.end(), size_t { 0 });
-    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
-                      { return getDesignedFrames (jobs[a]) > getDesignedFrames (jobs[b]); });
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return getDesignedFrames (jobs[a]) > getDesignedFrames (jobs[b]); });
 
     std::vector<RenderedEntry> results (jobs.size());
     std::atomic<size_t> next { 0 };
 
-    auto work = [&]
-    {
+    auto work = [&] {
         for (auto i = next++; i < order.size(); i = next++)
             results[order[i]] = renderEntry (jobs[order[i]], roomFor (jobs[order[i]]));
     };

@@ -10,10 +10,10 @@ std::vector<EntryJob> makeJobs();
 
 struct Options
 {
-    juce::File packFolder;       // gets samples.kpak, or samples_0.kpak ... with numParts > 1
-    juce::File resourcesFolder;  // gets sample_names.tsv and velocity_mappings.xml
+    juce::File packFolder;      // gets samples.kpak, or samples_0.kpak ... with numParts > 1
+    juce::File resourcesFolder; // gets sample_names.tsv and velocity_mappings.xml
     int numParts = 1;
-    int numThreads = 0;          // 0: one per processor
+    int numThreads = 0; // 0: one per processor
 };
 
 /** Renders every sample (in parallel; the result does not depend on the thread count) and writes the

@@ -19,9 +19,9 @@ using namespace dsp;
 */
 struct Design
 {
-    double seconds;      // loudest layer, from the attack to the end of the fade
-    bool cymbalLayers;   // layer lengths fall steeply (cymbals) or gently (drums)
-    double levelDb;      // the loudest layer's peak relative to PEAK_CEILING_DB
+    double seconds;    // loudest layer, from the attack to the end of the fade
+    bool cymbalLayers; // layer lengths fall steeply (cymbals) or gently (drums)
+    double levelDb;    // the loudest layer's peak relative to PEAK_CEILING_DB
 };
 
 constexpr double DRUM_LAYER_LENGTHS[NUM_LAYERS] { 0.55, 0.65, 0.75, 0.88, 1.0 };
@@ -40,27 +40,39 @@ Design getDesign (Instrument instrument, const juce::String& articulation)
         case Instrument::kick:
             return { 0.55, false, 0.0 };
         case Instrument::snare:
-            if (articulation == "Sidestick") return { 0.18, false, -6.0 };
-            if (articulation == "Drag")      return { 0.48, false, -0.5 };
+            if (articulation == "Sidestick")
+                return { 0.18, false, -6.0 };
+            if (articulation == "Drag")
+                return { 0.48, false, -0.5 };
             return { 0.42, false, 0.0 };
         case Instrument::hat:
-            if (articulation == "Open")  return { 3.12, true, -1.0 };
-            if (articulation == "Side")  return { 0.26, false, -1.5 };
-            if (articulation == "Stomp") return { 0.12, false, -6.0 };
+            if (articulation == "Open")
+                return { 3.12, true, -1.0 };
+            if (articulation == "Side")
+                return { 0.26, false, -1.5 };
+            if (articulation == "Stomp")
+                return { 0.12, false, -6.0 };
             return { 0.14, false, -3.0 };
         case Instrument::tom:
-            if (articulation == "Drag") return { 0.68, false, -0.5 };
+            if (articulation == "Drag")
+                return { 0.68, false, -0.5 };
             return { 0.62, false, 0.0 };
         case Instrument::ride:
-            if (articulation == "Bell")  return { 0.85, false, -1.0 };
-            if (articulation == "Choke") return { 0.22, false, -2.0 };
+            if (articulation == "Bell")
+                return { 0.85, false, -1.0 };
+            if (articulation == "Choke")
+                return { 0.22, false, -2.0 };
             return { 3.05, true, -2.0 };
         case Instrument::crash:
-            if (articulation == "Choke") return { 0.24, false, 0.0 };
+            if (articulation == "Choke")
+                return { 0.24, false, 0.0 };
             return { 3.05, true, 0.0 };
-        case Instrument::clap:       return { 0.28, false, -1.0 };
-        case Instrument::cowbell:    return { 0.35, false, -3.0 };
-        case Instrument::tambourine: return { 0.40, false, -2.0 };
+        case Instrument::clap:
+            return { 0.28, false, -1.0 };
+        case Instrument::cowbell:
+            return { 0.35, false, -3.0 };
+        case Instrument::tambourine:
+            return { 0.40, false, -2.0 };
     }
 
     return { 0.3, false, 0.0 };
@@ -69,18 +81,18 @@ Design getDesign (Instrument instrument, const juce::String& articulation)
 bool isCymbal (Instrument instrument)
 {
     return instrument == Instrument::hat || instrument == Instrument::ride || instrument == Instrument::crash
-        || instrument == Instrument::tambourine;
+           || instrument == Instrument::tambourine;
 }
 
 //==============================================================================
 /** What changes from stroke to stroke: the layer's strength and a round robin's small deviations. */
 struct Stroke
 {
-    double strength = 1.0;   // 0..1
-    double pitch = 1.0;      // frequency factor
-    double decay = 1.0;      // ring-time factor
-    double noise = 1.0;      // noise-level factor
-    double position = 0.0;   // -1..1: nearer the edge is brighter
+    double strength = 1.0; // 0..1
+    double pitch = 1.0;    // frequency factor
+    double decay = 1.0;    // ring-time factor
+    double noise = 1.0;    // noise-level factor
+    double position = 0.0; // -1..1: nearer the edge is brighter
 };
 
 /** Partial weight for a struck metal or skin: soft strokes and dark drums lose their highs. */
@@ -117,7 +129,7 @@ void addMembrane (Signal& out, int start, double f0, double ringT60, double glid
         Mode m;
         m.hz = f0 * MEMBRANE_RATIOS[k] * s.pitch * (1.0 + 0.008 * drum.bipolar());
         m.amplitude = gain * MEMBRANE_WEIGHTS[k] * std::pow (0.3 + 0.7 * s.strength, 0.5 * (double) k)
-                    * std::pow (0.6 + 0.6 * brightness, (double) k * 0.5);
+                      * std::pow (0.6 + 0.6 * brightness, (double) k * 0.5);
         m.t60 = ringT60 * s.decay / (1.0 + 0.5 * (double) k);
         m.glide = glide * (1.0 + 0.15 * (double) k);
         m.glideSeconds = 0.05;
@@ -132,7 +144,7 @@ void renderKick (Signal& out, const Variation& drum, const Stroke& s, NoiseSourc
     Mode body;
     body.hz = f0;
     body.t60 = 0.42 * drum.decayScale * s.decay;
-    body.glide = 0.3 + 1.1 * s.strength;    // a harder stroke starts higher and falls further
+    body.glide = 0.3 + 1.1 * s.strength; // a harder stroke starts higher and falls further
     body.glideSeconds = 0.02;
     addMode (out, 0, body);
 
@@ -336,7 +348,7 @@ void renderHat (Signal& out, const Variation& drum, const juce::String& articula
             chick.amplitude = level * s.noise * (0.5 + 0.5 * s.strength);
             chick.attackSeconds = 0.002;
             chick.t60 = 0.045 * s.decay;
-            chick.bandpassHz = 1300.0 + 900.0 * s.strength + 600.0 * b;  // a firmer close sounds brighter
+            chick.bandpassHz = 1300.0 + 900.0 * s.strength + 600.0 * b; // a firmer close sounds brighter
             chick.bandpassQ = 0.9;
             addNoise (out, framesFor (delaySeconds), chick, noise);
         }
@@ -658,7 +670,7 @@ RenderedEntry renderEntry (const EntryJob& job, const Room& room)
     s.decay = 1.0 + 0.05 * strokeRng.bipolar();
     s.noise = 1.0 + 0.12 * strokeRng.bipolar();
     s.position = strokeRng.bipolar();
-    const auto levelJitterDb = -0.4 * strokeRng.uniform();  // never above the layer's ceiling
+    const auto levelJitterDb = -0.4 * strokeRng.uniform(); // never above the layer's ceiling
 
     Signal dry ((size_t) numFrames, 0.0);
 
@@ -681,12 +693,24 @@ RenderedEntry renderEntry (const EntryJob& job, const Room& room)
             else
                 renderTomStroke (dry, 0, drum, s, strokeRng, drumRng);
             break;
-        case Instrument::hat:        renderHat (dry, drum, job.articulation, s, strokeRng, drumRng); break;
-        case Instrument::ride:       renderRide (dry, drum, job.articulation, s, strokeRng, drumRng); break;
-        case Instrument::crash:      renderCrash (dry, drum, job.articulation, s, strokeRng, drumRng); break;
-        case Instrument::clap:       renderClap (dry, drum, s, strokeRng); break;
-        case Instrument::cowbell:    renderCowbell (dry, drum, s, strokeRng); break;
-        case Instrument::tambourine: renderTambourine (dry, drum, s, strokeRng, drumRng); break;
+        case Instrument::hat:
+            renderHat (dry, drum, job.articulation, s, strokeRng, drumRng);
+            break;
+        case Instrument::ride:
+            renderRide (dry, drum, job.articulation, s, strokeRng, drumRng);
+            break;
+        case Instrument::crash:
+            renderCrash (dry, drum, job.articulation, s, strokeRng, drumRng);
+            break;
+        case Instrument::clap:
+            renderClap (dry, drum, s, strokeRng);
+            break;
+        case Instrument::cowbell:
+            renderCowbell (dry, drum, s, strokeRng);
+            break;
+        case Instrument::tambourine:
+            renderTambourine (dry, drum, s, strokeRng, drumRng);
+            break;
     }
 
     // The close signal at its physical level, so the grit's compressor and drive see a soft stroke as
@@ -727,7 +751,7 @@ RenderedEntry renderEntry (const EntryJob& job, const Room& room)
     {
         for (int i = 0; i < fadeFrames; ++i)
         {
-            const auto x = (double) (i + 1) / (double) fadeFrames;   // 1 at the last frame
+            const auto x = (double) (i + 1) / (double) fadeFrames; // 1 at the last frame
             const auto g = std::cos (0.5 * pi * x);
             c[(size_t) (numFrames - fadeFrames + i)] *= g * g;
         }

@@ -12,10 +12,10 @@ struct EntryJob
 {
     const LaneFolder* folder = nullptr;
     const Variation* variation = nullptr;
-    juce::String articulation;   // empty for a drum with a single articulation
-    int layer = 0;               // 0..4, softest first
-    int roundRobin = 0;          // 0..2
-    juce::String name;           // the pack entry name
+    juce::String articulation; // empty for a drum with a single articulation
+    int layer = 0;             // 0..4, softest first
+    int roundRobin = 0;        // 0..2
+    juce::String name;         // the pack entry name
 };
 
 /** A rendered sample: interleaved 16-bit frames, six channels, silent up to ATTACK_FRAME. */

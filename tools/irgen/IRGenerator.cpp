@@ -41,7 +41,7 @@ struct Stereo
 std::uint64_t seedFor (int impulse, int channel, int purpose)
 {
     return 0x5A0B'1D00'0000'0000ull + (std::uint64_t) impulse * 0x10000 + (std::uint64_t) channel * 0x100
-         + (std::uint64_t) purpose;
+           + (std::uint64_t) purpose;
 }
 
 /** Scales a tail so that its energy in [begin, end) becomes `ratio` times `referenceEnergy`. */
@@ -85,7 +85,7 @@ void renderRoom (Stereo& out, int impulse)
     const auto reference = std::min (distance (source, receivers[0]), distance (source, receivers[1]));
 
     const auto numFrames = (int) out.left.size();
-    const auto imagesEnd = 0.12;                              // seconds after the direct sound
+    const auto imagesEnd = 0.12; // seconds after the direct sound
     const auto fadeStart = 0.05;
     const auto maxDistance = reference + imagesEnd * speedOfSound;
 
@@ -111,7 +111,7 @@ void renderRoom (Stereo& out, int impulse)
                             for (int n = -nz; n <= nz; ++n)
                             {
                                 const auto order = std::abs (l - u) + std::abs (l) + std::abs (m - v) + std::abs (m)
-                                                 + std::abs (n - w) + std::abs (n);
+                                                   + std::abs (n - w) + std::abs (n);
                                 if (order == 0)
                                     continue; // the direct sound is the dry signal
 
@@ -128,7 +128,7 @@ void renderRoom (Stereo& out, int impulse)
                                 // Real walls are not perfect mirrors: a little gain scatter breaks up the
                                 // shoebox's regular pattern.
                                 const auto gain = std::pow (reflectivity, order) * reference / d * fade
-                                                * (1.0 + 0.25 * jitter.bipolar());
+                                                  * (1.0 + 0.25 * jitter.bipolar());
                                 const auto group = order <= 2 ? 0 : (order <= 5 ? 1 : 2);
                                 addImpulse (groups[group], t * sampleRate + 2.0, gain);
                             }
@@ -207,7 +207,7 @@ void renderGated (Stereo& out, int impulse, double gateSeconds, double releaseSe
 */
 void renderFlutter (Stereo& out, int impulse)
 {
-    const int periods[2] { 1323, 1389 };          // 30.0 ms and 31.5 ms
+    const int periods[2] { 1323, 1389 }; // 30.0 ms and 31.5 ms
     const int firstArrival[2] { framesFor (0.003), framesFor (0.0045) };
     constexpr double loopGain = 0.88;
 
@@ -424,16 +424,35 @@ juce::AudioBuffer<float> renderImpulse (int index)
 
     switch (index)
     {
-        case 0: renderFlutter (out, index); break;
-        case 1: renderGated (out, index, 0.420, 0.008, { 5.5, 6.5, 4.0, 250.0, 3000.0 }, 120.0); break;
-        case 2: renderGated (out, index, 0.275, 0.006, { 5.0, 6.0, 2.5, 250.0, 3500.0 }, 160.0); break;
-        case 3: renderPlate (out, index); break;
-        case 4: renderRoom (out, index); break;
-        case 5: renderSlap (out, index); break;
-        case 6: renderSpringCoil (out); break;
-        case 7: renderSpringTank (out); break;
-        case 8: renderSpringVintage (out); break;
-        default: break;
+        case 0:
+            renderFlutter (out, index);
+            break;
+        case 1:
+            renderGated (out, index, 0.420, 0.008, { 5.5, 6.5, 4.0, 250.0, 3000.0 }, 120.0);
+            break;
+        case 2:
+            renderGated (out, index, 0.275, 0.006, { 5.0, 6.0, 2.5, 250.0, 3500.0 }, 160.0);
+            break;
+        case 3:
+            renderPlate (out, index);
+            break;
+        case 4:
+            renderRoom (out, index);
+            break;
+        case 5:
+            renderSlap (out, index);
+            break;
+        case 6:
+            renderSpringCoil (out);
+            break;
+        case 7:
+            renderSpringTank (out);
+            break;
+        case 8:
+            renderSpringVintage (out);
+            break;
+        default:
+            break;
     }
 
     finish (out);

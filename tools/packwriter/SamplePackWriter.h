@@ -22,9 +22,9 @@ public:
         std::int64_t numFrames = 0;
         int numChannels = 6;
         std::uint32_t sampleRate = 44100;
-        int contentId = 0;                  // what encodedSample() is keyed by
-        std::vector<std::int16_t> samples;  // explicit interleaved data; empty = encoded content
-        int sharesDataWith = -1;            // index of an earlier entry whose bytes this one reuses
+        int contentId = 0;                 // what encodedSample() is keyed by
+        std::vector<std::int16_t> samples; // explicit interleaved data; empty = encoded content
+        int sharesDataWith = -1;           // index of an earlier entry whose bytes this one reuses
     };
 
     SamplePackWriter() = default;
