@@ -31,7 +31,7 @@ public:
 
     //==============================================================================
     /** Makes the widget for the element of that name; registered before the load. May return null. */
-    using WidgetFactory = std::function<juce::Component* (FigmaElement*)>;
+    using WidgetFactory = std::function<juce::Component*(FigmaElement*)>;
 
     void registerWidget (const juce::String& name, WidgetFactory factory);
 
@@ -87,7 +87,7 @@ public:
 
     //==============================================================================
     std::function<void (const juce::String& page)> onPageChanged;
-    float uiScale = 1.0f;          // window width / design width; written by the editor
+    float uiScale = 1.0f;           // window width / design width; written by the editor
     float keyPillBrightness = 1.0f; // the theme's mapping.keyPillBrightness
     juce::Component root;
     int designWidth = 1000, designHeight = 918;

@@ -46,7 +46,8 @@ std::unique_ptr<juce::Drawable> standaloneFrame (const juce::XmlElement& frame)
 void FigmaRenderer::reportArtFailure (const juce::String& fileName, const juce::String& message)
 {
     if (reportedArt.insert (key (fileName)).second)
-        std::cerr << "FigmaRenderer: " << message << fileName << "\n" << std::flush;
+        std::cerr << "FigmaRenderer: " << message << fileName << "\n"
+                  << std::flush;
 }
 
 //==============================================================================

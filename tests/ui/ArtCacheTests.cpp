@@ -95,7 +95,7 @@ TEST (ArtCache, StripsAreCutOncePerFrameCountWithinThePicture)
     const auto eight = renderer.splitFilmstrip ("strip.png", strip, 8, false);
     ASSERT_EQ (eight.size(), 8);
     EXPECT_NE (eight[0].getPixelData(), frames[0].getPixelData()); // another count, another set
-    EXPECT_EQ (eight[1].getPixelAt (0, 0).getRed(), 2);             // 128-pixel frames: frame 1 starts at frame 2 of 16
+    EXPECT_EQ (eight[1].getPixelAt (0, 0).getRed(), 2);            // 128-pixel frames: frame 1 starts at frame 2 of 16
 
     const auto wide = renderer.splitFilmstrip ("wide.png", renderer.loadImage ("wide.png"), 3, true);
     ASSERT_EQ (wide.size(), 3);

@@ -94,8 +94,8 @@ TEST (DesignJson, ElementColours)
     } cases[] = {
         { "", 1.0f, 0x00000000 },
         { "#ff3939", 1.0f, 0xffff3939 },
-        { "#ffffff", 0.05f, 0x0dffffff },  // round (12.75)
-        { "#ffffff", 0.5f, 0x80ffffff },   // 127.5 rounds to the even 128
+        { "#ffffff", 0.05f, 0x0dffffff }, // round (12.75)
+        { "#ffffff", 0.5f, 0x80ffffff },  // 127.5 rounds to the even 128
         { "#ffffff", 0.0f, 0x00ffffff },
         { "#ffffff", -3.0f, 0x00ffffff },
         { "#ffffff", 7.0f, 0xffffffff },
@@ -297,7 +297,20 @@ TEST (DesignJson, Theme)
 TEST (DesignJson, DocumentsThatDoNotParse)
 {
     const juce::String refused[] = {
-        "", "42", "\"text\"", "{", "{\"a\":}", "{\"a\":1,}", "[1 2]", "{\"a\":1} x", "[tru]", "{\"a\":\"\\x\"}", "[\"open", "[-]", "[1.]", "[1e]",
+        "",
+        "42",
+        "\"text\"",
+        "{",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "[1 2]",
+        "{\"a\":1} x",
+        "[tru]",
+        "{\"a\":\"\\x\"}",
+        "[\"open",
+        "[-]",
+        "[1.]",
+        "[1e]",
     };
     for (const auto& text : refused)
         EXPECT_TRUE (json (text).isVoid()) << text;

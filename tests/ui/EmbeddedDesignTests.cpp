@@ -19,7 +19,7 @@ namespace
 struct DescriptionCounts
 {
     int elements = 0, deferredArt = 0;
-    std::set<juce::String> pictures; // picture files of the elements built at once
+    std::set<juce::String> pictures;          // picture files of the elements built at once
     std::map<juce::String, juce::String> art; // element name -> its file
 
     DescriptionCounts()

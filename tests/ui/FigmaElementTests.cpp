@@ -149,12 +149,12 @@ TEST (FigmaElement, KnobDrag)
         int endFrame;
         std::vector<float> values; // onValueChange, in order
     } cases[] = {
-        { 128, 0, { { 50.0f, false } }, 64, { 0.5f } },     // 127 x 0.5 = 63.5 rounds to the even 64
-        { 128, 0, { { 50.0f, true } }, 16, { 0.125f } },     // 15.875
-        { 128, 0, { { -200.0f, false } }, 127, { 1.0f } },  // clamped at 1
-        { 128, 0, { { 400.0f, false } }, 0, {} },           // clamped at 0: no frame change, no report
-        { 128, 127, { { 250.0f, false } }, 64, { 0.5f } },  // a written frame is where the drag starts
-        { 128, 64, { { 149.0f, true } }, 64, {} },          // within one frame: nothing fires
+        { 128, 0, { { 50.0f, false } }, 64, { 0.5f } },                          // 127 x 0.5 = 63.5 rounds to the even 64
+        { 128, 0, { { 50.0f, true } }, 16, { 0.125f } },                         // 15.875
+        { 128, 0, { { -200.0f, false } }, 127, { 1.0f } },                       // clamped at 1
+        { 128, 0, { { 400.0f, false } }, 0, {} },                                // clamped at 0: no frame change, no report
+        { 128, 127, { { 250.0f, false } }, 64, { 0.5f } },                       // a written frame is where the drag starts
+        { 128, 64, { { 149.0f, true } }, 64, {} },                               // within one frame: nothing fires
         { 128, 0, { { 50.0f, false }, { 50.0f, true } }, 16, { 0.5f, 0.125f } }, // Shift mid-drag rescales the whole drag
         { 129, 0, { { 50.0f, false } }, 64, { 0.5f } },
     };
@@ -250,25 +250,25 @@ TEST (FigmaElement, OpacityAppliesToEveryLayer)
         { "rounded background", [] (FigmaElement& e) { e.bg = juce::Colours::red; e.cornerRadius = 3.0f; }, { 10, 10 }, 128 },
         { "picture", [] (FigmaElement& e) { e.image = solid (20, 20, juce::Colours::green); }, { 10, 10 }, 128 },
         { "picture frame over a background", [] (FigmaElement& e) {
-              e.bg = juce::Colour (0xff0000ff);
-              e.frames.add (solid (20, 20, juce::Colour (0xff00ff00)));
-          },
+             e.bg = juce::Colour (0xff0000ff);
+             e.frames.add (solid (20, 20, juce::Colour (0xff00ff00)));
+         },
           { 10, 10 },
           128 + 64 },
         { "picture over a translucent background, opacity 1", [] (FigmaElement& e) {
-              e.opacity = 1.0f;
-              e.bg = juce::Colour (0x0dffffff);
-              e.image = solid (20, 20, juce::Colours::green);
-          },
+             e.opacity = 1.0f;
+             e.bg = juce::Colour (0x0dffffff);
+             e.image = solid (20, 20, juce::Colours::green);
+         },
           { 10, 10 },
           255 },
         { "SVG", [] (FigmaElement& e) { e.svgFrames.push_back (solidDrawable (20, 20, juce::Colours::blue)); }, { 10, 10 }, 128 },
         { "outline", [] (FigmaElement& e) { e.stroke = juce::Colours::white; e.strokeWeight = 4.0f; }, { 1, 10 }, 128 },
         { "outline over a background", [] (FigmaElement& e) {
-              e.bg = juce::Colours::red;
-              e.stroke = juce::Colours::white;
-              e.strokeWeight = 4.0f;
-          },
+             e.bg = juce::Colours::red;
+             e.stroke = juce::Colours::white;
+             e.strokeWeight = 4.0f;
+         },
           { 1, 10 },
           128 + 64 },
     };
@@ -340,7 +340,7 @@ TEST (FigmaElement, TextArea)
         juce::Rectangle<int> area;
     } cases[] = {
         { 10.0f, 30, false, false, false, { 0, 0, 40, 30 } },
-        { 30.0f, 30, false, false, false, { 0, 0, 55, 30 } },  // font as tall as the element: widened by ceil (15)
+        { 30.0f, 30, false, false, false, { 0, 0, 55, 30 } }, // font as tall as the element: widened by ceil (15)
         { 9.0f, 8, false, true, false, { 6, 2, 33 + 5, 6 } }, // ... also a text rectangle
         { 9.0f, 30, false, true, false, { 6, 2, 33, 6 } },
         { 9.0f, 30, true, true, false, { 6, 2, 33, 2 + 9 } },   // dynamic: height ceil (1.8) + max (9, 6)

@@ -5,13 +5,6 @@ namespace zorv::design
 {
 const char* const laneNames[10] = { "KICK", "SNARE", "HI HAT", "TOM 1", "TOM 2", "RIDE", "CRASH", "PERC 1", "PERC 2", "PERC 3" };
 
-const char* const mappingSlots[30] = {
-    "kick", "sidestick", "snare", "snare_roll", "snare_2", "tom_1", "tom_1_roll", "tom_2", "tom_2_roll",
-    "tight_hat", "tight_hat_2", "loose_hat", "open_hat", "stomp_hat", "crash", "crash_choke", "ride", "ride_bell",
-    "ride_choke", "perc1", "perc2", "perc3", "measure1", "measure2", "measure3", "measure4", "measure5", "measure6",
-    "measure7", "measure8"
-};
-
 namespace
 {
 using namespace palette;

@@ -1,5 +1,6 @@
 #include "Preview.h"
 #include "Layout.h"
+#include "PreviewState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -280,15 +281,7 @@ struct Painter
     float scale;
 
     // Per-preview data for the widgets the editor hosts.
-    struct LaneData
-    {
-        int numSteps = 8, mode = 0, articulations = 1, playStep = -1;
-        int substeps[16] {};
-        int artic[16] {};
-        float values[16][4] {};
-        float velocity[16][4] {};
-    };
-    std::map<juce::String, LaneData> lanes;
+    std::map<juce::String, PreviewLane> lanes;
     std::set<int> mappedNotes, litNotes;
     std::map<int, int> barKeys;
     float meterL = 0, meterR = 0, gain = 1;
@@ -706,246 +699,87 @@ struct MenuPaint
 };
 
 //==============================================================================
-struct PreviewSpec
+/** A preview's state written into the scene and the painter's widget data. */
+struct SceneState final : PreviewStateSink
 {
-    juce::String name;
-    bool drawerOpen = true;
-    std::function<void (Scene&, Painter&)> setUp;
-    std::function<void (juce::Graphics&, Scene&, float)> overlay;
-};
+    Scene& scene;
+    Painter& painter;
 
-void setText (Scene& s, const juce::String& name, const juce::String& text)
-{
-    if (auto* n = s.find (name))
-        n->text = text;
-}
+    SceneState (Scene& s, Painter& p) : scene (s), painter (p) {}
 
-void setToggle (Scene& s, const juce::String& name, bool on)
-{
-    if (auto* n = s.find (name))
+    void show (const juce::String& name, bool visible) override
     {
-        n->toggled = on;
-        const int t = on ? 1 : 0;
-        n->currentFrame = n->numFrames == 2 || n->numFrames == 4 || n->numFrames == 6 ? t : 0;
+        if (auto* n = scene.find (name))
+            n->visible = visible;
     }
-}
 
-void setValue (Scene& s, const juce::String& name, float v)
-{
-    if (auto* n = s.find (name))
-        n->value = v;
-}
+    void setText (const juce::String& name, const juce::String& text) override
+    {
+        if (auto* n = scene.find (name))
+            n->text = text;
+    }
 
-void show (Scene& s, const juce::String& name, bool visible)
-{
-    if (auto* n = s.find (name))
-        n->visible = visible;
-}
+    void setToggle (const juce::String& name, bool on) override
+    {
+        if (auto* n = scene.find (name))
+        {
+            n->toggled = on;
+            const int t = on ? 1 : 0;
+            n->currentFrame = n->numFrames == 2 || n->numFrames == 4 || n->numFrames == 6 ? t : 0;
+        }
+    }
 
-/** The state every preview starts from: the window as it opens, playing a beat. */
-void baseState (Scene& s, Painter& p, bool drawerOpen)
-{
-    for (auto name : { "save_beat_as_dialog", "save_kit_as_dialog", "save_mapping_as_dialog", "midi_mapping", "about", "beatmaker_page" })
-        show (s, name, false);
-    show (s, "keyboard_drawer", drawerOpen);
-    for (auto name : { "mem", "num_voices" })
-        if (auto* n = s.find (name))
+    void setFrame (const juce::String& name, bool toggled, int frame) override
+    {
+        if (auto* n = scene.find (name))
+        {
+            n->toggled = toggled;
+            n->currentFrame = frame;
+        }
+    }
+
+    void setValue (const juce::String& name, float position) override
+    {
+        if (auto* n = scene.find (name))
+            n->value = position;
+    }
+
+    void setBackground (const juce::String& name, juce::Colour colour) override
+    {
+        if (auto* n = scene.find (name))
+            n->bg = colour;
+    }
+
+    void dropTextRect (const juce::String& name) override
+    {
+        if (auto* n = scene.find (name))
             n->hasTextRect = false;
-    if (auto* meter = s.find ("master_level"))
-        meter->bg = {};
-    setText (s, "mem", "412 MB");
-    setText (s, "num_voices", "6");
-    setText (s, "bpm", "120 bpm");
-    setToggle (s, "play", true);
-    setToggle (s, "keyboard_drawer_btn", drawerOpen);
-    if (auto* n = s.find ("midi_indicator"))
-        n->currentFrame = 1;
-    setValue (s, "master_tune", 0.5f);
-    setValue (s, "master_pan", 0.5f);
-    setValue (s, "master_vol", 0.62f);
-    p.meterL = 0.5f;
-    p.meterR = 0.42f;
-    p.gain = 0.93f;
-
-    setToggle (s, "home", true);
-    setText (s, "kit_selection", "Studio Maple");
-    setText (s, "beat_selection", "Ghost Notes *");
-    setText (s, "select_drum", "Maple 14x5 Snare");
-    setToggle (s, "snare_tab", true);
-    setToggle (s, "link", true);
-    setToggle (s, "kit_lock", true);
-    const std::pair<const char*, float> values[] = {
-        { "sd_punch", 0.62f },
-        { "sd_grit", 0.35f },
-        { "sd_bloom", 0.5f },
-        { "sd_distress", 0.0f },
-        { "sd_saturation", 0.28f },
-        { "sd_flanger", 0.12f },
-        { "sd_reverb", 0.4f },
-        { "drum_punch", 0.7f },
-        { "drum_grit", 0.45f },
-        { "drum_bloom", 0.55f },
-        { "drum_pan", 0.5f },
-        { "drum_tune", 0.58f },
-        { "drum_low_db", 0.62f },
-        { "drum_mid_db", 0.43f },
-        { "drum_high_db", 0.55f },
-        { "drum_low_freq", 0.25f },
-        { "drum_mid_freq", 0.5f },
-        { "drum_hi_freq", 0.78f },
-        { "drum_attack", 0.64f },
-        { "drum_sustain", 0.4f },
-        { "drum_tighten", 0.3f },
-        { "drum_reverb", 0.22f },
-        { "swing_amount", 0.35f },
-        { "pitchwheel", 0.5f },
-        { "modwheel", 0.3f },
-    };
-    for (const auto& v : values)
-        setValue (s, v.first, v.second);
-
-    for (int n = 36; n <= 58; ++n)
-        if (n != 57)
-            p.mappedNotes.insert (n);
-    int bar = 0;
-    for (int n : { 60, 62, 64, 65, 67, 69, 71, 72 })
-        p.barKeys[n] = bar++;
-    p.litNotes = { 38, 42 };
-}
-
-void sequencerState (Scene& s, Painter& p)
-{
-    show (s, "home_page", false);
-    show (s, "beatmaker_page", true);
-    setToggle (s, "home", false);
-    setToggle (s, "beatmaker", true);
-    setToggle (s, "btn_bar2", true);
-    setToggle (s, "time_original", true);
-    setText (s, "swing_menu", "1/16");
-    const int steps[10] = { 16, 16, 16, 8, 8, 8, 8, 12, 6, 16 };
-    const int articulations[10] = { 1, 3, 4, 2, 2, 3, 2, 1, 1, 1 };
-    const int modes[10] = { 0, 0, 0, 0, 3, 0, 0, 1, 0, 2 };
-    const char* modeNames[4] = { "VELOCITY", "FEEL", "SPREAD", "TUNE" };
-    juce::Random random (20240611);
-    for (int lane = 0; lane < 10; ++lane)
-    {
-        const auto prefix = "lane" + juce::String (lane) + "_";
-        setText (s, prefix + "param_menu", modeNames[modes[lane]]);
-        setValue (s, prefix + "numsteps", (float) (steps[lane] - 1) / 15.0f);
-        Painter::LaneData d;
-        d.numSteps = steps[lane];
-        d.mode = modes[lane];
-        d.articulations = articulations[lane];
-        for (int i = 0; i < d.numSteps; ++i)
-        {
-            d.substeps[i] = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3
-                                                                                   : 1;
-            d.artic[i] = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1
-                                                                                   : 0;
-            for (int j = 0; j < d.substeps[i]; ++j)
-            {
-                bool hit = false;
-                switch (lane)
-                {
-                    case 0:
-                        hit = i == 0 || i == 6 || i == 8 || i == 11;
-                        break;
-                    case 1:
-                        hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f);
-                        break;
-                    case 2:
-                        hit = true;
-                        break;
-                    case 3:
-                    case 4:
-                        hit = i == 5 || i == 6;
-                        break;
-                    case 5:
-                        hit = i % 2 == 0;
-                        break;
-                    case 6:
-                        hit = i == 0;
-                        break;
-                    case 7:
-                        hit = i % 3 == 0;
-                        break;
-                    case 8:
-                        hit = i == 2 || i == 5;
-                        break;
-                    default:
-                        hit = i % 4 == 2;
-                        break;
-                }
-                const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
-                d.velocity[i][j] = velocity;
-                d.values[i][j] = d.mode == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f
-                                                              : 0.0f;
-            }
-        }
-        d.playStep = lane < 3 ? 5 : (5 * d.numSteps) / 16;
-        p.lanes[prefix + "steps"] = d;
     }
-}
 
-/** The sequencer with lane 8 muted: its row is dimmed. */
-void sequencerMutedState (Scene& s, Painter& p)
-{
-    sequencerState (s, p);
-    if (auto* row = s.find ("lane8"))
-        row->alpha = 0.3f;
-}
-
-void mappingState (Scene& s, Painter& p)
-{
-    show (s, "midi_mapping", true);
-    const int notes[30] = { 36, 37, 38, 39, 40, 45, 47, 41, 43, 42, 44, 46, 48, 50, 49, 58, 51, 54, 56, 52, 53, 55, 60, 62, 64, 65, 67, 69, 71, 72 };
-    const char* names[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    for (int i = 0; i < 30; ++i)
+    void setAlpha (const juce::String& name, float alpha) override
     {
-        const juce::String slot = mappingSlots[i];
-        setText (s, slot + "_key", juce::String (names[notes[i] % 12]) + juce::String (notes[i] / 12 - 2));
-        const auto learn = slot == "ride" ? juce::String ("ride_key_learn") : slot + "_learn";
-        const bool listening = slot == "snare_roll";
-        setText (s, learn, listening ? "Listening" : "Learn");
-        if (auto* n = s.find (learn))
-        {
-            n->toggled = listening;
-            n->currentFrame = listening ? 1 : 0;
-        }
+        if (auto* n = scene.find (name))
+            n->alpha = alpha;
     }
-    if (auto* held = s.find ("snare_key"))
-        held->bg = juce::Colour (0xffbebebe);
-    setText (s, "perc3_key", "---");
-    setText (s, "mapping_selection", "Default");
-    (void) p;
-}
 
-std::vector<PreviewSpec> previewSpecs()
-{
-    std::vector<PreviewSpec> specs;
-    specs.push_back ({ "kit_page", true, {}, {} });
-    specs.push_back ({ "sequencer_page_drawer_open", true, sequencerState, {} });
-    specs.push_back ({ "sequencer_page_drawer_closed", false, sequencerMutedState, {} });
-    specs.push_back ({ "midi_mapping_page", true, mappingState, {} });
-    specs.push_back ({ "about_page", true, [] (Scene& s, Painter&) {
-                          show (s, "about", true);
-                          setText (s, "version", "1.0.4 (6066a2e)");
-                      },
-                       {} });
-    auto dialog = [] (const juce::String& kind, const juce::String& text, bool onMapping) {
-        return [kind, text, onMapping] (Scene& s, Painter& p) {
-            if (onMapping)
-                mappingState (s, p);
-            show (s, "save_" + kind + "_as_dialog", true);
-            p.selectedText = text;
-        };
-    };
-    specs.push_back ({ "save_beat_dialog", true, dialog ("beat", "Ghost Notes", false), {} });
-    specs.push_back ({ "save_kit_dialog", true, dialog ("kit", "Studio Maple", false), {} });
-    specs.push_back ({ "save_mapping_dialog", true, dialog ("mapping", "My Pads", true), {} });
-    specs.push_back ({ "options_menu", true, {}, {} });
-    return specs;
-}
+    void setMeter (float left, float right, float gainReduction) override
+    {
+        painter.meterL = left;
+        painter.meterR = right;
+        painter.gain = gainReduction;
+    }
+
+    void setKeyboard (const std::set<int>& mapped, const std::map<int, int>& barKeys, const std::set<int>& lit) override
+    {
+        painter.mappedNotes = mapped;
+        painter.barKeys = barKeys;
+        painter.litNotes = lit;
+    }
+
+    void setLane (const juce::String& hostName, const PreviewLane& lane) override { painter.lanes[hostName] = lane; }
+
+    void setSelectedText (const juce::String& text) override { painter.selectedText = text; }
+};
 
 void paintOptionsMenu (juce::Graphics& g, const Fonts& fonts, float scale, int parentWidth)
 {
@@ -993,7 +827,7 @@ void paintOptionsMenu (juce::Graphics& g, const Fonts& fonts, float scale, int p
 juce::StringArray previewFileNames()
 {
     juce::StringArray names;
-    for (const auto& spec : previewSpecs())
+    for (const auto& spec : previewPages())
         for (auto suffix : { "x1.0", "x1.5" })
             names.add (spec.name + "_" + suffix + ".png");
     return names;
@@ -1011,7 +845,7 @@ bool writePreviews (const juce::File& designFolder, const Fonts& fonts, const ju
 
     std::map<juce::String, juce::Image> imageCache;
     std::map<juce::String, std::vector<std::unique_ptr<juce::Drawable>>> svgCache;
-    for (const auto& spec : previewSpecs())
+    for (const auto& spec : previewPages())
     {
         for (const float scale : { 1.0f, 1.5f })
         {
@@ -1025,9 +859,8 @@ bool writePreviews (const juce::File& designFolder, const Fonts& fonts, const ju
                     scene.top.push_back (scene.build (e));
 
             Painter painter { scene, scale };
-            baseState (scene, painter, spec.drawerOpen);
-            if (spec.setUp)
-                spec.setUp (scene, painter);
+            SceneState state (scene, painter);
+            applyPreviewState (spec.name, state);
 
             const int height = spec.drawerOpen ? 918 : 798;
             juce::Image image (juce::Image::ARGB, juce::roundToInt (1000 * scale), juce::roundToInt ((float) height * scale), true,
