@@ -7,8 +7,8 @@
     keys. Pure functions; any thread.
 
     Nothing read here can take a value outside the limits below: every position, size, frame count,
-    font size and text rectangle is clamped, and a document nested deeper than maxNesting, or holding
-    an integer literal the framework's parser would overflow on, does not parse at all. */
+    font size and text rectangle is clamped, and a document nested deeper than maxNesting does not
+    parse at all. */
 namespace DesignJson
 {
 //==============================================================================
@@ -28,8 +28,10 @@ constexpr float maxStroke = 1024.0f;
 constexpr int maxThemeLength = 256;
 
 //==============================================================================
-/** The document as the framework's JSON values; void when the text is not a JSON object or array,
-    is nested deeper than maxNesting, or holds an integer literal of more than 18 digits. */
+/** The document as the framework's JSON values (objects, arrays, strings, int, int64, double, bool,
+    void for null); void when the text is not one standard JSON object or array, or is nested deeper
+    than maxNesting. Integers of more than 18 digits become doubles; numbers beyond the double range
+    become +-infinity or 0. Keys that are empty strings are left out (the framework cannot name them). */
 juce::var parseDocument (const juce::String& text);
 
 /** True for a JSON object; the framework's var::isObject() is true for arrays as well. */
