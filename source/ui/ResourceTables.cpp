@@ -5,6 +5,13 @@
 
 namespace ResourceTables
 {
+juce::String Resource::asText() const
+{
+    if (! isValid() || size <= 0 || ! juce::CharPointer_UTF8::isValidString (data, size))
+        return {};
+    return juce::String::fromUTF8 (data, size);
+}
+
 const Table& uiTable()
 {
     static const Table table { UIBinaryData::namedResourceList, UIBinaryData::originalFilenames,

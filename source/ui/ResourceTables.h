@@ -17,7 +17,10 @@ struct Resource
     int size = 0;
 
     bool isValid() const noexcept { return data != nullptr; }
-    juce::String asText() const { return isValid() ? juce::String::fromUTF8 (data, size) : juce::String(); }
+
+    /** The bytes as UTF-8 text; empty when there are none or they are not valid UTF-8 (the framework's
+        strings step over malformed sequences past their end, so such bytes never become a string). */
+    juce::String asText() const;
 };
 
 /** The shape both generated tables share: the two parallel name arrays and the hash look-up. */

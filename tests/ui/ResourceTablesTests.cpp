@@ -64,3 +64,16 @@ TEST (ResourceTables, EveryResourceIsReachedThroughItsHashAndHashesAreUnique)
     int size = 0;
     EXPECT_EQ (UIBinaryData::getNamedResource ("theme_jspO", size), UIBinaryData::theme_json);
 }
+
+TEST (ResourceTables, TextIsReadOnlyFromValidUtf8)
+{
+    const std::pair<std::string, juce::String> cases[] = {
+        { "{\"a\":\"\xc3\xa9\"}", juce::String::fromUTF8 ("{\"a\":\"\xc3\xa9\"}") },
+        { "[1]\xe0", {} },     // a sequence cut off at the end
+        { "\x80[1]", {} },     // a continuation byte with no lead
+        { "[\"\xc3(\"]", {} }, // a lead byte without its continuation
+        { "", {} },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ ((ResourceTables::Resource { bytes.data(), (int) bytes.size() }.asText()), text) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+}
