@@ -331,7 +331,8 @@ private:
             const long long magnitude = significantIntegerDigits > 0 ? significantIntegerDigits + exponent
                                                                      : exponent - leadingFractionZeros;
             const bool anyDigit = significantIntegerDigits > 0 || fractionSignificant;
-            value = (anyDigit && magnitude > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+            // The largest double, not infinity: the framework cannot turn an infinite value into text.
+            value = (anyDigit && magnitude > 0) ? std::numeric_limits<double>::max() : 0.0;
             if (negative)
                 value = -value;
         }

@@ -31,7 +31,7 @@ constexpr int maxThemeLength = 256;
 /** The document as the framework's JSON values (objects, arrays, strings, int, int64, double, bool,
     void for null); void when the text is not one standard JSON object or array, or is nested deeper
     than maxNesting. Integers of more than 18 digits become doubles; numbers beyond the double range
-    become +-infinity or 0. Keys that are empty strings are left out (the framework cannot name them). */
+    become the largest double (with their sign) or 0, so every number is finite. Keys that are empty strings are left out (the framework cannot name them). */
 juce::var parseDocument (const juce::String& text);
 
 /** True for a JSON object; the framework's var::isObject() is true for arrays as well. */

@@ -61,7 +61,7 @@ TEST (DesignJson, ValueConversions)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.value.toString());
+        SCOPED_TRACE ("case " + juce::String (&c - cases));
         EXPECT_EQ (DesignJson::readInt (c.value), c.asInt);
         EXPECT_EQ (DesignJson::readBool (c.value), c.asBool);
     }
@@ -334,8 +334,8 @@ TEST (DesignJson, NumbersAndStrings)
     EXPECT_EQ ((juce::int64) v[5], 123456789012345678LL);
     EXPECT_TRUE (v[6].isDouble());
     EXPECT_DOUBLE_EQ ((double) v[6], 1234567890123456789012.0);
-    EXPECT_EQ ((double) v[7], std::numeric_limits<double>::infinity());
-    EXPECT_EQ ((double) v[8], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ ((double) v[7], std::numeric_limits<double>::max()); // every number stays finite
+    EXPECT_EQ ((double) v[8], -std::numeric_limits<double>::max());
     EXPECT_EQ ((double) v[9], 0.0);
     EXPECT_EQ ((double) v[11], 30.94);
 
