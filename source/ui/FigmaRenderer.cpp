@@ -1,4 +1,5 @@
 #include "ui/FigmaRenderer.h"
+#include "ui/DropdownMenu.h"
 
 #include <iostream>
 
@@ -20,6 +21,8 @@ constexpr EmbeddedFont embeddedFonts[] = {
     { "HelveticaNeueLTCom-It.ttf", "Helvetica Neue LT Com", 410 },
     { "HelveticaNeueLTCom-BdIt.ttf", "Helvetica Neue LT Com", 710 },
 };
+
+const juce::String designFamily { "Helvetica Neue LT Com" };
 
 juce::String typefaceKey (const juce::String& family, int weight)
 {
@@ -115,7 +118,32 @@ void FigmaRenderer::applyTheme (const juce::var& document)
         return;
     const auto theme = DesignJson::readTheme (document);
     if (theme.hasMenu)
-        menuTheme = theme.menu;
+    {
+        // The whole shared theme is replaced, from the built-in defaults: the disabled colour and the
+        // separator height have no key and keep theirs.
+        const auto& m = theme.menu;
+        DropdownMenu::Theme menu;
+        menu.bg = m.bg;
+        menu.text = m.text;
+        menu.border = m.border;
+        menu.hoverBg = m.hoverBg;
+        menu.selectedBg = m.selectedBg;
+        menu.selectedText = m.selectedText;
+        menu.itemHeight = m.itemHeight;
+        menu.headerHeight = m.headerHeight;
+        menu.padding = m.padding;
+        menu.leftPad = m.leftPad;
+        menu.cornerRadius = m.cornerRadius;
+        menu.shadowMargin = m.shadowMargin;
+        if (m.hasFonts)
+        {
+            menu.fontSize = m.fontSize;
+            menu.headerFontSize = m.headerFontSize;
+        }
+        menu.regularTypeface = getTypeface (designFamily, 400);
+        menu.boldTypeface = getTypeface (designFamily, 700);
+        DropdownMenu::getSharedTheme() = menu;
+    }
     if (theme.hasKeyPillBrightness)
         keyPillBrightness = theme.keyPillBrightness;
 }

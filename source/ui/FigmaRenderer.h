@@ -8,14 +8,13 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 /** Builds and owns the window's whole surface from the embedded design: registers the five fonts,
-    applies the theme, builds every element of the UI description into a tree of FigmaElements under
+    applies the theme (to the popup menus' shared theme), builds every element of the UI description into a tree of FigmaElements under
     one root component (with knobs and text editors in place of the elements that call for them),
     hides the dialogs and secondary pages, and wires the page tabs and dialog close buttons.
 
@@ -72,9 +71,6 @@ public:
     };
     ArtCacheStats getArtCacheStats() const;
 
-    /** The popup-menu look the theme gave at the last load, when its "menu" was an object. */
-    const std::optional<DesignJson::MenuThemeValues>& getMenuTheme() const noexcept { return menuTheme; }
-
     //==============================================================================
     struct DeferredImageInfo
     {
@@ -120,7 +116,6 @@ private:
     juce::OwnedArray<juce::Component> ownedWidgets;
     NameMap<std::vector<DeferredImageInfo>> deferredImages;
     std::unordered_set<std::string> reportedArt; // files whose failure has been logged
-    std::optional<DesignJson::MenuThemeValues> menuTheme;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FigmaRenderer)
 };

@@ -3,6 +3,7 @@
 // Small designs for the UI toolkit's tests: files handed to the renderer by name, in place of (or in
 // front of) the embedded resource table.
 
+#include "ui/DropdownMenu.h"
 #include "ui/ResourceTables.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,3 +66,11 @@ inline juce::Image numberedStrip (int frameWidth, int frameHeight, int frames, i
         image.clear ({ 0, frameHeight * frames, frameWidth, extraRows }, juce::Colours::red);
     return image;
 }
+
+/** Puts the popup menus' shared theme back as it was: loading a design replaces it for the process. */
+struct ScopedSharedMenuTheme
+{
+    ~ScopedSharedMenuTheme() { DropdownMenu::getSharedTheme() = saved; }
+
+    DropdownMenu::Theme saved = DropdownMenu::getSharedTheme();
+};

@@ -14,6 +14,7 @@
 
 #include "ui/FigmaRenderer.h"
 
+#include "support/DesignFixtures.h"
 #include "support/StderrCapture.h"
 #include "design/PreviewState.h"
 
@@ -155,6 +156,7 @@ TEST (DesignSnapshot, EveryPageMatchesTheGeneratorsPreview)
         if (page.name == "options_menu") // the open menu is the popup menu's to draw
             continue;
         StderrCapture quiet;
+        ScopedSharedMenuTheme keep;
         FigmaRenderer renderer;
         ASSERT_TRUE (renderer.loadFromBinaryData());
         RendererState state (renderer);

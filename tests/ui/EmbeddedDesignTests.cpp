@@ -5,6 +5,7 @@
 #include "ui/widgets/FilmstripSlider.h"
 
 #include "support/BoundElements.h"
+#include "support/DesignFixtures.h"
 #include "support/StderrCapture.h"
 
 #include <UIBinaryData.h>
@@ -59,6 +60,7 @@ bool showsArt (FigmaRenderer& renderer, const juce::String& name)
 TEST (EmbeddedDesign, LoadsWithOneLineWhoseCountsMatchTheDescription)
 {
     const DescriptionCounts counts;
+    ScopedSharedMenuTheme keep;
     FigmaRenderer renderer;
     StderrCapture log;
     ASSERT_TRUE (renderer.loadFromBinaryData());
@@ -82,6 +84,7 @@ TEST (EmbeddedDesign, LoadsWithOneLineWhoseCountsMatchTheDescription)
 TEST (EmbeddedDesign, EveryBoundElementIsInPlaceWithItsArt)
 {
     const DescriptionCounts counts;
+    ScopedSharedMenuTheme keep;
     FigmaRenderer renderer;
     StderrCapture log;
     ASSERT_TRUE (renderer.loadFromBinaryData());
@@ -129,6 +132,7 @@ TEST (EmbeddedDesign, EveryBoundElementIsInPlaceWithItsArt)
 
 TEST (EmbeddedDesign, FontsAndTheme)
 {
+    ScopedSharedMenuTheme keep;
     FigmaRenderer renderer;
     StderrCapture log;
     ASSERT_TRUE (renderer.loadFromBinaryData());
@@ -138,11 +142,13 @@ TEST (EmbeddedDesign, FontsAndTheme)
     EXPECT_EQ (renderer.getTypeface ("Helvetica Neue LT Com", 500), nullptr);
 
     EXPECT_FLOAT_EQ (renderer.keyPillBrightness, 0.9f);
-    const auto& menu = renderer.getMenuTheme();
-    ASSERT_TRUE (menu.has_value());
-    EXPECT_EQ (menu->bg, juce::Colour (0xffd4d4d4));
-    EXPECT_EQ (menu->hoverBg, juce::Colour (0x59007aff));
-    EXPECT_EQ (menu->leftPad, 18);
-    EXPECT_EQ (menu->fontSize, 12.0f);
-    EXPECT_EQ (menu->headerFontSize, 10.0f);
+    const auto& menu = DropdownMenu::getSharedTheme();
+    EXPECT_EQ (menu.bg, juce::Colour (0xffd4d4d4));
+    EXPECT_EQ (menu.hoverBg, juce::Colour (0x59007aff));
+    EXPECT_EQ (menu.selectedBg, juce::Colour (0xff007aff));
+    EXPECT_EQ (menu.leftPad, 18);
+    EXPECT_EQ (menu.shadowMargin, 16);
+    EXPECT_EQ (menu.fontSize, 12.0f);
+    EXPECT_EQ (menu.headerFontSize, 10.0f);
+    EXPECT_EQ (menu.regularTypeface, renderer.getTypeface ("Helvetica Neue LT Com", 400));
 }

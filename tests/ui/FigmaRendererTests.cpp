@@ -35,6 +35,7 @@ struct Loaded
         return e != nullptr ? *e : none;
     }
 
+    ScopedSharedMenuTheme keepMenuTheme;
     FigmaRenderer renderer;
     bool ok = false;
     juce::StringArray log;
@@ -78,22 +79,53 @@ TEST (FigmaRenderer, LoadFailsOnlyForAMissingOrMalformedDescription)
         files.add ("theme.json", theme);
         if (c.description != nullptr)
             files.add ("figma-elements.json", c.description);
+        ScopedSharedMenuTheme keep;
         FigmaRenderer renderer (files.finder (false));
         StderrCapture log;
         EXPECT_EQ (renderer.loadFromBinaryData(), c.ok);
         EXPECT_EQ (log.lines().size(), c.ok ? 1 : 0);
         EXPECT_EQ (renderer.root.getWidth(), c.rootWidth);
         EXPECT_FLOAT_EQ (renderer.keyPillBrightness, 0.5f); // the theme is applied before the description is read
-        ASSERT_TRUE (renderer.getMenuTheme().has_value());
-        EXPECT_EQ (renderer.getMenuTheme()->itemHeight, 30);
-        EXPECT_EQ (renderer.getMenuTheme()->fontSize, 11.0f);
-        EXPECT_EQ (renderer.getMenuTheme()->padding, 0);
+        EXPECT_EQ (DropdownMenu::getSharedTheme().itemHeight, 30);
     }
 
     // Only element objects become elements.
     Loaded loaded (R"({"elements":[7,"x",[],null,{"name":"a","children":[1,{"name":"b"},[]]}]})");
     EXPECT_TRUE (loaded.log[0].startsWith ("FigmaRenderer: loaded 2 elements, 0 images (0 deferred) from BinaryData in ")) << loaded.log[0];
     EXPECT_EQ (loaded.element ("b").getParentComponent(), &loaded.element ("a"));
+}
+
+TEST (FigmaRenderer, ThemeReplacesTheSharedMenuTheme)
+{
+    ScopedSharedMenuTheme keep;
+    auto& shared = DropdownMenu::getSharedTheme();
+    shared.separatorHeight = 50; // keys the theme does not have go back to the built-in defaults
+    shared.disabledText = juce::Colours::red;
+    shared.padding = 77;
+
+    Loaded loaded (R"({"elements":[]})");
+    EXPECT_EQ (shared.bg, juce::Colour (0xff102030));
+    EXPECT_EQ (shared.itemHeight, 30);
+    EXPECT_EQ (shared.padding, 0); // a key the menu object lacks reads 0, not the default
+    EXPECT_TRUE (shared.hoverBg.isTransparent());
+    EXPECT_EQ (shared.fontSize, 11.0f);
+    EXPECT_EQ (shared.headerFontSize, 0.0f);
+    EXPECT_EQ (shared.separatorHeight, DropdownMenu::Theme().separatorHeight);
+    EXPECT_EQ (shared.disabledText, DropdownMenu::Theme().disabledText);
+    EXPECT_EQ (shared.regularTypeface, loaded.renderer.getTypeface ("Helvetica Neue LT Com", 400));
+    EXPECT_EQ (shared.boldTypeface, loaded.renderer.getTypeface ("Helvetica Neue LT Com", 700));
+    EXPECT_NE (shared.boldTypeface, nullptr);
+
+    // A theme that does not parse, or has no menu object, leaves the shared theme as it was.
+    for (auto theme : { "{", R"({"mapping":{"keyPillBrightness":0.25}})" })
+    {
+        shared.padding = 77;
+        FigmaRenderer renderer (DesignFiles().add ("figma-elements.json", R"({"elements":[]})").add ("theme.json", theme).finder (false));
+        StderrCapture log;
+        ASSERT_TRUE (renderer.loadFromBinaryData());
+        EXPECT_EQ (shared.padding, 77) << theme;
+        EXPECT_FLOAT_EQ (renderer.keyPillBrightness, juce::String (theme).contains ("0.25") ? 0.25f : 1.0f);
+    }
 }
 
 TEST (FigmaRenderer, BuildsElementsWithTheirFrameTextAndIndex)
