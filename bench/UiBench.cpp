@@ -104,8 +104,11 @@ static void BM_BuildWindow (benchmark::State& state)
     state.counters["build_ms"] = 1000.0 * buildSeconds / n;
     state.counters["decode_kit_art_ms"] = 1000.0 * decodeSeconds / n;
     state.counters["ratio_to_decoding"] = buildSeconds / decodeSeconds;
-    state.counters["kit_page_art_MB"] = (double) kitPage.pixelBytes / (1024.0 * 1024.0);
-    state.counters["all_pages_art_MB"] = (double) allPages.pixelBytes / (1024.0 * 1024.0);
+    const auto megabytes = [] (size_t bytes) { return (double) bytes / (1024.0 * 1024.0); };
+    state.counters["kit_page_art_MB"] = megabytes (kitPage.pixelBytes);
+    state.counters["kit_page_frames_MB"] = megabytes (kitPage.frameBytes);
+    state.counters["all_pages_art_MB"] = megabytes (allPages.pixelBytes);
+    state.counters["all_pages_frames_MB"] = megabytes (allPages.frameBytes);
     state.counters["kit_page_drawables"] = kitPage.drawables;
     state.counters["all_pages_drawables"] = allPages.drawables;
 }

@@ -62,11 +62,13 @@ public:
     juce::Array<juce::Image> splitFilmstrip (const juce::String& fileName, const juce::Image& strip, int numFrames, bool isHorizontal);
     std::vector<std::unique_ptr<juce::Drawable>> splitSvgFilmstrip (const juce::String& fileName, int numFrames);
 
-    /** What the art caches hold: decoded pixels (each picture and each cut frame counted once) and
-        SVG drawables. */
+    /** What the art caches hold: decoded pixels (each picture and each cut frame counted once; the
+        frames are copies of their strips' areas) and SVG drawables. */
     struct ArtCacheStats
     {
-        size_t pixelBytes = 0;
+        size_t pixelBytes = 0;   // pictureBytes + frameBytes
+        size_t pictureBytes = 0; // decoded files, strips included
+        size_t frameBytes = 0;   // frames cut from strips
         int pictures = 0, frames = 0, drawables = 0;
     };
     ArtCacheStats getArtCacheStats() const;

@@ -206,26 +206,24 @@ FigmaRenderer::ArtCacheStats FigmaRenderer::getArtCacheStats() const
 {
     ArtCacheStats stats;
     std::unordered_set<const juce::ImagePixelData*> counted;
-    auto add = [&] (const juce::Image& image) {
-        if (! image.isValid())
-            return;
-        if (counted.insert (image.getPixelData()).second)
-        {
-            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-            stats.pixelBytes += (size_t) pixels.lineStride * (size_t) image.getHeight();
-        }
+    auto bytes = [&] (const juce::Image& image) -> size_t {
+        if (! image.isValid() || ! counted.insert (image.getPixelData()).second)
+            return 0;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        return (size_t) pixels.lineStride * (size_t) image.getHeight();
     };
     for (const auto& [name, image] : imageCache)
     {
         stats.pictures += image.isValid() ? 1 : 0;
-        add (image);
+        stats.pictureBytes += bytes (image);
     }
     for (const auto& [name, frames] : filmstripCache)
         for (const auto& frame : frames)
         {
             ++stats.frames;
-            add (frame);
+            stats.frameBytes += bytes (frame);
         }
+    stats.pixelBytes = stats.pictureBytes + stats.frameBytes;
     for (const auto& [name, drawables] : svgCache)
         stats.drawables += (int) drawables.size();
     return stats;

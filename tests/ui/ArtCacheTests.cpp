@@ -210,5 +210,8 @@ TEST (ArtCache, DeferredArtLandsInItsElementOrKnobOnTheFirstVisit)
     EXPECT_EQ (stats.pictures, 2); // strip.png and wide.png (broken.png is remembered as missing)
     EXPECT_EQ (stats.frames, 128 + 16 + 4);
     EXPECT_EQ (stats.drawables, 129 + 6);
-    EXPECT_GE (stats.pixelBytes, (size_t) (64 * 1030 * 4 * 2 + 30 * 10 * 4));
+    // The two decoded files, and the frames cut from the strip (about one strip for each of its three counts).
+    EXPECT_EQ (stats.pictureBytes, (size_t) (64 * 1030 * 4 + 30 * 10 * 4));
+    EXPECT_EQ (stats.frameBytes, (size_t) (64 * 64 * 4 * 16 + 64 * 8 * 4 * 128 + 64 * 257 * 4 * 4));
+    EXPECT_EQ (stats.pixelBytes, stats.pictureBytes + stats.frameBytes);
 }
