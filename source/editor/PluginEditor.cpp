@@ -1,88 +1,307 @@
 #include "editor/PluginEditor.h"
 
-PluginEditor::PluginEditor (PluginProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), generic (p)
+#include "common/RealtimeThread.h"
+#include "editor/EditorTables.h"
+
+#include <cstdlib>
+
+namespace
 {
+/** The 12 global parameters whose change makes the beat's modified check run. */
+const char* const soundDesignParams[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger",
+                                          "reverb", "reverbType", "masterVolume", "masterTune", "masterPan",
+                                          "swing" };
+
+/** The lane a per-lane parameter belongs to (the number after its last "_"), or -1. */
+int laneOfParameter (const juce::String& parameterID)
+{
+    const int underscore = parameterID.lastIndexOfChar ('_');
+
+    if (underscore < 0)
+        return -1;
+
+    // Leading digits only; text without digits reads as 0, as the identifiers are ours.
+    const auto tail = parameterID.substring (underscore + 1);
+    int lane = 0, digits = 0;
+
+    for (auto c : tail)
+    {
+        if (c < '0' || c > '9' || digits >= 9)
+            break;
+        lane = lane * 10 + (int) (c - '0');
+        ++digits;
+    }
+
+    return lane <= 9 ? lane : -1;
+}
+} // namespace
+
+//==============================================================================
+PluginEditor::PluginEditor (PluginProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    startTimer (33);
+
+    const bool drawerOpen = processor.keyboardVisible.load();
+    constrainer.setSizeLimits (minWidth, 688, maxWidth, 1377);
+    constrainer.setFixedAspectRatio (aspectRatioFor (true));
+
+    // An Audio Unit host sizes the window itself; everywhere else the corner resizes it.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_AudioUnit)
+    {
+        setResizable (false, false);
+    }
+    else
+    {
+        setResizable (true, true);
+        setConstrainer (&constrainer);
+    }
+
+    if (! drawerOpen)
+        updateWindowForKeyboardDrawer (false);
+
+    {
+        const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+        const int stored = processor.windowWidth.load();
+        const int width = usableWindowWidth (standalone || stored < 1 ? processor.userSettings.windowWidth : stored);
+        setSize (width, juce::roundToInt (width / constrainer.getFixedAspectRatio()));
+    }
+
     processor.addStateListener (this);
 
-    // Starts the shown bar, or stops; the audio callback carries the request out.
-    playButton.onClick = [this] {
-        if (processor.isPlaying.load())
-            processor.stopRequest.store (true);
-        else
-            processor.playRequestBar.store (processor.currentBar.get());
-    };
+    for (auto* parameter : processor.getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            processor.parameters.addParameterListener (withID->paramID, this);
 
-    addAndMakeVisible (playButton);
-    addAndMakeVisible (status);
-    addAndMakeVisible (generic);
-    updateTransportStrip();
-    setResizable (true, true);
-    setSize (720, 560);
-    startTimer (33);
+    if (processor.samplesMissing.load())
+        checkForMissingSamples();
+
+    renderer = std::make_unique<FigmaRenderer>();
+    registerNumstepsFactories();
+
+    if (renderer->loadFromBinaryData())
+    {
+        renderer->root.setVisible (true);
+        addAndMakeVisible (renderer->root);
+        wireControls();
+        resized();
+    }
+    else
+    {
+        renderer.reset();
+    }
+
+    editorReady = true;
 }
 
 PluginEditor::~PluginEditor()
 {
+    stopTimer();
+    cancelPendingUpdate();
+    processor.userSettings.save();
+
+    if (renderer != nullptr)
+        renderer->root.setLookAndFeel (nullptr);
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            processor.parameters.removeParameterListener (withID->paramID, this);
+
     processor.removeStateListener (this);
 }
 
-void PluginEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-}
-
-void PluginEditor::resized()
-{
-    auto area = getLocalBounds();
-    auto strip = area.removeFromTop (36).reduced (6, 4);
-    playButton.setBounds (strip.removeFromLeft (72));
-    strip.removeFromLeft (8);
-    status.setBounds (strip);
-    generic.setBounds (area);
-}
-
-void PluginEditor::updateTransportStrip()
-{
-    playButton.setButtonText (processor.isPlaying.load() ? "Stop" : "Play");
-
-    const auto named = [] (const juce::String& name, bool modified) {
-        return (name.isEmpty() ? juce::String ("-") : name) + (modified ? " *" : "");
-    };
-
-    auto text = "Beat: " + named (processor.currentBeatName.get(), processor.beatModified.load())
-                + "     Kit: " + named (processor.currentKitName.get(), processor.kitModified.load());
-
-    if (processor.isLoading.load())
-        text << "     Loading " << juce::roundToInt (100.0f * processor.sampleManager.loadProgress.load()) << "%";
-    else if (processor.samplesMissing.load())
-    {
-        // The folder comes from a pointer file: read once per missing spell, not on every tick.
-        if (missingFolder.isEmpty())
-            missingFolder = PluginProcessor::getSamplesDirectory().getFullPathName();
-
-        text << "     No sample pack in " << missingFolder;
-    }
-
-    if (! processor.samplesMissing.load())
-        missingFolder = {};
-
-    if (status.getText() != text)
-        status.setText (text, juce::dontSendNotification);
-}
-
-void PluginEditor::stateChanged (PluginProcessor::StateChangeType)
-{
-    // Called from any thread, the audio thread included: no work here, no allocation.
-    refreshPending.store (true, std::memory_order_release);
-}
-
+//==============================================================================
 void PluginEditor::timerCallback()
 {
-    if (refreshPending.exchange (false, std::memory_order_acquire))
-        repaint();
+    if (renderer == nullptr)
+        return;
 
-    updateTransportStrip();
+    takeAudioThreadNotices();
+    updateDisplays();
+
+    if (timerTicks++ >= 29)
+    {
+        timerTicks = 0;
+
+        if (! processor.isLoading.load() && ! processor.sampleManager.isRoundRobinLoaderRunning())
+            processor.updateLoadedMemory();
+    }
+}
+
+void PluginEditor::parameterChanged (const juce::String& parameterID, float)
+{
+    // Any thread: flags and one coalesced update, nothing else.
+    bool global = false;
+
+    for (auto* id : soundDesignParams)
+        if (parameterID == id)
+            global = true;
+
+    if (global)
+        soundDesignDirty.store (true);
+    else if (parameterID.containsChar ('_') && laneOfParameter (parameterID) >= 0)
+        laneParamsDirty.store (true);
+
+    triggerAsyncUpdate();
+}
+
+void PluginEditor::handleAsyncUpdate()
+{
+    const bool loading = processor.presetLoadInProgress.load();
+
+    if (soundDesignDirty.exchange (false) && ! loading)
+        processor.checkBeatModified();
+
+    if (laneParamsDirty.exchange (false) && ! loading)
+    {
+        processor.checkKitModified();
+        processor.checkBeatModified();
+    }
+
+    if (pendingMidiDragFile.isNotEmpty())
+        performMidiDragDrop();
+}
+
+void PluginEditor::stateChanged (PluginProcessor::StateChangeType type)
+{
+    // The audio thread must neither allocate nor post: it leaves a flag for the next tick.
+    if (RealtimeThread::isCurrent())
+    {
+        switch (type)
+        {
+            case PluginProcessor::StateChangeType::everything:
+                everythingNoticePending.store (true);
+                break;
+            case PluginProcessor::StateChangeType::pattern:
+                patternNoticePending.store (true);
+                break;
+            case PluginProcessor::StateChangeType::transport:
+                transportNoticePending.store (true);
+                break;
+            case PluginProcessor::StateChangeType::kit:
+                break;
+        }
+        return;
+    }
+
+    juce::Component::SafePointer<PluginEditor> editor (this);
+    juce::MessageManager::callAsync ([editor, type] {
+        if (editor != nullptr)
+            editor->refreshForStateChange (type);
+    });
+}
+
+void PluginEditor::takeAudioThreadNotices()
+{
+    if (everythingNoticePending.exchange (false))
+    {
+        patternNoticePending.store (false);
+        refreshForStateChange (PluginProcessor::StateChangeType::everything);
+    }
+
+    if (patternNoticePending.exchange (false))
+        refreshForStateChange (PluginProcessor::StateChangeType::pattern);
+
+    // Transport notices need no work beyond the refresh that follows.
+    transportNoticePending.store (false);
+}
+
+void PluginEditor::refreshForStateChange (PluginProcessor::StateChangeType type)
+{
+    using Type = PluginProcessor::StateChangeType;
+
+    if (type == Type::pattern)
+    {
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            syncStepLaneData (lane);
+        return;
+    }
+
+    if (type != Type::everything)
+        return;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        syncStepLaneData (lane);
+
+        if (renderer == nullptr)
+            continue;
+
+        if (auto* menu = renderer->findElement ("lane" + juce::String (lane) + "_param_menu"))
+        {
+            menu->textContent = EditorTables::stepTypeLabel (processor.laneStepType[lane].get());
+            menu->repaint();
+        }
+    }
+
+    if (renderer != nullptr)
+    {
+        if (auto* lock = renderer->findElement ("sd_lock"))
+        {
+            lock->toggled = processor.soundDesignLocked.load();
+            lock->updateFrameFromState();
+        }
+
+        if (auto* lock = renderer->findElement ("kit_lock"))
+        {
+            lock->toggled = processor.kitLocked.load();
+            lock->updateFrameFromState();
+        }
+
+        if (auto* output = renderer->findElement ("output"))
+        {
+            output->textContent = EditorTables::outputLabelForLane (processor, selectedDrum);
+            output->repaint();
+        }
+    }
+
+    // A loaded state may carry another width: take it (limited to what the window allows).
+    const int stored = processor.windowWidth.load();
+
+    if (stored >= 1 && constrainer.getFixedAspectRatio() > 0.0)
+    {
+        const int width = usableWindowWidth (stored);
+
+        if (std::abs (width - getWidth()) >= 3)
+            setBounds (getX(), getY(), width, juce::roundToInt (width / constrainer.getFixedAspectRatio()));
+    }
+}
+
+//==============================================================================
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0d0d1a));
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    const auto tag = juce::SystemStats::getEnvironmentVariable ("ZORV_WORKTREE", {});
+
+    if (tag.isEmpty() || getParentComponent() == nullptr)
+        return;
+
+    auto* top = getTopLevelComponent();
+
+    if (top != nullptr && top != this && ! top->getName().containsChar ('['))
+        top->setName (top->getName() + " [" + tag + "]");
+}
+
+int PluginEditor::getControlParameterIndex (juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        const auto found = componentToParamIndex.find (c);
+
+        if (found != componentToParamIndex.end())
+            return found->second;
+    }
+
+    return -1;
+}
+
+StepLane* PluginEditor::getStepLane (int lane) const noexcept
+{
+    return juce::isPositiveAndBelow (lane, DrumConstants::NUM_LANES) ? stepLanes[(size_t) lane].get() : nullptr;
 }
 
 //==============================================================================

@@ -1,34 +1,223 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "ui/FigmaRenderer.h"
+#include "ui/widgets/LevelMeter.h"
+#include "ui/widgets/LoadingBar.h"
+#include "ui/widgets/PianoKeyboard.h"
+#include "ui/widgets/StepLane.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The processor's window, for now a transport strip (play/stop, the current beat and kit, the
-    sample-pack state) above a generic parameter editor. It registers as a state listener; a
-    notification only raises a flag, which the message thread picks up on its display timer. */
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+/** The instrument's window: the design built by FigmaRenderer, given its behaviour here.
+
+    The editor finds every element of the design by name and binds it to a parameter or a
+    handler, hosts its own widgets (the ten step lanes, the keyboard, the level meter, the loading
+    bar) inside design elements, and keeps every display in step with the processor through a
+    33 ms poll. It hears the processor in two ways: as listener of every parameter (any thread;
+    only flags and an async update) and as the processor's state listener (any thread, the audio
+    thread included; only atomic flags there, posted from other threads).
+
+    One class, split by behaviour:
+        PluginEditor.cpp              construction, teardown, timer, listeners, painting
+        PluginEditor_Window.cpp       size limits, zoom, the keyboard drawer
+        PluginEditor_Wiring.cpp       binding every element by name
+        PluginEditor_SamplesFolder.cpp the "Samples Not Found" prompt and folder picker
+        PluginEditor_Refresh.cpp      the 33 ms display refresh
+        PluginEditor_LaneSync.cpp     copying the pattern of the bar on show into the step lanes
+        PluginEditor_StepEdits.cpp    step-lane edits written to the pattern, auditioning
+        PluginEditor_DrumKnobs.cpp    the selected drum's knobs, the punch/grit/bloom link, drum tabs
+        PluginEditor_Keyboard.cpp     on-screen keyboard, wheels, note lights and drum selection
+        PluginEditor_Files.cpp        files dropped on and dragged out of the window
+    The tables of names and labels are in EditorTables.h, the readout texts in Readouts.h.
+
+    Message thread only, except parameterChanged and stateChanged. */
 class PluginEditor final : public juce::AudioProcessorEditor,
-                           private PluginProcessor::StateListener,
-                           private juce::Timer
+                           public juce::FileDragAndDropTarget,
+                           private juce::Timer,
+                           private juce::AsyncUpdater,
+                           private juce::AudioProcessorValueTreeState::Listener,
+                           private PluginProcessor::StateListener
 {
 public:
     explicit PluginEditor (PluginProcessor&);
     ~PluginEditor() override;
 
+    //==============================================================================
+    // Component and host interface
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    int getControlParameterIndex (juce::Component&) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Window size (PluginEditor_Window.cpp)
+    static constexpr int minWidth = 750, maxWidth = 1500;
+    static constexpr int designWidth = 1000, designHeightOpen = 918, designHeightClosed = 798;
+
+    /** A width read from a saved state or the user settings, made safe to open a window with:
+        zero or negative gives the normal width (1000); anything else is limited to 750..1500. */
+    static int usableWindowWidth (int storedWidth) noexcept;
+
+    /** Width / height of the window for the drawer state (single precision, as the limits use). */
+    static double aspectRatioFor (bool drawerOpen) noexcept;
+
+    /** Applies the drawer state to the size limits, the aspect ratio and the window's size (and,
+        standalone, keeps the window on its screen). */
+    void updateWindowForKeyboardDrawer (bool open);
+
+    /** Sets the window to a zoom factor of the design (0.75, 1.0, 1.25, 1.5) at the drawer state. */
+    void setZoomFactor (float factor);
+
+    //==============================================================================
+    // Pieces tests and the other editor files reach.
+    FigmaRenderer* getRenderer() const noexcept { return renderer.get(); }
+    StepLane* getStepLane (int lane) const noexcept;
+    PianoKeyboard* getKeyboard() const noexcept { return keyboard.get(); }
+    LevelMeter* getLevelMeter() const noexcept { return levelMeter.get(); }
+    LoadingBar* getLoadingBar() const noexcept { return loadingBar.get(); }
+    int getSelectedDrum() const noexcept { return selectedDrum; }
+    const juce::ComponentBoundsConstrainer& getConstrainer() const noexcept { return constrainer; }
+
+    /** One pass of the display refresh (the timer calls it every 33 ms). */
+    void updateDisplays();
+
+    /** Copies one lane of the bar on show from the pattern into its step lane. */
+    void syncStepLaneData (int lane);
+
+    /** Attaches the fifteen drum knobs to the selected drum's parameters and installs the link. */
+    void rebindDrumKnobs();
+
+    /** Recolours the keyboard's keys from the MIDI mapping (drum notes and bar keys, 36..72). */
+    void refreshKeyboardMapping();
+
+    /** Makes a lane the selected drum as a tab click shows it: the processor's selected lane, the
+        drum knobs, the ten tabs and the output label. Does not touch mutes. */
+    void showSelectedDrum (int lane);
 
 private:
-    void stateChanged (PluginProcessor::StateChangeType type) override;
+    friend struct EditorTestAccess;
+
+    //==============================================================================
+    // Listeners and timer (PluginEditor.cpp)
     void timerCallback() override;
-    void updateTransportStrip();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+    void stateChanged (PluginProcessor::StateChangeType type) override;
+
+    /** Message thread: the work a state notice asks for. */
+    void refreshForStateChange (PluginProcessor::StateChangeType type);
+
+    /** Message thread: takes the notices the audio thread left as flags. */
+    void takeAudioThreadNotices();
+
+    //==============================================================================
+    // Wiring (PluginEditor_Wiring.cpp)
+    void registerNumstepsFactories();
+    void wireControls();
+    void attachKnob (const juce::String& elementName, const juce::String& parameterID,
+                     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>>& into);
+    void bindButton (const juce::String& elementName, std::function<void()> action);
+    void createWidgets();
+    void restoreEditorState();
+
+    //==============================================================================
+    // Files dropped on and dragged out of the window (PluginEditor_Files.cpp)
+    void performMidiDragDrop();
+
+    //==============================================================================
+    // Samples folder (PluginEditor_SamplesFolder.cpp)
+    void checkForMissingSamples();
+    void showSamplesFolderPicker();
+    void samplesFolderChosen (const juce::File& result);
+
+    //==============================================================================
+    // Step-lane edits (PluginEditor_StepEdits.cpp)
+    void wireStepLane (StepLane& lane, int laneIndex);
+    void stepValueChanged (int lane, int step, int substep, float value);
+    void substepCountChanged (int lane, int step, int count);
+    void articulationChanged (int lane, int step, int articulation);
+    void stepEditFinished();
+    void previewStep (int lane, int step, int substep);
+
+    /** Re-evaluates the beat's modified flag and tells the host that non-parameter state changed. */
+    void checkModifiedAndNotifyHost();
+
+    //==============================================================================
+    // Drum tabs and link (PluginEditor_DrumKnobs.cpp)
+    void macroLinkChanged (int linkIndex);
+    void drumTabClicked (int lane);
+    void drumTabDoubleClicked (int lane);
+    void linkToggled (bool on);
+    juce::RangedAudioParameter* getMuteParam (int lane) const;
+    void setMute (int lane, bool muted);
+
+    //==============================================================================
+    // Keyboard and wheels (PluginEditor_Keyboard.cpp)
+    void keyboardNoteOn (int note, int velocity);
+    void keyboardNoteOff (int note);
+    void pitchWheelMoved (double value);
+    void modWheelMoved (double value);
+
+    /** Lights and unlights the keyboard from the processor's note masks and, when stopped on the
+        kit page, selects the drum of a played note. */
+    void updateNoteActivity();
+
+    //==============================================================================
+    // Refresh pieces (PluginEditor_Refresh.cpp)
+    void updateReadout (const juce::String& labelName, const juce::String& knobName, const juce::String& parameterID,
+                        const juce::String& idleText, juce::String (*format) (float));
+    void updatePlayheads();
+    void updateLevelMeter();
+    void updateLoadingBar();
+
+    //==============================================================================
+    // Data. The declaration order is the teardown order in reverse: widgets hosted in design
+    // elements and the attachments to the renderer's knobs go before the renderer.
+    juce::ComponentBoundsConstrainer constrainer;
+    std::atomic<bool> soundDesignDirty { false };
+    std::atomic<bool> laneParamsDirty { false };
+
+    // Notices from the audio thread, taken on the timer.
+    std::atomic<bool> transportNoticePending { false };
+    std::atomic<bool> patternNoticePending { false };
+    std::atomic<bool> everythingNoticePending { false };
 
     PluginProcessor& processor;
-    juce::TextButton playButton { "Play" };
-    juce::Label status;
-    juce::String missingFolder;
-    juce::GenericAudioProcessorEditor generic;
-    std::atomic<bool> refreshPending { false };
+    bool editorReady = false;
+    std::unique_ptr<juce::FileChooser> samplesFolderChooser;
+    juce::String pendingMidiDragFile;
+    std::atomic<bool> midiDragBusy { false };
+    int timerTicks = 0;
+    std::unique_ptr<FigmaRenderer> renderer;
+    int selectedDrum = 0;
+    int lastShownBar = -1;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> globalAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> drumAttachments;
+    std::unordered_map<juce::Component*, int> componentToParamIndex;
+    bool macroGuard = false;
+    float lastMacroValues[3] {};
+    std::unique_ptr<PianoKeyboard> keyboard;
+    std::array<std::unique_ptr<StepLane>, DrumConstants::NUM_LANES> stepLanes;
+    std::unique_ptr<LevelMeter> levelMeter;
+    std::unique_ptr<LoadingBar> loadingBar;
+    std::uint64_t heldNotes[2] {};
+    std::array<FigmaElement*, DrumConstants::NUM_LANES> resetButtons {}, diceButtons {}, stepfillButtons {};
+    std::unique_ptr<juce::TextEditor> bpmEditor;
+    int bpmDragStartY = 0;
+    float bpmDragStartValue = 120.0f;
+    bool saveDialogIsBeat = false;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

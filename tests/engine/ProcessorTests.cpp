@@ -10,38 +10,8 @@
 
 using Type = PluginProcessor::StateChangeType;
 
-namespace juce
-{
-// The framework's own dispatch step (Linux), used to run posted messages and timers in a test.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-/** Counts the repaints of a component's whole area, without a window. */
-struct WholeRepaintCounter final : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override { return false; }
-    void releaseResources() override {}
-
-    int count = 0;
-};
-
-/** Runs posted messages and timers on this (the message) thread for a while. */
-void runMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 struct RecordingListener final : PluginProcessor::StateListener
 {
@@ -115,60 +85,6 @@ TEST (HostInterface, OutputBusesAndLayoutRule)
     EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith (monoMain)));
     EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith (monoSecond)));
     EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith ({})));
-}
-
-TEST (HostInterface, EditorRepaintsOnceForAStateChangeFromAnyThread)
-{
-    PluginProcessor p;
-
-    for (int window = 0; window < 2; ++window) // the host may open the window any number of times
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-        ASSERT_NE (editor, nullptr);
-        auto* repaints = new WholeRepaintCounter(); // owned by the editor
-        editor->setCachedComponentImage (repaints);
-        editor->setVisible (true);
-
-        // Display ticks alone repaint nothing of the whole window.
-        runMessages (150);
-        repaints->count = 0;
-        runMessages (150);
-        EXPECT_EQ (repaints->count, 0);
-
-        // A change from the audio thread is picked up by the next tick.
-        std::thread audio ([&p] {
-            const RealtimeThread::Scope realtime;
-            p.notifyStateListeners (Type::transport);
-        });
-        audio.join();
-        runMessages (150);
-        EXPECT_EQ (repaints->count, 1);
-
-        editor.reset();
-        p.notifyStateListeners (Type::transport); // must not reach the deleted editor
-    }
-}
-
-TEST (HostInterface, EditorTransportStripStartsAndStopsTheSequencer)
-{
-    PluginProcessor p;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-
-    juce::TextButton* play = nullptr;
-    for (auto* child : editor->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            play = button;
-
-    ASSERT_NE (play, nullptr);
-    EXPECT_EQ (play->getButtonText(), "Play");
-
-    p.currentBar = 3;
-    play->onClick();
-    EXPECT_EQ (p.playRequestBar.load(), 3);
-
-    p.isPlaying.store (true);
-    play->onClick();
-    EXPECT_TRUE (p.stopRequest.load());
 }
 
 //==============================================================================
