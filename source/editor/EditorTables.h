@@ -10,7 +10,7 @@
 namespace EditorTables
 {
 /** The drum tab of each lane, in lane order. */
-inline constexpr const char* drumTabs[DrumConstants::NUM_LANES] = { "kick_tab", "snare_tab", "hat_tab",   "tom1_tab",  "tom2_tab",
+inline constexpr const char* drumTabs[DrumConstants::NUM_LANES] = { "kick_tab", "snare_tab", "hat_tab", "tom1_tab", "tom2_tab",
                                                                     "ride_tab", "crash_tab", "perc1_tab", "perc2_tab", "perc3_tab" };
 
 /** What a lane's steps show: velocity, feel, spread or tune. */
@@ -21,7 +21,7 @@ inline constexpr const char* swingDivisionLabels[4] = { "1/4", "1/8", "1/16", "1
 
 /** One label for each of the processor's ten output buses: the main pair, then the stereo pairs
     that follow it. */
-inline constexpr const char* outputLabels[PluginProcessor::NUM_OUTPUT_BUSES] = { "MAIN",  "3/4",   "5/6",   "7/8",   "9/10",
+inline constexpr const char* outputLabels[PluginProcessor::NUM_OUTPUT_BUSES] = { "MAIN", "3/4", "5/6", "7/8", "9/10",
                                                                                  "11/12", "13/14", "15/16", "17/18", "19/20" };
 
 /** The fifteen drum-detail knobs, their readout labels, parameter bases (the lane's digit follows

@@ -34,7 +34,24 @@ int laneOfParameter (const juce::String& parameterID)
 
     return lane <= 9 ? lane : -1;
 }
+
+bool heldOverrideActive = false;
+const juce::Component* heldOverride = nullptr;
 } // namespace
+
+bool PluginEditor::isHeldByMouse (const juce::Component& component)
+{
+    if (heldOverrideActive)
+        return &component == heldOverride;
+
+    return component.isMouseButtonDown (false);
+}
+
+void PluginEditor::setHeldComponentForTests (const juce::Component* component, bool active)
+{
+    heldOverrideActive = active;
+    heldOverride = active ? component : nullptr;
+}
 
 //==============================================================================
 PluginEditor::PluginEditor (PluginProcessor& p)

@@ -101,6 +101,14 @@ public:
     /** Recolours the keyboard's keys from the MIDI mapping (drum notes and bar keys, 36..72). */
     void refreshKeyboardMapping();
 
+    /** True while the mouse button is down on this component itself (not a child): readouts show
+        live values then, and only such a drag of a mic level moves the linked ones. */
+    static bool isHeldByMouse (const juce::Component& component);
+
+    /** Test support only: from now on isHeldByMouse answers true for this component alone (null:
+        for none), until called with active false, which reads the real mouse again. */
+    static void setHeldComponentForTests (const juce::Component* component, bool active);
+
     /** Makes a lane the selected drum as a tab click shows it: the processor's selected lane, the
         drum knobs, the ten tabs and the output label. Does not touch mutes. */
     void showSelectedDrum (int lane);

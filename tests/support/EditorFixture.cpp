@@ -83,7 +83,8 @@ void EditorFixture::runMessages (int milliseconds)
 
         if (juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
+    }
+    while (juce::Time::getMillisecondCounter() < end);
 }
 
 FigmaElement& EditorFixture::element (const juce::String& name)
