@@ -165,14 +165,23 @@ void PluginEditor::parameterChanged (const juce::String& parameterID, float)
 void PluginEditor::handleAsyncUpdate()
 {
     const bool loading = processor.presetLoadInProgress.load();
+    const bool global = soundDesignDirty.exchange (false);
+    const bool lane = laneParamsDirty.exchange (false);
 
-    if (soundDesignDirty.exchange (false) && ! loading)
-        processor.checkBeatModified();
-
-    if (laneParamsDirty.exchange (false) && ! loading)
+    // While a load applies its values the flags are only consumed: the load's own references
+    // decide what counts as modified.
+    if ((global || lane) && ! loading)
     {
-        processor.checkKitModified();
-        processor.checkBeatModified();
+        ++modifiedChecks;
+
+        if (global)
+            processor.checkBeatModified();
+
+        if (lane)
+        {
+            processor.checkKitModified();
+            processor.checkBeatModified();
+        }
     }
 
     if (pendingMidiDragFile.isNotEmpty())

@@ -195,6 +195,7 @@ private:
     juce::ComponentBoundsConstrainer constrainer;
     std::atomic<bool> soundDesignDirty { false };
     std::atomic<bool> laneParamsDirty { false };
+    int modifiedChecks = 0; // async updates that ran the modified checks, for diagnostics
 
     // Notices from the audio thread, taken on the timer.
     std::atomic<bool> transportNoticePending { false };

@@ -54,9 +54,10 @@ const juce::XmlElement* section (const juce::XmlElement& root, const juce::Strin
     return nullptr;
 }
 
+/** No width (-1) for zero or less, as for a state that never had a window; else a width a window can take. */
 int clampWindowWidth (int width)
 {
-    return width < 0 ? -1 : juce::jlimit (minWindowWidth, maxWindowWidth, width);
+    return width < 1 ? -1 : juce::jlimit (minWindowWidth, maxWindowWidth, width);
 }
 
 /** The block's XML text: at most n bytes from offset 8, ending at the first zero byte. Invalid

@@ -1,0 +1,259 @@
+// The editor's life and its window: size limits and aspect ratio per drawer state, the first size,
+// remembered widths, zoom, the window title tag, and teardown with every widget hosted.
+
+#include "support/EditorFixture.h"
+#include "support/EditorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr auto host = juce::AudioProcessor::wrapperType_VST3;
+constexpr auto standalone = juce::AudioProcessor::wrapperType_Standalone;
+
+struct SizeCase
+{
+    bool drawerOpen;
+    int minW, minH, maxW, maxH;
+    double aspect;
+};
+} // namespace
+
+TEST (EditorWindow, LimitsAndAspectRatioFollowTheDrawer)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    auto& editor = f.editor();
+
+    const SizeCase cases[] = {
+        { false, 750, 598, 1500, 1197, 1.2531328201293945 },
+        { true, 750, 688, 1500, 1377, 1.0893245935440063 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor.updateWindowForKeyboardDrawer (c.drawerOpen);
+        const auto& limits = editor.getConstrainer();
+        EXPECT_EQ (limits.getMinimumWidth(), c.minW) << c.drawerOpen;
+        EXPECT_EQ (limits.getMinimumHeight(), c.minH) << c.drawerOpen;
+        EXPECT_EQ (limits.getMaximumWidth(), c.maxW) << c.drawerOpen;
+        EXPECT_EQ (limits.getMaximumHeight(), c.maxH) << c.drawerOpen;
+        EXPECT_DOUBLE_EQ (limits.getFixedAspectRatio(), c.aspect) << c.drawerOpen;
+    }
+}
+
+TEST (EditorWindow, StoredWidthsAreMadeSafeBeforeUse)
+{
+    const std::pair<int, int> cases[] = {
+        { 0, 1000 }, { -1, 1000 }, { -5000, 1000 }, { 1, 750 }, { 749, 750 }, { 1203, 1203 }, { 1500, 1500 }, { 1501, 1500 }, { 1000000000, 1500 },
+    };
+
+    for (const auto& [stored, usable] : cases)
+        EXPECT_EQ (PluginEditor::usableWindowWidth (stored), usable) << stored;
+}
+
+TEST (EditorWindow, FirstSizeComesFromTheStateInAHostAndFromTheUserSettingsStandalone)
+{
+    {
+        EditorFixture f (EditorFixture::Content::none, host);
+        f.processor().windowWidth.store (1203);
+        f.openEditor();
+        EXPECT_EQ (f.editor().getWidth(), 1203);
+        EXPECT_EQ (f.editor().getHeight(), 1104);
+        EXPECT_FLOAT_EQ (f.design().uiScale, 1.203f);
+        EXPECT_TRUE (f.design().root.getTransform().mat00 > 1.2029f && f.design().root.getTransform().mat00 < 1.2031f);
+
+        // Closing the drawer in a host keeps the width and cuts the height.
+        f.editor().updateWindowForKeyboardDrawer (false);
+        EXPECT_EQ (f.editor().getWidth(), 1203);
+        EXPECT_EQ (f.editor().getHeight(), 960);
+
+        // No state width inside a host: the user settings width.
+        f.processor().windowWidth.store (-1);
+        f.processor().userSettings.windowWidth = 900;
+        f.openEditor();
+        EXPECT_EQ (f.editor().getWidth(), 900);
+    }
+
+    {
+        EditorFixture f (EditorFixture::Content::none, standalone);
+        f.processor().windowWidth.store (1203); // ignored standalone
+        f.processor().userSettings.windowWidth = 1100;
+        f.openEditor();
+        EXPECT_EQ (f.editor().getWidth(), 1100);
+
+        // A broken settings file cannot open an unusable window.
+        for (const int stored : { 0, -3, 99999 })
+        {
+            f.processor().userSettings.windowWidth = stored;
+            f.openEditor();
+            EXPECT_EQ (f.editor().getWidth(), PluginEditor::usableWindowWidth (stored)) << stored;
+        }
+    }
+}
+
+TEST (EditorWindow, WidthChangesOfThreeOrMoreAreRemembered)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    auto& editor = f.editor();
+    auto& p = f.processor();
+    const auto settingsFile = p.userSettings.file;
+
+    ASSERT_EQ (editor.getWidth(), 1000);
+    editor.setSize (1002, 920);
+    EXPECT_EQ (p.userSettings.windowWidth, 1000);
+
+    editor.setSize (1003, 921);
+    EXPECT_EQ (p.userSettings.windowWidth, 1003);
+    EXPECT_EQ (p.windowWidth.load(), 1003);
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    EXPECT_TRUE (settingsFile.loadFileAsString().contains ("1003"));
+}
+
+TEST (EditorWindow, AnotherInstancesWidthNeverSnapsThisWindowBack)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    auto& p = f.processor();
+    p.windowWidth.store (1000); // as a restored state left it
+    f.openEditor();
+    auto& editor = f.editor();
+
+    // Another instance left 1200 in the shared settings; this one's state still says 1000.
+    p.userSettings.windowWidth = 1200;
+    editor.setSize (1200, 1102);
+    EXPECT_EQ (p.windowWidth.load(), 1200);
+
+    // A later state notice (a preset saved, say) keeps the window as the user left it.
+    p.notifyStateListeners (PluginProcessor::StateChangeType::everything);
+    EditorFixture::runMessages (20);
+    EXPECT_EQ (editor.getWidth(), 1200);
+}
+
+TEST (EditorWindow, ZoomFactorsGiveTheirSizesAtTheDrawerState)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    auto& editor = f.editor();
+
+    struct Zoom
+    {
+        float factor;
+        bool drawerOpen;
+        int width, height;
+    };
+    const Zoom cases[] = {
+        { 0.75f, true, 750, 688 }, { 1.0f, true, 1000, 918 }, { 1.25f, true, 1250, 1148 }, { 1.5f, true, 1500, 1377 },
+        { 0.75f, false, 750, 598 }, { 1.25f, false, 1250, 998 }, { 1.5f, false, 1500, 1197 },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.processor().keyboardVisible.store (c.drawerOpen);
+        editor.updateWindowForKeyboardDrawer (c.drawerOpen);
+        editor.setZoomFactor (c.factor);
+        EXPECT_EQ (editor.getWidth(), c.width) << c.factor << " " << c.drawerOpen;
+        EXPECT_EQ (editor.getHeight(), c.height) << c.factor << " " << c.drawerOpen;
+        EXPECT_FLOAT_EQ (f.design().uiScale, (float) c.width / 1000.0f);
+    }
+}
+
+TEST (EditorWindow, TheWorktreeTagIsAddedToTheWindowTitleOnce)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    juce::Component window ("Drums");
+
+    ::setenv ("ZORV_WORKTREE", "dev", 1);
+    window.addChildComponent (f.editor());
+    EXPECT_EQ (window.getName(), "Drums [dev]");
+    window.removeChildComponent (&f.editor());
+    window.addChildComponent (f.editor());
+    EXPECT_EQ (window.getName(), "Drums [dev]");
+    window.removeChildComponent (&f.editor());
+
+    ::setenv ("ZORV_WORKTREE", "", 1);
+    juce::Component other ("Drums");
+    other.addChildComponent (f.editor());
+    EXPECT_EQ (other.getName(), "Drums");
+    other.removeChildComponent (&f.editor());
+    ::unsetenv ("ZORV_WORKTREE");
+}
+
+TEST (EditorLife, OpensWithEveryWidgetHostedAndClosesCleanlyWithNoticesInFlight)
+{
+    EditorFixture f (EditorFixture::Content::presets, standalone);
+    auto& p = f.processor();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        f.openEditor();
+        auto& editor = f.editor();
+        ASSERT_NE (editor.getRenderer(), nullptr);
+        EXPECT_TRUE (EditorTestAccess { editor }.isReady());
+
+        ASSERT_NE (editor.getKeyboard(), nullptr);
+        EXPECT_NE (editor.getKeyboard()->getParentComponent(), nullptr);
+        ASSERT_NE (editor.getLevelMeter(), nullptr);
+        EXPECT_NE (editor.getLevelMeter()->getParentComponent(), nullptr);
+        ASSERT_NE (editor.getLoadingBar(), nullptr);
+        EXPECT_EQ (editor.getLoadingBar()->getParentComponent(), &editor.getRenderer()->root);
+
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        {
+            ASSERT_NE (editor.getStepLane (lane), nullptr) << lane;
+            EXPECT_NE (editor.getStepLane (lane)->getParentComponent(), nullptr) << lane;
+        }
+
+        editor.setVisible (true);
+        f.setNormalised ("punch_3", 0.9f);                       // an async update pending
+        p.notifyStateListeners (PluginProcessor::StateChangeType::everything); // a posted refresh pending
+        EditorTestAccess { editor }.tick();
+        f.closeEditor();
+
+        // What was posted finds no editor.
+        EditorFixture::runMessages (20);
+    }
+
+    // The user settings were saved as the editor closed.
+    EXPECT_TRUE (p.userSettings.file.existsAsFile());
+}
+
+TEST (EditorLife, ParameterBurstsCollapseIntoOneModifiedCheck)
+{
+    EditorFixture f (EditorFixture::Content::presets, standalone);
+    auto& p = f.processor();
+    EditorTestAccess access { f.editor() };
+    EditorFixture::runMessages (20);
+    const int before = access.modifiedChecks();
+
+    // A host automating many parameters before the message thread runs.
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        f.setNormalised ("tune_" + juce::String (lane), 0.3f);
+    f.setNormalised ("punch", 0.2f);
+    EditorFixture::runMessages (20);
+    EXPECT_EQ (access.modifiedChecks(), before + 1);
+    EXPECT_TRUE (p.beatModified.load());
+}
+
+TEST (EditorLife, AFullBeatLoadRunsNoModifiedCheckOfItsOwn)
+{
+    EditorFixture f (EditorFixture::Content::presets, standalone);
+    auto& p = f.processor();
+    EditorTestAccess access { f.editor() };
+    EditorFixture::runMessages (20);
+    const int before = access.modifiedChecks();
+
+    const auto beats = p.getAvailableBeats();
+    ASSERT_GE (beats.size(), 2);
+    p.loadBeatAsync (beats[beats.indexOf (p.currentBeatName.get()) == 0 ? 1 : 0]);
+
+    if (p.loaderThread != nullptr)
+        p.loaderThread->waitForThreadToExit (30000);
+
+    EditorFixture::runMessages (50);
+
+    // Some 200 parameter writes, applied while the load was marked: at most the one coalesced
+    // update, which only consumed the flags; the load's own references decide the state.
+    EXPECT_LE (access.modifiedChecks() - before, 1);
+    EXPECT_FALSE (p.beatModified.load());
+    EXPECT_FALSE (p.kitModified.load());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "editor/PluginEditor.h"
+
+/** Reaches the editor's private state and handlers from tests. */
+struct EditorTestAccess
+{
+    PluginEditor& editor;
+
+    void tick() { editor.timerCallback(); }
+    void runAsyncUpdate() { editor.handleAsyncUpdate(); }
+    bool soundDesignDirty() const { return editor.soundDesignDirty.load(); }
+    bool laneParamsDirty() const { return editor.laneParamsDirty.load(); }
+    bool isReady() const { return editor.editorReady; }
+    int lastShownBar() const { return editor.lastShownBar; }
+    int modifiedChecks() const { return editor.modifiedChecks; }
+    void parameterChanged (const juce::String& id) { editor.parameterChanged (id, 0.0f); }
+    void stateChanged (PluginProcessor::StateChangeType type) { editor.stateChanged (type); }
+};
