@@ -46,7 +46,15 @@ TEST (EditorWindow, LimitsAndAspectRatioFollowTheDrawer)
 TEST (EditorWindow, StoredWidthsAreMadeSafeBeforeUse)
 {
     const std::pair<int, int> cases[] = {
-        { 0, 1000 }, { -1, 1000 }, { -5000, 1000 }, { 1, 750 }, { 749, 750 }, { 1203, 1203 }, { 1500, 1500 }, { 1501, 1500 }, { 1000000000, 1500 },
+        { 0, 1000 },
+        { -1, 1000 },
+        { -5000, 1000 },
+        { 1, 750 },
+        { 749, 750 },
+        { 1203, 1203 },
+        { 1500, 1500 },
+        { 1501, 1500 },
+        { 1000000000, 1500 },
     };
 
     for (const auto& [stored, usable] : cases)
@@ -142,8 +150,13 @@ TEST (EditorWindow, ZoomFactorsGiveTheirSizesAtTheDrawerState)
         int width, height;
     };
     const Zoom cases[] = {
-        { 0.75f, true, 750, 688 }, { 1.0f, true, 1000, 918 }, { 1.25f, true, 1250, 1148 }, { 1.5f, true, 1500, 1377 },
-        { 0.75f, false, 750, 598 }, { 1.25f, false, 1250, 998 }, { 1.5f, false, 1500, 1197 },
+        { 0.75f, true, 750, 688 },
+        { 1.0f, true, 1000, 918 },
+        { 1.25f, true, 1250, 1148 },
+        { 1.5f, true, 1500, 1377 },
+        { 0.75f, false, 750, 598 },
+        { 1.25f, false, 1250, 998 },
+        { 1.5f, false, 1500, 1197 },
     };
 
     for (const auto& c : cases)
@@ -204,7 +217,7 @@ TEST (EditorLife, OpensWithEveryWidgetHostedAndClosesCleanlyWithNoticesInFlight)
         }
 
         editor.setVisible (true);
-        f.setNormalised ("punch_3", 0.9f);                       // an async update pending
+        f.setNormalised ("punch_3", 0.9f);                                     // an async update pending
         p.notifyStateListeners (PluginProcessor::StateChangeType::everything); // a posted refresh pending
         EditorTestAccess { editor }.tick();
         f.closeEditor();
