@@ -315,8 +315,7 @@ public:
         exists) and rebuilds the sample library from it. Does nothing while shutting down. */
     void loadSamplesFromPack (const juce::File& packFile);
 
-    /** Message thread. Publishes the preloaded sample memory in loadedMemoryMB (0 when the library
-        is busy). */
+    /** Any thread; takes no lock. Publishes the preloaded sample memory in loadedMemoryMB. */
     void updateLoadedMemory();
 
     //==============================================================================

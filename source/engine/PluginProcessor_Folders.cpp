@@ -193,27 +193,10 @@ void PluginProcessor::loadSamplesFromPack (const juce::File& packFile)
 //==============================================================================
 void PluginProcessor::updateLoadedMemory()
 {
-    float megabytes = 0.0f;
-
-    {
-        const juce::ScopedTryLock tl (sampleManager.lock);
-
-        if (tl.isLocked())
-        {
-            std::int64_t bytes = 0;
-
-            for (const auto& lane : sampleManager.lanes)
-                for (const auto& articulation : lane.articulations)
-                    for (const auto& layer : articulation.slots)
-                        for (const auto& slot : layer)
-                            if (slot.sound != nullptr)
-                                bytes += slot.sound->getPreloadedBytes();
-
-            megabytes = (float) bytes * (1.0f / 1048576.0f);
-        }
-    }
-
-    loadedMemoryMB = megabytes;
+    // The library keeps the total as it changes its lanes, so this reads no lane and takes no lock
+    // that the audio thread could find busy.
+    const auto bytes = juce::jmax ((std::int64_t) 0, sampleManager.getPreloadedBytes());
+    loadedMemoryMB = (float) bytes * (1.0f / 1048576.0f);
 }
 
 //==============================================================================

@@ -288,7 +288,26 @@ SampleManager::SampleSlot SampleManager::makeSlot (const SamplePack::Ptr& pack, 
     slot.sound->loadInitialChunk ((std::int64_t) ((double) offsetMs * 0.001 * slot.sound->sampleRate));
     slot.sampleRate = slot.sound->sampleRate;
     slot.numFrames = slot.sound->totalFrames;
+    slot.preloadedBytes = slot.sound->getPreloadedBytes();
     return slot;
+}
+
+void SampleManager::storeSlot (SampleSlot& target, SampleSlot&& slot)
+{
+    heldPreloadBytes += slot.preloadedBytes - target.preloadedBytes;
+    target = std::move (slot);
+}
+
+void SampleManager::uncountLane (int lane)
+{
+    std::int64_t bytes = 0;
+
+    for (const auto& articulation : lanes[lane].articulations)
+        for (const auto& layer : articulation.slots)
+            for (const auto& slot : layer)
+                bytes += slot.preloadedBytes;
+
+    heldPreloadBytes -= bytes;
 }
 
 bool SampleManager::buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found,
@@ -313,6 +332,7 @@ bool SampleManager::buildLane (int lane, const juce::String& variation, const st
     {
         const juce::ScopedLock sl (lock);
         lanes[lane].currentVariationName = variation;
+        uncountLane (lane);
         lanes[lane].articulations.swap (fresh);
         generation = ++laneGeneration[lane];
     }
@@ -342,7 +362,7 @@ bool SampleManager::buildLane (int lane, const juce::String& variation, const st
         if (laneGeneration[lane] != generation)
             return madeAny;
 
-        lanes[lane].articulations[a].slots[f.velocityLayer][f.roundRobin] = std::move (slot);
+        storeSlot (lanes[lane].articulations[a].slots[f.velocityLayer][f.roundRobin], std::move (slot));
         madeAny = true;
     }
 
@@ -380,6 +400,7 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
         {
             remembered[lane] = lanes[lane].currentVariationName;
             lanes[lane].currentVariationName = {};
+            uncountLane (lane);
             lanes[lane].articulations.clear();
             clearedGeneration[lane] = ++laneGeneration[lane];
         }
@@ -454,6 +475,7 @@ bool SampleManager::loadVariation (int lane, const juce::String& name, bool firs
         if (packs.empty())
             return false;
 
+        uncountLane (lane);
         l.articulations.clear();
         ++laneGeneration[lane];
         packsToRead = packs;
@@ -482,6 +504,7 @@ void SampleManager::setVariationNameOnly (int lane, const juce::String& name)
 
     const juce::ScopedLock sl (lock);
     lanes[lane].currentVariationName = name;
+    uncountLane (lane);
     lanes[lane].articulations.clear();
     ++laneGeneration[lane];
 }
@@ -748,7 +771,7 @@ void SampleManager::loadRemainingRoundRobinsImpl()
 
                 if (target.sound == nullptr)
                 {
-                    target = std::move (slot);
+                    storeSlot (target, std::move (slot));
                     art.numRoundRobins = juce::jmax (art.numRoundRobins.load(), p.roundRobin + 1);
                     stored = true;
                 }

@@ -48,6 +48,8 @@ public:
         StreamingManager::SoundPtr sound;
         double sampleRate = 44100.0;
         std::int64_t numFrames = 0;
+        /** The sound's preloaded bytes when the slot was made: what the library's total counts for it. */
+        std::int64_t preloadedBytes = 0;
     };
 
     struct ArticulationSamples
@@ -147,6 +149,9 @@ public:
     /** Not the audio thread. Waits up to the time-out for a running loader to finish; true when none runs. */
     bool waitForRoundRobinLoader (int timeoutMs) const;
     bool isRoundRobinLoaderRunning() const;
+    /** Any thread; takes no lock. The preloaded bytes of the sounds the lanes hold, each counted as
+        it was when its slot was made (later streaming into a sound does not change it). */
+    std::int64_t getPreloadedBytes() const noexcept { return heldPreloadBytes.load(); }
 
     //==============================================================================
     /** Recursive; guards lanes and the pack list. */
@@ -186,6 +191,11 @@ private:
     class RRLoaderThread;
 
     SampleSlot makeSlot (const SamplePack::Ptr& pack, int entryIndex);
+    /** Caller holds the lock. Puts the slot in place of the target, keeping the byte total. */
+    void storeSlot (SampleSlot& target, SampleSlot&& slot);
+    /** Caller holds the lock. Takes the lane's sounds out of the byte total; the caller then empties
+        or replaces the lane's articulations. */
+    void uncountLane (int lane);
     bool buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found,
                     const std::function<bool()>& shouldStop = nullptr);
     void loadRemainingRoundRobinsImpl();
@@ -193,6 +203,9 @@ private:
     StreamingManager& streamingManager;
     std::vector<SamplePack::Ptr> packs;
     std::uint32_t laneGeneration[NUM_LANES] {}; // bumped whenever a lane's articulations are replaced
+
+    // Changed only under the lock, read without it.
+    std::atomic<std::int64_t> heldPreloadBytes { 0 };
 
     mutable std::mutex loaderControl; // serialises starting and stopping the round-robin loader
     std::unique_ptr<juce::Thread> rrLoaderThread;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -340,7 +341,7 @@ TEST (Folders, ReloadSamplesStates)
 }
 
 //==============================================================================
-TEST (Folders, LoadedMemoryCountsEveryPreloadOrReadsZeroWhenTheLibraryIsBusy)
+TEST (Folders, LoadedMemoryCountsEveryPreloadAndNeverWaitsForTheLibrary)
 {
     ScopedPresetsRoot root;
     PluginProcessor p;
@@ -358,22 +359,28 @@ TEST (Folders, LoadedMemoryCountsEveryPreloadOrReadsZeroWhenTheLibraryIsBusy)
     ASSERT_TRUE (writer.writeTo (folder.getFile ("samples.kpak")));
     p.loadSamplesFromPack (folder.getFile ("samples.kpak"));
 
+    constexpr float megabytesPerByte = 1.0f / 1048576.0f;
     p.updateLoadedMemory();
-    EXPECT_EQ (p.loadedMemoryMB.load(), (float) (4 * 297144) * (1.0f / 1048576.0f));
+    EXPECT_EQ (p.loadedMemoryMB.load(), (float) (4 * 297144) * megabytesPerByte);
+
+    // The kick's two sounds go; the readout follows while another thread holds the library's lock
+    // (as a load or the audio thread would), and returns before that thread lets it go.
+    p.sampleManager.setVariationNameOnly (0, {});
 
     juce::WaitableEvent held, release;
+    std::atomic<bool> releasedByTest { false };
     std::thread loader ([&] {
         const juce::ScopedLock sl (p.sampleManager.lock);
         held.signal();
-        release.wait (10000);
+        releasedByTest = release.wait (30000); // only bounds a readout that waits for the lock
     });
 
     ASSERT_TRUE (held.wait (10000));
     p.updateLoadedMemory();
-    EXPECT_EQ (p.loadedMemoryMB.load(), 0.0f);
+    const auto whileHeld = p.loadedMemoryMB.load();
     release.signal();
     loader.join();
 
-    p.updateLoadedMemory();
-    EXPECT_GT (p.loadedMemoryMB.load(), 1.0f);
+    EXPECT_TRUE (releasedByTest.load()) << "the readout waited for the lock";
+    EXPECT_EQ (whileHeld, (float) (2 * 297144) * megabytesPerByte);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -398,4 +399,86 @@ TEST_F (SampleLibrary, ReplacedPacksStayAliveForHeldSounds)
     const auto chunk = held.sound->loadAndGetChunk (50);
     ASSERT_NE (chunk, nullptr);
     EXPECT_EQ (chunk->buffer.getSample (0, 50), SamplePackWriter::encodedSampleAsFloat (0, 50, 0));
+}
+
+//==============================================================================
+TEST_F (SampleLibrary, PreloadTotalFollowsEveryChangeToTheLanes)
+{
+    // Entries of different lengths and channel counts, so that a sound counted in place of another
+    // shows in the total.
+    int made = 0;
+    const auto writePack = [&] (const juce::StringArray& names) {
+        SamplePackWriter writer;
+
+        for (const auto& n : names)
+        {
+            ++made;
+            writer.addEntry (n, 50 + 37 * made, 1 + made % 3);
+        }
+
+        const auto file = folder.getFile ("sized" + juce::String (made) + ".kpak");
+        EXPECT_TRUE (writer.writeTo (file));
+        auto pack = std::make_shared<SamplePack>();
+        EXPECT_TRUE (pack->open (file));
+        return pack;
+    };
+
+    juce::StringArray kit;
+
+    for (const auto* variation : { "Big", "Other" })
+        for (int layer = 1; layer <= 2; ++layer)
+            for (int rr = 1; rr <= 3; ++rr)
+                kit.add (entry ("1 Kick", variation, "Kick", "", layer, rr));
+
+    for (int rr = 1; rr <= 2; ++rr)
+        kit.add (entry ("2 Snare", "Main", "Snare", "Rim", 1, rr));
+
+    kit.add (entry ("7 Percussion", "Shaker", "Shaker", "", 1, 1));
+    const auto pack = writePack (kit);
+
+    // The same names again with other lengths: a later pack's sound replaces an earlier one's.
+    const auto overlapping = writePack ({ entry ("1 Kick", "Big", "Kick", "", 1, 1), entry ("2 Snare", "Main", "Snare", "Rim", 1, 2) });
+    const auto small = writePack ({ entry ("1 Kick", "Big", "Kick", "", 1, 1) });
+
+    const auto walk = [this] {
+        std::int64_t bytes = 0;
+
+        for (const auto& lane : library.lanes)
+            for (const auto& articulation : lane.articulations)
+                for (const auto& layer : articulation.slots)
+                    for (const auto& slot : layer)
+                        if (slot.sound != nullptr)
+                            bytes += slot.sound->getPreloadedBytes();
+
+        return bytes;
+    };
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        { "pack load", [&] { library.loadFromPacks ({ pack }); } },
+        { "variation, first round robins", [&] { ASSERT_TRUE (library.loadVariation (0, "Other", true)); } },
+        { "round robins on this thread", [&] { library.loadRemainingRoundRobinsNow(); } },
+        { "variation, all round robins", [&] { ASSERT_TRUE (library.loadVariation (0, "Big", false)); } },
+        { "variation the packs lack", [&] { EXPECT_FALSE (library.loadVariation (1, "Gone", true)); } },
+        { "variation named only", [&] { library.setVariationNameOnly (7, "Shaker"); } },
+        { "variation, first round robins again", [&] { ASSERT_TRUE (library.loadVariation (1, "Main", true)); } },
+        { "round robins on the loader thread", [&] {
+             library.loadRemainingRoundRobins();
+             ASSERT_TRUE (library.waitForRoundRobinLoader (10000));
+         } },
+        { "reload with overlapping packs", [&] { library.loadFromPacks ({ pack, overlapping }); } },
+        { "reload with a smaller set", [&] { library.loadFromPacks ({ small }); } },
+    };
+
+    EXPECT_EQ (library.getPreloadedBytes(), 0);
+
+    for (const auto& [what, step] : steps)
+    {
+        SCOPED_TRACE (what);
+        step();
+        EXPECT_GT (walk(), 0);
+        EXPECT_EQ (library.getPreloadedBytes(), walk());
+    }
+
+    library.setVariationNameOnly (0, {});
+    EXPECT_EQ (library.getPreloadedBytes(), 0);
 }
