@@ -191,7 +191,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const bool offline = isNonRealtime();
 
     // Offline renders wait for every round robin, so they play exactly what a finished load plays.
-    if (offline && sampleManager.isRoundRobinLoaderRunning())
+    if (offline && sampleManager.isLoadingRoundRobins())
         sampleManager.waitForRoundRobinLoader (10000);
 
     buffer.clear();

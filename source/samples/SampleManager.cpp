@@ -205,6 +205,8 @@ public:
         catch (...)
         {
         }
+
+        owner.roundRobinsLoading = false;
     }
 
 private:
@@ -639,9 +641,18 @@ void SampleManager::loadRemainingRoundRobins()
         rrLoaderThread->waitForThreadToExit (-1);
     }
 
+    // Cleared here too: a thread that ended without running its job never cleared the flag itself.
+    roundRobinsLoading = false;
     cancelRoundRobinLoad = false;
-    rrLoaderThread = std::make_unique<RRLoaderThread> (*this);
-    rrLoaderThread->startThread (juce::Thread::Priority::low);
+    auto thread = std::make_unique<RRLoaderThread> (*this);
+
+    // Raised before the thread starts, so that the thread's own clearing at its end comes after it.
+    roundRobinsLoading = true;
+
+    if (! thread->startThread (juce::Thread::Priority::low))
+        roundRobinsLoading = false;
+
+    rrLoaderThread = std::move (thread);
 }
 
 void SampleManager::loadRemainingRoundRobinsNow()
@@ -661,6 +672,8 @@ void SampleManager::stopRoundRobinLoader()
         rrLoaderThread->signalThreadShouldExit();
         rrLoaderThread->waitForThreadToExit (-1);
     }
+
+    roundRobinsLoading = false;
 }
 
 bool SampleManager::waitForRoundRobinLoader (int timeoutMs) const
@@ -668,13 +681,6 @@ bool SampleManager::waitForRoundRobinLoader (int timeoutMs) const
     const std::lock_guard<std::mutex> g (loaderControl);
     const auto* thread = rrLoaderThread.get();
     return thread == nullptr || thread->waitForThreadToExit (timeoutMs);
-}
-
-bool SampleManager::isRoundRobinLoaderRunning() const
-{
-    const std::lock_guard<std::mutex> g (loaderControl);
-    const auto* thread = rrLoaderThread.get();
-    return thread != nullptr && thread->isThreadRunning();
 }
 
 void SampleManager::loadRemainingRoundRobinsImpl()

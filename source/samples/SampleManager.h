@@ -148,7 +148,12 @@ public:
     void stopRoundRobinLoader();
     /** Not the audio thread. Waits up to the time-out for a running loader to finish; true when none runs. */
     bool waitForRoundRobinLoader (int timeoutMs) const;
-    bool isRoundRobinLoaderRunning() const;
+    /** Any thread; takes no lock. True from just before the round-robin loader thread starts until its
+        job has ended (finished, cancelled or stopped). */
+    bool isLoadingRoundRobins() const noexcept { return roundRobinsLoading.load(); }
+    /** The same flag under its older name. */
+    bool isRoundRobinLoaderRunning() const noexcept { return isLoadingRoundRobins(); }
+
     /** Any thread; takes no lock. The preloaded bytes of the sounds the lanes hold, each counted as
         it was when its slot was made (later streaming into a sound does not change it). */
     std::int64_t getPreloadedBytes() const noexcept { return heldPreloadBytes.load(); }
@@ -209,6 +214,7 @@ private:
 
     mutable std::mutex loaderControl; // serialises starting and stopping the round-robin loader
     std::unique_ptr<juce::Thread> rrLoaderThread;
+    std::atomic<bool> roundRobinsLoading { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleManager)
 };

@@ -292,13 +292,72 @@ TEST_F (SamplePick, LoaderThreadRestartsAndStops)
     library.loadRemainingRoundRobins();
     library.loadRemainingRoundRobins(); // replaces the first, which stops between sounds
     EXPECT_TRUE (library.waitForRoundRobinLoader (10000));
-    EXPECT_FALSE (library.isRoundRobinLoaderRunning());
+    EXPECT_FALSE (library.isLoadingRoundRobins());
 
     for (const auto& art : library.lanes[0].articulations)
         EXPECT_EQ (art.numRoundRobins.load(), 3);
 
     library.stopRoundRobinLoader();
     EXPECT_TRUE (library.cancelRoundRobinLoad.load());
+}
+
+TEST_F (SamplePick, LoadingFlagFollowsTheLoaderThreadWithoutWaitingForItsControl)
+{
+    // Nothing to load: the job ends at once, and so does the flag.
+    library.loadRemainingRoundRobins();
+    ASSERT_TRUE (library.waitForRoundRobinLoader (10000));
+    EXPECT_FALSE (library.isLoadingRoundRobins());
+
+    library.loadFromPacks ({ makeKit() });
+    ASSERT_TRUE (library.loadVariation (0, "Other", true));
+
+    // The loader is held in its first store until the test lets it go; later stores pass.
+    juce::WaitableEvent inStore (true), letGo (true);
+    library.onRoundRobinLoaded = [&] (int, int, int, int) {
+        inStore.signal();
+        letGo.wait (30000); // only bounds a test that fails before letting go
+    };
+
+    // A load that runs to its end.
+    library.loadRemainingRoundRobins();
+    EXPECT_TRUE (library.isLoadingRoundRobins()) << "raised before the thread runs";
+    ASSERT_TRUE (inStore.wait (10000));
+    EXPECT_TRUE (library.isLoadingRoundRobins());
+    letGo.signal();
+    ASSERT_TRUE (library.waitForRoundRobinLoader (10000));
+    EXPECT_FALSE (library.isLoadingRoundRobins());
+    EXPECT_EQ (library.lanes[0].articulations[0].numRoundRobins.load(), 3);
+
+    // A load that is stopped: while one thread waits inside stopRoundRobinLoader for the held
+    // loader, another reads the flag, before the loader is let go.
+    ASSERT_TRUE (library.loadVariation (0, "Big", true));
+    inStore.reset();
+    letGo.reset();
+    library.loadRemainingRoundRobins();
+    ASSERT_TRUE (inStore.wait (10000));
+
+    std::thread stopper ([&] { library.stopRoundRobinLoader(); });
+
+    // The stopper raises the cancel flag once it holds the loader control, then waits for the loader.
+    while (! library.cancelRoundRobinLoad.load())
+        std::this_thread::yield();
+
+    juce::WaitableEvent read;
+    std::atomic<bool> readValue { false };
+    std::thread reader ([&] {
+        readValue = library.isLoadingRoundRobins() && library.isRoundRobinLoaderRunning();
+        read.signal();
+    });
+
+    const bool readBeforeLetGo = read.wait (30000); // only bounds a reader that blocks
+    letGo.signal();
+    reader.join();
+    stopper.join();
+
+    EXPECT_TRUE (readBeforeLetGo) << "reading the flag waited for the stopping loader";
+    EXPECT_TRUE (readValue.load());
+    EXPECT_FALSE (library.isLoadingRoundRobins());
+    EXPECT_LT (library.lanes[0].articulations[0].numRoundRobins.load(), 3) << "the stop ended the load early";
 }
 
 TEST (SamplePickStress, PicksWhileLoadersChangeLanes)
