@@ -61,8 +61,8 @@ int clampWindowWidth (int width)
 }
 
 /** The block's XML text: at most n bytes from offset 8, ending at the first zero byte. Invalid
-    UTF-8 is decoded as the file readers decode it (code page 1252), so no decoder walks past the
-    bytes. */
+    UTF-8 is decoded as the file readers decode it (by a byte-order mark, else code page 1252), so no
+    decoder walks past the bytes. */
 juce::String blockText (const char* bytes, int available)
 {
     const auto* end = static_cast<const char*> (std::memchr (bytes, 0, (size_t) available));
@@ -74,7 +74,10 @@ juce::String blockText (const char* bytes, int available)
     if (juce::CharPointer_UTF8::isValidString (bytes, length))
         return juce::String::fromUTF8 (bytes, length);
 
-    return juce::String::createStringFromData (bytes, length);
+    // The framework reads UTF-16 text as 16-bit units in place, and the host's block may start at
+    // any address: it decodes a copy, whose start is aligned.
+    const juce::MemoryBlock copy (bytes, (size_t) length);
+    return juce::String::createStringFromData (copy.getData(), length);
 }
 
 /** Parameter values that are not finite are dropped, so those parameters take their defaults

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -267,6 +268,60 @@ TEST (StateBlock, StandaloneIgnoresEveryBlock)
     expectMarkedState (p);
     EXPECT_TRUE (listener.received().empty());
     p.removeStateListener (&listener);
+}
+
+TEST (StateBlock, TextThatIsNotUtf8ReadsTheSameAtAnyAddress)
+{
+    // Texts that are not UTF-8: UTF-16 with either byte-order mark, of units without zero bytes as
+    // the text ends at the first one (no XML, so nothing is restored), and code page 1252 XML.
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* page; // null: nothing restored
+    } cases[] = {
+        { "UTF-16, little-endian", "\xff\xfe\x2d\x4e\x87\x65\x41\x42", nullptr },
+        { "UTF-16, big-endian, odd length", "\xfe\xff\x4e\x2d\x65\x87\x41", nullptr },
+        { "code page 1252", "<ZORVState><Patterns currentPage=\"caf\xe9\"/></ZORVState>", "caf\xc3\xa9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Magic, length, the text and a zero byte.
+        std::vector<char> block (8);
+        const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) c.text.size());
+        std::memcpy (block.data(), &magic, 4);
+        std::memcpy (block.data() + 4, &length, 4);
+        block.insert (block.end(), c.text.begin(), c.text.end());
+        block.push_back (0);
+
+        // The host's block at an address that is a multiple of 8, then at the odd address past it.
+        std::vector<std::uint64_t> storage (block.size() / 8 + 2);
+
+        for (const int offset : { 0, 1 })
+        {
+            SCOPED_TRACE (offset);
+            auto* start = reinterpret_cast<char*> (storage.data()) + offset;
+            std::memcpy (start, block.data(), block.size());
+
+            OfflineRenderer target { plugInWrapper };
+            auto& p = target.getProcessor();
+            markState (p);
+            p.setStateInformation (start, (int) block.size());
+
+            if (c.page == nullptr)
+            {
+                expectMarkedState (p);
+            }
+            else
+            {
+                EXPECT_EQ (p.currentPage.get(), juce::String::fromUTF8 (c.page));
+                EXPECT_TRUE (patternIsEmpty (p));
+            }
+        }
+    }
 }
 
 //==============================================================================
