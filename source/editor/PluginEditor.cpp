@@ -140,7 +140,7 @@ void PluginEditor::timerCallback()
     {
         timerTicks = 0;
 
-        if (! processor.isLoading.load() && ! processor.sampleManager.isRoundRobinLoaderRunning())
+        if (! processor.isLoading.load() && ! processor.sampleManager.isLoadingRoundRobins())
             processor.updateLoadedMemory();
     }
 }
