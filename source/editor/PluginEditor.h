@@ -139,6 +139,20 @@ private:
     void createWidgets();
     void restoreEditorState();
 
+    /** The element and knob look-ups of the wiring: every name it binds goes through these. */
+    FigmaElement* wiredElement (const juce::String& name) const;
+    juce::Slider* wiredSlider (const juce::String& name) const;
+
+    /** Test support only: while set (non-null), the names the wiring looks up are added to these
+        lists, elements and knobs apart. */
+    static void logWiredNamesForTests (juce::StringArray* elementNames, juce::StringArray* knobNames);
+
+    /** The transport and drawer toggles: play or stop, following the host tempo, the keyboard drawer. */
+    void wireTransportToggles();
+    void playOrStop();
+    void toggleTempoSync();
+    void toggleKeyboardDrawer();
+
     //==============================================================================
     // Files dropped on and dragged out of the window (PluginEditor_Files.cpp)
     void performMidiDragDrop();
@@ -169,6 +183,10 @@ private:
     void linkToggled (bool on);
     juce::RangedAudioParameter* getMuteParam (int lane) const;
     void setMute (int lane, bool muted);
+    void pageChanged (const juce::String& page);
+
+    /** Tells the host that state other than a parameter changed. */
+    void notifyHostOfStateChange();
 
     //==============================================================================
     // Keyboard and wheels (PluginEditor_Keyboard.cpp)

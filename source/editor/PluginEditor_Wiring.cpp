@@ -1,9 +1,523 @@
+// Binding the design's elements by name: knobs to parameters, buttons and menus to handlers, and the
+// editor's own widgets hosted inside their elements. Runs once, right after the design is built.
+// A name the design lacks skips that binding alone.
 #include "editor/PluginEditor.h"
 
-void PluginEditor::registerNumstepsFactories() {}
-void PluginEditor::wireControls() {}
-void PluginEditor::attachKnob (const juce::String&, const juce::String&,
-                               std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>>&) {}
-void PluginEditor::bindButton (const juce::String&, std::function<void()>) {}
-void PluginEditor::createWidgets() {}
-void PluginEditor::restoreEditorState() {}
+#include "editor/EditorTables.h"
+#include "ui/widgets/FilmstripSlider.h"
+
+namespace
+{
+juce::StringArray* elementLog = nullptr;
+juce::StringArray* knobLog = nullptr;
+
+using Attachments = std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>>;
+
+struct KnobBinding
+{
+    const char* knob;
+    const char* parameterID;
+};
+
+/** The sound-design and master knobs; the swing knob follows with the beatmaker page. */
+constexpr KnobBinding globalKnobs[] = {
+    { "sd_punch", "punch" },
+    { "sd_grit", "grit" },
+    { "sd_bloom", "bloom" },
+    { "sd_distress", "distress" },
+    { "sd_saturation", "saturation" },
+    { "sd_flanger", "flanger" },
+    { "sd_reverb", "reverb" },
+    { "master_vol", "masterVolume" },
+    { "master_tune", "masterTune" },
+    { "master_pan", "masterPan" },
+};
+
+/** The three playback speed buttons and the speed each stands for. */
+struct SpeedButton
+{
+    const char* element;
+    float speed;
+};
+
+constexpr SpeedButton speedButtons[] = { { "time_original", 1.0f }, { "time_half", 0.5f }, { "time_double", 2.0f } };
+
+constexpr const char* fontFamily = "Helvetica Neue LT Com";
+
+/** Clicks reach the element and none of its children. */
+void takeClicksSelfOnly (FigmaElement& element) { element.setInterceptsMouseClicks (true, false); }
+
+/** Clicks reach the element and its children. */
+void takeClicksWithChildren (FigmaElement& element) { element.setInterceptsMouseClicks (true, true); }
+
+void showToggled (FigmaElement& element, bool on)
+{
+    element.toggled = on;
+    element.updateFrameFromState();
+}
+
+void showText (FigmaElement& element, const juce::String& text)
+{
+    if (element.textContent == text)
+        return;
+
+    element.textContent = text;
+    element.repaint();
+}
+
+/** The step-count knob of a lane, in place of its element; none for art of fewer than 2 frames. */
+juce::Component* makeNumstepsKnob (FigmaElement* element)
+{
+    if (element == nullptr || element->numFrames < 2)
+        return nullptr;
+
+    auto* knob = new FilmstripSlider (element->frames, element->numFrames);
+
+    if (! element->svgFrames.empty())
+    {
+        knob->svgFrames = std::move (element->svgFrames);
+        element->svgFrames.clear();
+    }
+
+    knob->setRange (1.0, 16.0, 1.0);
+    return knob;
+}
+} // namespace
+
+//==============================================================================
+void PluginEditor::logWiredNamesForTests (juce::StringArray* elementNames, juce::StringArray* knobNames)
+{
+    elementLog = elementNames;
+    knobLog = knobNames;
+}
+
+FigmaElement* PluginEditor::wiredElement (const juce::String& name) const
+{
+    if (elementLog != nullptr)
+        elementLog->addIfNotAlreadyThere (name);
+
+    return renderer != nullptr ? renderer->findElement (name) : nullptr;
+}
+
+juce::Slider* PluginEditor::wiredSlider (const juce::String& name) const
+{
+    if (knobLog != nullptr)
+        knobLog->addIfNotAlreadyThere (name);
+
+    return renderer != nullptr ? renderer->getSlider (name) : nullptr;
+}
+
+//==============================================================================
+void PluginEditor::registerNumstepsFactories()
+{
+    if (renderer == nullptr)
+        return;
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        renderer->registerWidget (EditorTables::laneElement (lane, "numsteps"), makeNumstepsKnob);
+}
+
+void PluginEditor::attachKnob (const juce::String& elementName, const juce::String& parameterID, Attachments& into)
+{
+    auto* knob = wiredSlider (elementName);
+    auto* parameter = processor.parameters.getParameter (parameterID);
+
+    if (knob == nullptr || parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    knob->setRange (range.start, range.end, range.interval);
+    knob->setDoubleClickReturnValue (true, range.start + (range.end - range.start) * parameter->getDefaultValue());
+    into.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, parameterID, *knob));
+    componentToParamIndex[knob] = parameter->getParameterIndex();
+}
+
+void PluginEditor::bindButton (const juce::String& elementName, std::function<void()> action)
+{
+    auto* element = wiredElement (elementName);
+
+    // A one-frame element has no pressed look: it stays inert.
+    if (element == nullptr || element->numFrames < 2)
+        return;
+
+    element->momentary = true;
+
+    // Without an action the element keeps the handler it has (the renderer's own dialog closers).
+    if (action != nullptr)
+        element->onValueChange = [action = std::move (action)] (FigmaElement*, float) { action(); };
+}
+
+//==============================================================================
+void PluginEditor::wireControls()
+{
+    if (renderer == nullptr)
+        return;
+
+    // Readouts; the display refresh keeps them current.
+    if (auto* voices = wiredElement ("num_voices"))
+    {
+        voices->hasTextRect = false;
+        showText (*voices, juce::String (processor.activeVoiceCount.load()));
+    }
+
+    if (auto* memory = wiredElement ("mem"))
+    {
+        memory->hasTextRect = false;
+        showText (*memory, juce::String ((int) processor.loadedMemoryMB.load()) + " MB");
+    }
+
+    renderer->onPageChanged = [this] (const juce::String& page) { pageChanged (page); };
+
+    globalAttachments.clear();
+
+    for (const auto& binding : globalKnobs)
+        attachKnob (binding.knob, binding.parameterID, globalAttachments);
+
+    rebindDrumKnobs();
+
+    // Each readout label spans its knob's width, one text line high.
+    for (const auto& row : EditorTables::drumKnobs)
+    {
+        auto* knob = wiredElement (row.knob);
+        auto* label = wiredElement (row.label);
+
+        if (knob == nullptr || label == nullptr)
+            continue;
+
+        label->setBounds (knob->getX(), label->getY(), knob->getWidth(), 15);
+        label->hasTextRect = false;
+    }
+
+    //==============================================================================
+    // Home page and top bar.
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        if (auto* tab = wiredElement (EditorTables::drumTabs[lane]))
+        {
+            tab->onValueChange = [this, lane] (FigmaElement*, float) { drumTabClicked (lane); };
+            tab->onDoubleClick = [this, lane] (FigmaElement*, const juce::MouseEvent&) { drumTabDoubleClicked (lane); };
+        }
+    }
+
+    if (auto* link = wiredElement ("link"))
+    {
+        showToggled (*link, processor.micLinkEnabled.load());
+        link->onValueChange = [this] (FigmaElement* element, float) { linkToggled (element->toggled); };
+    }
+
+    if (auto* reverbMenu = wiredElement ("reverb_menu"))
+        takeClicksSelfOnly (*reverbMenu);
+
+    if (auto* swingMenu = wiredElement ("swing_menu"))
+    {
+        takeClicksSelfOnly (*swingMenu);
+        showText (*swingMenu, EditorTables::swingDivisionLabel (processor.swingDivision.get()));
+    }
+
+    if (auto* output = wiredElement ("output"))
+        takeClicksSelfOnly (*output);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        if (auto* menu = wiredElement (EditorTables::laneElement (lane, "param_menu")))
+        {
+            takeClicksSelfOnly (*menu);
+            showText (*menu, EditorTables::stepTypeLabel (processor.laneStepType[lane].get()));
+        }
+    }
+
+    if (auto* variation = wiredElement ("select_drum"))
+        takeClicksSelfOnly (*variation);
+
+    bindButton ("drum_inc", {});
+    bindButton ("drum_dec", {});
+
+    if (auto* kits = wiredElement ("kit_selection"))
+        takeClicksSelfOnly (*kits);
+
+    bindButton ("kit_inc", {});
+    bindButton ("kit_dec", {});
+
+    if (auto* beats = wiredElement ("beat_selection"))
+        takeClicksSelfOnly (*beats);
+
+    bindButton ("beat_inc", {});
+    bindButton ("beat_dec", {});
+
+    if (auto* options = wiredElement ("options"))
+        takeClicksSelfOnly (*options);
+
+    //==============================================================================
+    // Beatmaker page and transport.
+    for (const auto& button : speedButtons)
+        if (auto* element = wiredElement (button.element))
+            showToggled (*element, std::abs (processor.playbackSpeed.get() - button.speed) < 0.01f);
+
+    for (auto name : { "measure_clear", "measure_clear_all", "measure_copy", "measure_paste" })
+        bindButton (name, {});
+
+    if (auto* drag = wiredElement ("midi_drag"))
+        drag->momentary = true;
+
+    attachKnob ("swing_amount", "swing", globalAttachments);
+
+    for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
+        if (auto* button = wiredElement ("btn_bar" + juce::String (bar + 1)))
+            showToggled (*button, processor.currentBar.get() == bar);
+
+    wireTransportToggles();
+
+    if (auto* bpm = wiredElement ("bpm"))
+    {
+        bpm->setAlpha (processor.syncMode.load() ? 0.35f : 1.0f);
+        takeClicksWithChildren (*bpm);
+    }
+
+    for (auto name : { "bpm_arrow_up", "bpm_arrow_down", "reset" })
+        bindButton (name, {});
+
+    if (auto* lock = wiredElement ("sd_lock"))
+        showToggled (*lock, processor.soundDesignLocked.load());
+
+    if (auto* lock = wiredElement ("kit_lock"))
+        showToggled (*lock, processor.kitLocked.load());
+
+    bindButton ("drum_details_reset", {});
+
+    //==============================================================================
+    // Lane tools.
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        if (auto* steps = wiredSlider (EditorTables::laneElement (lane, "numsteps")))
+        {
+            steps->setRange (1.0, 16.0, 1.0);
+            steps->setDoubleClickReturnValue (true, 8.0);
+            steps->setValue (processor.pattern[processor.currentBar.get()].lanes[lane].numSteps.get(), juce::dontSendNotification);
+        }
+
+        const std::pair<const char*, std::array<FigmaElement*, DrumConstants::NUM_LANES>*> pushButtons[] = {
+            { "reset", &resetButtons },
+            { "stepfill", &stepfillButtons },
+            { "dice", &diceButtons }
+        };
+
+        for (const auto& [suffix, store] : pushButtons)
+        {
+            if (auto* button = wiredElement (EditorTables::laneElement (lane, suffix)); button != nullptr && button->numFrames >= 2)
+            {
+                button->momentary = true;
+                (*store)[(size_t) lane] = button;
+            }
+        }
+
+        bindButton (EditorTables::laneElement (lane, "copy"), {});
+        bindButton (EditorTables::laneElement (lane, "paste"), {});
+
+        if (auto* name = wiredElement (EditorTables::laneElement (lane, "name")))
+            takeClicksWithChildren (*name);
+    }
+
+    if (auto* wheel = wiredSlider ("pitchwheel"))
+    {
+        wheel->setRange (-1.0, 1.0, 0.0);
+        wheel->setDoubleClickReturnValue (true, 0.0);
+        wheel->setValue (processor.pitchwheel.get(), juce::dontSendNotification);
+        wheel->onValueChange = [this, wheel] { pitchWheelMoved (wheel->getValue()); };
+    }
+
+    if (auto* wheel = wiredSlider ("modwheel"))
+    {
+        wheel->setRange (0.0, 1.0, 0.0);
+        wheel->setDoubleClickReturnValue (true, 0.0);
+        wheel->setValue (processor.modwheel.get(), juce::dontSendNotification);
+        wheel->onValueChange = [this, wheel] { modWheelMoved (wheel->getValue()); };
+    }
+
+    createWidgets();
+
+    //==============================================================================
+    // Dialogs, the mapping page and the about page.
+    for (auto name : { "save_beat_as_dialog", "save_kit_as_dialog" })
+        if (auto* dialog = wiredElement (name))
+            dialog->setVisible (false);
+
+    for (auto name : { "save_beat", "cancel_beat", "save_kit", "cancel_kit" })
+        bindButton (name, {});
+
+    if (auto* mapping = wiredElement ("midi_mapping"))
+        takeClicksWithChildren (*mapping);
+
+    if (auto* mappingMenu = wiredElement ("mapping_selection"))
+        takeClicksWithChildren (*mappingMenu);
+
+    for (auto name : { "mapping_inc", "mapping_dec", "midi_mapping_close", "save_mapping", "cancel_mapping" })
+        bindButton (name, {});
+
+    if (auto* logo = wiredElement ("logo"))
+        takeClicksSelfOnly (*logo);
+
+    for (auto name : { "about", "about_window" })
+        if (auto* page = wiredElement (name))
+            takeClicksWithChildren (*page);
+
+    bindButton ("about_close", {});
+
+    if (auto* account = wiredElement ("my_kestrune"))
+        account->momentary = true;
+
+    restoreEditorState();
+}
+
+//==============================================================================
+void PluginEditor::createWidgets()
+{
+    if (auto* host = wiredElement ("keyboard"))
+    {
+        takeClicksSelfOnly (*host);
+        keyboard = std::make_unique<PianoKeyboard>();
+        keyboard->labelTypeface = renderer->getTypeface (fontFamily, 700);
+        keyboard->setBounds (host->getLocalBounds());
+        refreshKeyboardMapping();
+        keyboard->onNoteOn = [this] (int note, int velocity) { keyboardNoteOn (note, velocity); };
+        keyboard->onNoteOff = [this] (int note) { keyboardNoteOff (note); };
+        host->addAndMakeVisible (*keyboard);
+    }
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        auto* host = wiredElement (EditorTables::laneElement (lane, "steps"));
+
+        if (host == nullptr)
+            continue;
+
+        takeClicksSelfOnly (*host);
+
+        juce::StringArray articulations;
+        const int count = juce::jlimit (0, DrumConstants::MAX_ARTICULATIONS, DrumConstants::NUM_LANE_ARTICULATIONS[lane]);
+
+        for (int a = 0; a < count; ++a)
+            if (const char* name = DrumConstants::LANE_ARTICULATION_NAMES[lane][a])
+                articulations.add (name);
+
+        auto& stepLane = stepLanes[(size_t) lane];
+        stepLane = std::make_unique<StepLane> (lane, articulations);
+        stepLane->setBounds (host->getLocalBounds());
+        stepLane->uiScale = renderer->uiScale;
+
+        const int stepType = processor.laneStepType[lane].get();
+        stepLane->setParamMode (stepType);
+        stepLane->setBipolar (stepType != 0);
+
+        syncStepLaneData (lane);
+        wireStepLane (*stepLane, lane);
+        host->addAndMakeVisible (*stepLane);
+    }
+
+    if (auto* host = wiredElement ("master_level"))
+    {
+        host->bg = juce::Colours::transparentBlack;
+        levelMeter = std::make_unique<LevelMeter>();
+        levelMeter->levelL = levelMeter->levelR = 0.0f;
+        levelMeter->gainReduction = 1.0f;
+        levelMeter->setBounds (host->getLocalBounds());
+        host->addAndMakeVisible (*levelMeter);
+    }
+
+    // Over the whole design, whatever page shows.
+    loadingBar = std::make_unique<LoadingBar>();
+    loadingBar->progress = 0.0f;
+    loadingBar->setBounds (0, 0, renderer->designWidth, 2);
+    renderer->root.addAndMakeVisible (*loadingBar);
+    loadingBar->toFront (false);
+}
+
+void PluginEditor::restoreEditorState()
+{
+    const auto page = processor.currentPage.get();
+
+    if (page.isNotEmpty() && page != "home")
+        renderer->navigateTo (page);
+
+    showSelectedDrum (processor.selectedDrumLane.load());
+}
+
+//==============================================================================
+// The transport and the drawer: the processor's flags are the state, copied back into the buttons.
+void PluginEditor::wireTransportToggles()
+{
+    if (auto* play = wiredElement ("play"))
+    {
+        showToggled (*play, processor.isPlaying.load());
+        play->onValueChange = [this] (FigmaElement*, float) { playOrStop(); };
+    }
+
+    if (auto* sync = wiredElement ("tempo_sync"))
+    {
+        showToggled (*sync, processor.syncMode.load());
+        sync->onValueChange = [this] (FigmaElement*, float) { toggleTempoSync(); };
+    }
+
+    if (auto* drawerButton = wiredElement ("keyboard_drawer_btn"))
+    {
+        const bool open = processor.keyboardVisible.load();
+        showToggled (*drawerButton, open);
+
+        if (auto* drawer = wiredElement ("keyboard_drawer"))
+            drawer->setVisible (open);
+
+        drawerButton->onValueChange = [this] (FigmaElement*, float) { toggleKeyboardDrawer(); };
+    }
+}
+
+void PluginEditor::playOrStop()
+{
+    // The display refresh shows the play state once the audio callback has taken the request.
+    if (processor.isPlaying.load())
+        processor.stopRequest.store (true);
+    else
+        processor.playRequestBar.store (processor.currentBar.get());
+}
+
+void PluginEditor::toggleTempoSync()
+{
+    const bool wasSynced = processor.syncMode.load();
+
+    // Leaving the host tempo: the free tempo starts at the one that was playing.
+    if (wasSynced)
+    {
+        processor.freeBpm.set ((float) juce::jlimit (10, 960, juce::roundToInt ((float) processor.currentBpm.load())));
+        notifyHostOfStateChange();
+    }
+
+    const bool synced = ! wasSynced;
+    processor.syncMode.store (synced);
+    notifyHostOfStateChange();
+
+    if (renderer == nullptr)
+        return;
+
+    if (auto* sync = renderer->findElement ("tempo_sync"))
+        showToggled (*sync, synced);
+
+    if (auto* bpm = renderer->findElement ("bpm"))
+        bpm->setAlpha (synced ? 0.35f : 1.0f);
+}
+
+void PluginEditor::toggleKeyboardDrawer()
+{
+    const bool open = ! processor.keyboardVisible.load();
+    processor.keyboardVisible.store (open);
+    processor.userSettings.keyboardVisible = open;
+    processor.userSettings.save();
+
+    if (renderer != nullptr)
+    {
+        if (auto* button = renderer->findElement ("keyboard_drawer_btn"))
+            showToggled (*button, open);
+
+        if (auto* drawer = renderer->findElement ("keyboard_drawer"))
+            drawer->setVisible (open);
+    }
+
+    updateWindowForKeyboardDrawer (open);
+}

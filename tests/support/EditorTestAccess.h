@@ -16,4 +16,21 @@ struct EditorTestAccess
     int modifiedChecks() const { return editor.modifiedChecks; }
     void parameterChanged (const juce::String& id) { editor.parameterChanged (id, 0.0f); }
     void stateChanged (PluginProcessor::StateChangeType type) { editor.stateChanged (type); }
+
+    //==============================================================================
+    // Wiring
+    void bindButton (const juce::String& name, std::function<void()> action) { editor.bindButton (name, std::move (action)); }
+
+    /** Records the names the wiring looks up while it lives (elements and knobs apart). */
+    struct WiredNamesLog
+    {
+        WiredNamesLog() { PluginEditor::logWiredNamesForTests (&elements, &knobs); }
+        ~WiredNamesLog() { PluginEditor::logWiredNamesForTests (nullptr, nullptr); }
+
+        juce::StringArray elements, knobs;
+    };
+
+    //==============================================================================
+    // Drum tabs
+    void drumTabClicked (int lane) { editor.drumTabClicked (lane); }
 };

@@ -1,0 +1,438 @@
+// The editor's binding of the real embedded design: every name it binds exists, knobs follow their
+// parameters, the first states come from the processor, and the transport and drawer toggles work.
+#include "editor/EditorTables.h"
+#include "support/EditorFixture.h"
+#include "support/EditorTestAccess.h"
+#include "support/WidgetHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Content = EditorFixture::Content;
+
+/** The middle of a component, for synthesised clicks. */
+void clickCentre (juce::Component& c, juce::ModifierKeys mods = WidgetHarness::none)
+{
+    WidgetHarness::Mouse (c).click ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f, mods);
+}
+
+void doubleClickCentre (juce::Component& c)
+{
+    const juce::Point<float> centre ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f);
+    c.mouseDoubleClick (WidgetHarness::makeEvent (c, centre, WidgetHarness::none, centre, false));
+}
+
+float plainValue (PluginProcessor& p, const juce::String& id)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : -100.0f;
+}
+} // namespace
+
+//==============================================================================
+TEST (EditorWiring, EveryNameTheWiringBindsIsInTheDesign)
+{
+    EditorTestAccess::WiredNamesLog log;
+    EditorFixture f (Content::presets);
+
+    juce::StringArray missing;
+
+    for (const auto& name : log.elements)
+        if (f.design().findElement (name) == nullptr)
+            missing.add (name);
+
+    for (const auto& name : log.knobs)
+        if (f.design().getSlider (name) == nullptr)
+            missing.add (name + " (knob)");
+
+    EXPECT_TRUE (missing.isEmpty()) << "bound by the wiring, missing from the design: " << missing.joinIntoString (", ");
+
+    // The log covers every group of the wiring, not just some of it.
+    for (auto name : { "num_voices", "kick_tab", "perc3_tab", "link", "lane9_param_menu", "options", "time_double",
+                       "btn_bar8", "play", "keyboard_drawer_btn", "keyboard_drawer", "drum_details_reset", "lane9_name",
+                       "drum_reverb_label", "keyboard", "lane9_steps", "master_level", "save_kit_as_dialog",
+                       "cancel_mapping", "about_close", "my_kestrune" })
+        EXPECT_TRUE (log.elements.contains (name)) << name;
+
+    for (auto name : { "sd_punch", "master_pan", "swing_amount", "lane9_numsteps", "pitchwheel", "modwheel" })
+        EXPECT_TRUE (log.knobs.contains (name)) << name;
+}
+
+//==============================================================================
+struct KnobReset
+{
+    const char* knob;
+    const char* parameterID;
+    double start, end, returnValue;
+};
+
+void PrintTo (const KnobReset& c, std::ostream* os) { *os << c.knob; }
+
+class EditorKnobReset : public ::testing::TestWithParam<KnobReset>
+{
+};
+
+TEST_P (EditorKnobReset, DoubleClickAndAltClickReturnToTheDefault)
+{
+    const auto& c = GetParam();
+    EditorFixture f (Content::presets);
+    auto& knob = f.knob (c.knob);
+
+    EXPECT_DOUBLE_EQ (knob.getMinimum(), c.start);
+    EXPECT_DOUBLE_EQ (knob.getMaximum(), c.end);
+
+    for (int gesture = 0; gesture < 2; ++gesture)
+    {
+        knob.setValue (c.end, juce::sendNotificationSync);
+        ASSERT_FLOAT_EQ (plainValue (f.processor(), c.parameterID), (float) c.end);
+
+        if (gesture == 0)
+            doubleClickCentre (knob);
+        else
+            clickCentre (knob, WidgetHarness::alt);
+
+        EXPECT_DOUBLE_EQ (knob.getValue(), c.returnValue) << (gesture == 0 ? "double-click" : "Alt-click");
+        EXPECT_NEAR (plainValue (f.processor(), c.parameterID), c.returnValue, 1.0e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (GlobalKnobs, EditorKnobReset,
+                          ::testing::Values (KnobReset { "master_vol", "masterVolume", 0.0, 1.0, 0.5 },
+                                             KnobReset { "master_tune", "masterTune", -1.0, 1.0, 0.0 },
+                                             KnobReset { "swing_amount", "swing", 0.0, 1.0, 0.0 },
+                                             KnobReset { "sd_grit", "grit", 0.0, 1.0, 0.5 }));
+
+TEST (EditorWiring, HostFindsTheParameterOfAKnobFromItsInnerPart)
+{
+    EditorFixture f (Content::presets);
+    auto& knob = f.knob ("master_vol");
+    juce::Component inner;
+    knob.addAndMakeVisible (inner);
+
+    const int index = f.processor().parameters.getParameter ("masterVolume")->getParameterIndex();
+    EXPECT_EQ (f.editor().getControlParameterIndex (inner), index);
+    EXPECT_EQ (f.editor().getControlParameterIndex (knob), index);
+    EXPECT_EQ (f.editor().getControlParameterIndex (f.element ("play")), -1);
+
+    knob.removeChildComponent (&inner);
+}
+
+//==============================================================================
+TEST (EditorWiring, StepCountKnobsShowTheBarOnShowAndReturnToEight)
+{
+    EditorFixture f (Content::presets);
+    auto& p = f.processor();
+    p.currentBar.set (2);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        p.pattern[2].lanes[lane].numSteps.set (lane + 3);
+        p.pattern[0].lanes[lane].numSteps.set (16);
+    }
+
+    f.openEditor();
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        auto& knob = f.knob (EditorTables::laneElement (lane, "numsteps"));
+        EXPECT_DOUBLE_EQ (knob.getValue(), lane + 3) << lane;
+        EXPECT_DOUBLE_EQ (knob.getMinimum(), 1.0);
+        EXPECT_DOUBLE_EQ (knob.getMaximum(), 16.0);
+        EXPECT_DOUBLE_EQ (knob.getInterval(), 1.0);
+    }
+
+    auto& lane3 = f.knob ("lane3_numsteps");
+    doubleClickCentre (lane3);
+    EXPECT_DOUBLE_EQ (lane3.getValue(), 8.0);
+}
+
+//==============================================================================
+struct SavedPage
+{
+    const char* page;
+    bool beatmakerShows;
+};
+
+void PrintTo (const SavedPage& c, std::ostream* os) { *os << '"' << c.page << '"'; }
+
+class EditorSavedPage : public ::testing::TestWithParam<SavedPage>
+{
+};
+
+TEST_P (EditorSavedPage, OpensOnTheSavedPage)
+{
+    const auto& c = GetParam();
+    EditorFixture f (Content::presets);
+    f.processor().currentPage = juce::String (c.page);
+    f.openEditor();
+
+    EXPECT_EQ (f.element ("beatmaker_page").isVisible(), c.beatmakerShows);
+    EXPECT_EQ (f.element ("home_page").isVisible(), ! c.beatmakerShows);
+    EXPECT_EQ (f.element ("beatmaker").toggled, c.beatmakerShows);
+    EXPECT_EQ (f.processor().currentPage.get(), juce::String (c.page)) << "the saved page is kept as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P (Pages, EditorSavedPage,
+                          ::testing::Values (SavedPage { "beatmaker", true }, SavedPage { "", false }, SavedPage { "home", false }));
+
+TEST (EditorWiring, ThePageOnViewIsStoredInTheProcessor)
+{
+    EditorFixture f (Content::presets);
+    clickCentre (f.element ("beatmaker"));
+    EXPECT_EQ (f.processor().currentPage.get(), "beatmaker");
+    clickCentre (f.element ("home"));
+    EXPECT_EQ (f.processor().currentPage.get(), "home");
+}
+
+TEST (EditorWiring, OpensOnTheSavedDrum)
+{
+    EditorFixture f (Content::presets);
+    f.processor().selectedDrumLane.store (4);
+    f.processor().outputRouting[4].store (3);
+    f.openEditor();
+
+    EXPECT_EQ (f.editor().getSelectedDrum(), 4);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        EXPECT_EQ (f.element (EditorTables::drumTabs[lane]).toggled, lane == 4) << EditorTables::drumTabs[lane];
+
+    EXPECT_EQ (f.element ("output").textContent, "7/8");
+
+    auto& tune = f.knob ("drum_tune");
+    EXPECT_EQ (f.editor().getControlParameterIndex (tune), f.processor().parameters.getParameter ("tune_4")->getParameterIndex());
+    tune.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (plainValue (f.processor(), "tune_4"), 0.5f);
+    EXPECT_FLOAT_EQ (plainValue (f.processor(), "tune_0"), 0.0f);
+}
+
+//==============================================================================
+struct SpeedCase
+{
+    float speed;
+    bool original, half, twice;
+};
+
+void PrintTo (const SpeedCase& c, std::ostream* os) { *os << "speed " << c.speed; }
+
+class EditorSpeedButtons : public ::testing::TestWithParam<SpeedCase>
+{
+};
+
+TEST_P (EditorSpeedButtons, ShowTheSpeedWithinAHundredth)
+{
+    const auto& c = GetParam();
+    EditorFixture f (Content::none);
+    f.processor().playbackSpeed.set (c.speed);
+    f.openEditor();
+
+    EXPECT_EQ (f.element ("time_original").toggled, c.original);
+    EXPECT_EQ (f.element ("time_half").toggled, c.half);
+    EXPECT_EQ (f.element ("time_double").toggled, c.twice);
+}
+
+INSTANTIATE_TEST_SUITE_P (Speeds, EditorSpeedButtons,
+                          ::testing::Values (SpeedCase { 1.0f, true, false, false }, SpeedCase { 0.5f, false, true, false },
+                                             SpeedCase { 0.505f, false, true, false }, SpeedCase { 0.75f, false, false, false },
+                                             SpeedCase { 2.0f, false, false, true }));
+
+TEST (EditorWiring, FirstStatesComeFromTheProcessor)
+{
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    p.syncMode.store (true);
+    p.currentBar.set (5);
+    p.swingDivision.set (3);
+    p.laneStepType[6].set (2);
+    p.micLinkEnabled.store (true);
+    p.kitLocked.store (true);
+    f.openEditor();
+
+    EXPECT_NEAR (f.element ("bpm").getAlpha(), 0.35f, 0.5f / 255.0f);
+    EXPECT_TRUE (f.element ("tempo_sync").toggled);
+    EXPECT_TRUE (f.element ("link").toggled);
+    EXPECT_TRUE (f.element ("kit_lock").toggled);
+    EXPECT_FALSE (f.element ("sd_lock").toggled);
+    EXPECT_EQ (f.element ("swing_menu").textContent, "1/32");
+    EXPECT_EQ (f.element ("lane6_param_menu").textContent, "SPREAD");
+    EXPECT_EQ (f.element ("lane5_param_menu").textContent, "VELOCITY");
+
+    for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
+        EXPECT_EQ (f.element ("btn_bar" + juce::String (bar + 1)).toggled, bar == 5) << bar;
+
+    p.syncMode.store (false);
+    f.openEditor();
+    EXPECT_NEAR (f.element ("bpm").getAlpha(), 1.0f, 0.5f / 255.0f);
+}
+
+TEST (EditorWiring, ReadoutLabelsSpanTheirKnobs)
+{
+    EditorFixture f (Content::none);
+
+    for (const auto& row : EditorTables::drumKnobs)
+    {
+        const auto& knob = f.element (row.knob);
+        const auto& label = f.element (row.label);
+        EXPECT_EQ (label.getX(), knob.getX()) << row.label;
+        EXPECT_EQ (label.getWidth(), knob.getWidth()) << row.label;
+        EXPECT_EQ (label.getHeight(), 15) << row.label;
+        EXPECT_FALSE (label.hasTextRect) << row.label;
+    }
+}
+
+//==============================================================================
+TEST (EditorWiring, APushButtonNeedsTwoFramesOfArt)
+{
+    EditorFixture f (Content::none);
+    int presses = 0;
+
+    auto& oneFrame = f.element ("drum_inc");
+    oneFrame.numFrames = 1;
+    oneFrame.onValueChange = nullptr;
+    oneFrame.momentary = false;
+    EditorTestAccess { f.editor() }.bindButton ("drum_inc", [&presses] { ++presses; });
+    clickCentre (oneFrame);
+    EXPECT_EQ (presses, 0);
+    EXPECT_FALSE (oneFrame.momentary);
+
+    auto& threeFrames = f.element ("kit_inc");
+    EditorTestAccess { f.editor() }.bindButton ("kit_inc", [&presses] { ++presses; });
+    clickCentre (threeFrames);
+    EXPECT_EQ (presses, 1);
+    EXPECT_TRUE (threeFrames.momentary);
+
+    EditorTestAccess { f.editor() }.bindButton ("no_such_element", [&presses] { ++presses; });
+}
+
+TEST (EditorWiring, ABoundButtonWithoutActionKeepsTheDesignsOwnHandler)
+{
+    EditorFixture f (Content::none);
+    auto& dialog = f.element ("save_kit_as_dialog");
+    EXPECT_FALSE (dialog.isVisible());
+
+    dialog.setVisible (true);
+    clickCentre (f.element ("cancel_kit"));
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST (EditorWiring, TheLoadingBarLiesOverTheWholeDesign)
+{
+    EditorFixture f (Content::none);
+    auto* bar = f.editor().getLoadingBar();
+    ASSERT_NE (bar, nullptr);
+
+    auto& root = f.design().root;
+    EXPECT_EQ (bar->getParentComponent(), &root);
+    EXPECT_EQ (root.getChildComponent (root.getNumChildComponents() - 1), bar);
+    EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, f.design().designWidth, 2));
+    EXPECT_TRUE (bar->isVisible());
+}
+
+TEST (EditorWiring, WidgetsLiveInTheirElements)
+{
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    p.laneStepType[2].set (3);
+    f.openEditor();
+
+    auto* keyboard = f.editor().getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    EXPECT_EQ (keyboard->getParentComponent(), &f.element ("keyboard"));
+    EXPECT_EQ (keyboard->getBounds(), f.element ("keyboard").getLocalBounds());
+    EXPECT_EQ (keyboard->labelTypeface, f.design().getTypeface ("Helvetica Neue LT Com", 700));
+    EXPECT_NE (keyboard->labelTypeface, nullptr);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        auto* stepLane = f.editor().getStepLane (lane);
+        ASSERT_NE (stepLane, nullptr) << lane;
+        auto& host = f.element (EditorTables::laneElement (lane, "steps"));
+        EXPECT_EQ (stepLane->getParentComponent(), &host);
+        EXPECT_EQ (stepLane->getBounds(), host.getLocalBounds());
+        EXPECT_EQ (stepLane->laneIndex, lane);
+        EXPECT_EQ (stepLane->articulationCount, juce::jmax (1, DrumConstants::NUM_LANE_ARTICULATIONS[lane])) << lane;
+        EXPECT_EQ (stepLane->paramMode, lane == 2 ? 3 : 0);
+        EXPECT_EQ (stepLane->bipolar, lane == 2);
+    }
+
+    auto* meter = f.editor().getLevelMeter();
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter->getParentComponent(), &f.element ("master_level"));
+    EXPECT_EQ (f.element ("master_level").bg, juce::Colours::transparentBlack);
+}
+
+//==============================================================================
+TEST (EditorWiring, PlayStartsAtTheBarOnShowAndStops)
+{
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    auto& play = f.element ("play");
+
+    p.currentBar.set (2);
+    clickCentre (play);
+    EXPECT_EQ (p.playRequestBar.load(), 2);
+    EXPECT_FALSE (p.stopRequest.load());
+
+    p.playRequestBar.store (-1);
+    p.isPlaying.store (true);
+    clickCentre (play);
+    EXPECT_TRUE (p.stopRequest.load());
+    EXPECT_EQ (p.playRequestBar.load(), -1);
+}
+
+TEST (EditorWiring, TempoSyncTogglesAndTheFreeTempoStartsAtThePlayingOne)
+{
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    p.syncMode.store (true);
+    f.openEditor();
+    p.currentBpm.store (127.6);
+
+    auto& sync = f.element ("tempo_sync");
+    clickCentre (sync);
+    EXPECT_FALSE (p.syncMode.load());
+    EXPECT_FALSE (sync.toggled);
+    EXPECT_FLOAT_EQ (p.freeBpm.get(), 128.0f);
+    EXPECT_NEAR (f.element ("bpm").getAlpha(), 1.0f, 0.5f / 255.0f);
+
+    p.currentBpm.store (90.0);
+    clickCentre (sync);
+    EXPECT_TRUE (p.syncMode.load());
+    EXPECT_TRUE (sync.toggled);
+    EXPECT_FLOAT_EQ (p.freeBpm.get(), 128.0f) << "switching sync on keeps the free tempo";
+    EXPECT_NEAR (f.element ("bpm").getAlpha(), 0.35f, 0.5f / 255.0f);
+
+    p.currentBpm.store (1000.0);
+    clickCentre (sync);
+    EXPECT_FLOAT_EQ (p.freeBpm.get(), 960.0f);
+}
+
+TEST (EditorWiring, TheDrawerButtonOpensAndClosesTheDrawer)
+{
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    ASSERT_TRUE (p.keyboardVisible.load());
+    auto& button = f.element ("keyboard_drawer_btn");
+    auto& drawer = f.element ("keyboard_drawer");
+    EXPECT_TRUE (button.toggled);
+    EXPECT_TRUE (drawer.isVisible());
+    const int width = f.editor().getWidth();
+
+    clickCentre (button);
+    EXPECT_FALSE (p.keyboardVisible.load());
+    EXPECT_FALSE (p.userSettings.keyboardVisible);
+    EXPECT_FALSE (button.toggled);
+    EXPECT_FALSE (drawer.isVisible());
+    EXPECT_EQ (f.editor().getHeight(), juce::roundToInt (798.0f * (float) width / 1000.0f));
+
+    UserSettings saved;
+    saved.file = p.userSettings.file;
+    saved.read();
+    EXPECT_FALSE (saved.keyboardVisible) << "the settings file is written at once";
+
+    clickCentre (button);
+    EXPECT_TRUE (p.keyboardVisible.load());
+    EXPECT_TRUE (button.toggled);
+    EXPECT_TRUE (drawer.isVisible());
+    EXPECT_EQ (f.editor().getHeight(), juce::roundToInt (918.0f * (float) width / 1000.0f));
+}
