@@ -161,6 +161,9 @@ private:
     // Samples folder (PluginEditor_SamplesFolder.cpp)
     void checkForMissingSamples();
     void showSamplesFolderPicker();
+
+    /** The folder chooser's result: a folder holding the pack (or one inside it) becomes the
+        samples-folder pointer and the pack is loaded again; otherwise a box says what went wrong. */
     void samplesFolderChosen (const juce::File& result);
 
     //==============================================================================

@@ -1,3 +1,4 @@
+#include "support/ScopedNativeDialogs.h"
 #include "support/ScopedPresetsRoot.h"
 
 #include <gtest/gtest.h>
@@ -11,5 +12,7 @@ int main (int argc, char** argv)
     // Processors read and write their folders from construction on: keep every test's away from
     // the user's documents.
     ScopedPresetsRoot presetsRoot;
+    // There is no display: a box or chooser the code asks for is recorded, never opened.
+    ScopedNativeDialogs nativeDialogs;
     return RUN_ALL_TESTS();
 }

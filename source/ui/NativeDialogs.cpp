@@ -1,0 +1,50 @@
+#include "ui/NativeDialogs.h"
+
+namespace NativeDialogs
+{
+namespace
+{
+Handler* overrideHandler = nullptr;
+}
+
+void showAsync (MessageBox box)
+{
+    if (overrideHandler != nullptr)
+    {
+        overrideHandler->showAsync (std::move (box));
+        return;
+    }
+
+    // With a callback the OK/Cancel box never runs a modal loop of its own.
+    if (box.withCancel && ! box.onClose)
+        box.onClose = [] (int) {};
+
+    auto* callback = box.onClose ? juce::ModalCallbackFunction::create (std::move (box.onClose)) : nullptr;
+
+    if (box.withCancel)
+        juce::NativeMessageBox::showOkCancelBox (box.icon, box.title, box.message, nullptr, callback);
+    else
+        juce::NativeMessageBox::showMessageBoxAsync (box.icon, box.title, box.message, nullptr, callback);
+}
+
+void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> onResult)
+{
+    if (overrideHandler != nullptr)
+    {
+        overrideHandler->launchAsync (chooser, flags, std::move (onResult));
+        return;
+    }
+
+    chooser.launchAsync (flags, [onResult = std::move (onResult)] (const juce::FileChooser& c) {
+        if (onResult)
+            onResult (c.getResult());
+    });
+}
+
+Handler* setOverrideForTests (Handler* handler)
+{
+    auto* previous = overrideHandler;
+    overrideHandler = handler;
+    return previous;
+}
+} // namespace NativeDialogs

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/NativeDialogs.h"
+
+#include <vector>
+
+/** Takes the native dialogs' place for the lifetime of the object: every box and chooser the code
+    asks for is recorded instead of shown, and the test answers it (or not). Puts back whatever was
+    in force before. Message thread only. */
+class ScopedNativeDialogs final : public NativeDialogs::Handler
+{
+public:
+    struct Chooser
+    {
+        juce::FileChooser* chooser = nullptr; // owned by the code that launched it
+        int flags = 0;
+        std::function<void (const juce::File&)> onResult;
+    };
+
+    ScopedNativeDialogs() { previous = NativeDialogs::setOverrideForTests (this); }
+    ~ScopedNativeDialogs() override { NativeDialogs::setOverrideForTests (previous); }
+
+    void showAsync (NativeDialogs::MessageBox box) override { boxes.push_back (std::move (box)); }
+
+    void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> onResult) override
+    {
+        choosers.push_back ({ &chooser, flags, std::move (onResult) });
+    }
+
+    /** The titles of the boxes asked for, in order. */
+    juce::StringArray boxTitles() const
+    {
+        juce::StringArray titles;
+        for (const auto& box : boxes)
+            titles.add (box.title);
+        return titles;
+    }
+
+    /** Closes a recorded box as the user would: 1 OK, 0 Cancel. */
+    void close (size_t index, int result)
+    {
+        if (index < boxes.size() && boxes[index].onClose)
+            boxes[index].onClose (result);
+    }
+
+    std::vector<NativeDialogs::MessageBox> boxes;
+    std::vector<Chooser> choosers;
+
+    ScopedNativeDialogs (const ScopedNativeDialogs&) = delete;
+    ScopedNativeDialogs& operator= (const ScopedNativeDialogs&) = delete;
+
+private:
+    NativeDialogs::Handler* previous = nullptr;
+};
