@@ -1,5 +1,9 @@
 #include "editor/PluginEditor.h"
 
+#include <map>
+#include <set>
+#include <utility>
+
 // The on-screen keyboard plays like MIDI input: it lights its key, completes an armed MIDI learn,
 // starts and stops bars from the measure keys, auditions drum notes through the audio thread's
 // ring and, stopped on the kit page, selects the drum it played.
@@ -37,10 +41,9 @@ void forEachNote (std::uint64_t low, std::uint64_t high, Fn&& fn)
     const std::uint64_t words[2] = { low, high };
 
     for (int w = 0; w < 2; ++w)
-        for (int bit = 0; bit < 64; ++bit)
-            if ((words[w] >> bit) & 1u)
-                if (fn (w * 64 + bit))
-                    return;
+        for (auto [word, note] = std::pair (words[w], w * 64); word != 0; word >>= 1, ++note)
+            if ((word & 1u) != 0 && fn (note))
+                return;
 }
 } // namespace
 
