@@ -88,7 +88,9 @@ TEST_F (Keyboard, ALearnTheMidiInputCompletedIsNotCompletedAgainByTheKeyboard)
     EXPECT_EQ (hits[0].lane, (int) DrumConstants::snare);
 }
 
-TEST_F (Keyboard, LearnStressTheAudioThreadAndTheKeyboardCompleteEachArmExactlyOnce)
+using KeyboardLearnStress = Keyboard;
+
+TEST_F (KeyboardLearnStress, TheAudioThreadAndTheKeyboardCompleteEachArmExactlyOnce)
 {
     // The audio thread learns snare_2's note from MIDI input while the keyboard plays the snare's
     // note: whichever claims the armed slot learns, the other plays as usual.
