@@ -16,22 +16,15 @@ void setNoteBit (std::atomic<std::uint64_t> (&mask)[2], int note) noexcept
         mask[note >> 6].fetch_or ((std::uint64_t) 1 << (note & 63));
 }
 
-/** The first measure-key slot holding the note, or null. */
-const MidiMapping::Slot* measureSlotFor (const MidiMapping& mapping, int note) noexcept
+/** The bar the note starts as a measure key: that of the first measure slot holding it (0 or more,
+    possibly past the last bar), or -1 when no measure slot holds it or that slot has no bar. */
+int barForNote (const MidiMapping& mapping, int note) noexcept
 {
     for (int s = MidiMapping::FIRST_MEASURE_SLOT; s < MidiMapping::NUM_SLOTS; ++s)
         if (mapping.slots[s].note.load() == note)
-            return &mapping.slots[s];
+            return juce::jmax (-1, mapping.slots[s].measure);
 
-    return nullptr;
-}
-
-/** The bar a note starts (0 or more; may be past the last bar), or -1 when it is no measure key. A
-    measure slot without a bar counts as no measure key. */
-int barForNote (const MidiMapping& mapping, int note) noexcept
-{
-    const auto* slot = measureSlotFor (mapping, note);
-    return slot != nullptr && slot->measure >= 0 ? slot->measure : -1;
+    return -1;
 }
 
 /** Calls fn (note) for every bit set in the two words, ascending; stops early when fn returns true. */
