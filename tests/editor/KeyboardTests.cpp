@@ -241,6 +241,9 @@ TEST_F (Keyboard, TheSnareKeySelectsTheSnareOnlyWhenStoppedOnTheKitPage)
         EXPECT_EQ (fixture.element ("snare_tab").toggled, c.selects);
         EXPECT_EQ (fixture.element ("kick_tab").toggled, ! c.selects);
         EXPECT_EQ (fixture.element ("output").textContent, c.selects ? "7/8" : "MAIN");
+        EXPECT_EQ (editor().getControlParameterIndex (fixture.knob ("drum_punch")),
+                   processor().parameters.getParameter ("punch_" + juce::String (expected))->getParameterIndex())
+            << "the drum knobs follow";
     }
 
     // Pressing the selected drum's key again selects nothing anew.
@@ -286,7 +289,8 @@ TEST_F (Keyboard, WheelsStoreTheirValuesClampedAndTheOnScreenBendTakesOver)
 //==============================================================================
 TEST_F (Keyboard, KeyRolesFollowTheMappingAndABarKeyIsNeverADrumKey)
 {
-    auto& keys = access().hostedKeyboard();
+    ASSERT_NE (editor().getKeyboard(), nullptr);
+    auto& keys = *editor().getKeyboard();
     mapping().slots[measure3Slot].note = snare2Note;
 
     editor().refreshKeyboardMapping();
@@ -317,7 +321,8 @@ TEST_F (Keyboard, KeyRolesFollowTheMappingAndABarKeyIsNeverADrumKey)
 
 TEST_F (Keyboard, NoteActivityLightsKeysAndEndsUnlitForAPressAndReleaseInOneTick)
 {
-    auto& keys = access().hostedKeyboard();
+    ASSERT_NE (editor().getKeyboard(), nullptr);
+    auto& keys = *editor().getKeyboard();
     processor().currentPage = juce::String ("beatmaker");
 
     setBit (processor().noteOnMask, snareNote);
@@ -338,7 +343,7 @@ TEST_F (Keyboard, NoteActivityLightsKeysAndEndsUnlitForAPressAndReleaseInOneTick
 
 TEST_F (Keyboard, APlayedNoteSelectsTheFirstOtherDrumWhenStoppedOnTheKitPage)
 {
-    access().hostedKeyboard();
+    ASSERT_NE (editor().getKeyboard(), nullptr);
     editor().showSelectedDrum (DrumConstants::snare);
 
     // Only notes of the selected drum: nothing changes.

@@ -237,7 +237,8 @@ struct LanePoints
 TEST_F (StepEdits, ALaneDragIsCheckedOnceOnMouseUpAndACountChangeAtOnce)
 {
     const int lane = 0;
-    auto& widget = access().hostedStepLane (lane);
+    ASSERT_NE (editor().getStepLane (lane), nullptr);
+    auto& widget = *editor().getStepLane (lane);
     const LanePoints at { widget };
     WidgetHarness::Mouse mouse (widget);
     ASSERT_GE (widget.numSteps, 4);
@@ -271,7 +272,8 @@ TEST_F (StepEdits, ALaneDragIsCheckedOnceOnMouseUpAndACountChangeAtOnce)
 TEST_F (StepEdits, AClickOnALaneAuditionsItsHitOnlyWhileStopped)
 {
     const int lane = 0;
-    auto& widget = access().hostedStepLane (lane);
+    ASSERT_NE (editor().getStepLane (lane), nullptr);
+    auto& widget = *editor().getStepLane (lane);
     const LanePoints at { widget };
     WidgetHarness::Mouse mouse (widget);
 

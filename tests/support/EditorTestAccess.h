@@ -36,27 +36,6 @@ struct EditorTestAccess
 
     //==============================================================================
     // Step lanes
-
-    /** The step lane the editor hosts for a lane. A window built without one gets one now (320 x 114
-        design pixels, wired as the window wires its lanes), so the lane's own gestures can be driven. */
-    StepLane& hostedStepLane (int lane)
-    {
-        auto& slot = editor.stepLanes[(size_t) lane];
-
-        if (slot == nullptr)
-        {
-            juce::StringArray names;
-            for (int a = 0; a < DrumConstants::NUM_LANE_ARTICULATIONS[lane]; ++a)
-                names.add (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]);
-
-            slot = std::make_unique<StepLane> (lane, names);
-            slot->setSize (320, 114);
-            editor.wireStepLane (*slot, lane);
-        }
-
-        return *slot;
-    }
-
     void stepValueChanged (int lane, int step, int substep, float value) { editor.stepValueChanged (lane, step, substep, value); }
     void substepCountChanged (int lane, int step, int count) { editor.substepCountChanged (lane, step, count); }
     void articulationChanged (int lane, int step, int articulation) { editor.articulationChanged (lane, step, articulation); }
@@ -64,19 +43,6 @@ struct EditorTestAccess
 
     //==============================================================================
     // Keyboard and wheels
-
-    /** The editor's keyboard; a window built without one gets one now. */
-    PianoKeyboard& hostedKeyboard()
-    {
-        if (editor.keyboard == nullptr)
-        {
-            editor.keyboard = std::make_unique<PianoKeyboard>();
-            editor.keyboard->setSize (600, 100);
-        }
-
-        return *editor.keyboard;
-    }
-
     void keyboardNoteOn (int note, int velocity) { editor.keyboardNoteOn (note, velocity); }
     void keyboardNoteOff (int note) { editor.keyboardNoteOff (note); }
     void pitchWheelMoved (double value) { editor.pitchWheelMoved (value); }
@@ -85,7 +51,6 @@ struct EditorTestAccess
 
     //==============================================================================
     // Samples folder
-
     void checkForMissingSamples() { editor.checkForMissingSamples(); }
     void samplesFolderChosen (const juce::File& folder) { editor.samplesFolderChosen (folder); }
     juce::FileChooser* samplesFolderChooser() const { return editor.samplesFolderChooser.get(); }
