@@ -204,11 +204,28 @@ private:
 
     //==============================================================================
     // Refresh pieces (PluginEditor_Refresh.cpp)
-    void updateReadout (const juce::String& labelName, const juce::String& knobName, const juce::String& parameterID,
-                        const juce::String& idleText, juce::String (*format) (float));
+
+    /** What the refresh reads and writes, looked up by name once (the renderer owns the elements
+        and knobs for the editor's life), so that a tick builds no names and allocates nothing. */
+    struct RefreshTargets;
+    struct RefreshTargetsDeleter
+    {
+        void operator() (RefreshTargets*) const noexcept;
+    };
+    std::unique_ptr<RefreshTargets, RefreshTargetsDeleter> refreshTargets;
+
+    const RefreshTargets& getRefreshTargets();
+    void updateReadout (FigmaElement* label, juce::Slider* knob, juce::RangedAudioParameter* parameter,
+                        const char* idleText, juce::String (*format) (float));
+    void updateTopBar (const RefreshTargets&);
+    void updateBarButtons (const RefreshTargets&, int bar);
+    void updateNames (const RefreshTargets&);
+    void updateWheels (const RefreshTargets&);
     void updatePlayheads();
+    void updateLaneStepCounts (const RefreshTargets&);
     void updateLevelMeter();
     void updateLoadingBar();
+    void updateMuteDimming (const RefreshTargets&);
 
     //==============================================================================
     // Data. The declaration order is the teardown order in reverse: widgets hosted in design

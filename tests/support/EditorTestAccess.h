@@ -2,7 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
-/** Reaches the editor's private state and handlers from tests. */
+/** Reaches the editor's private state and handlers from tests (and benchmarks). */
 struct EditorTestAccess
 {
     PluginEditor& editor;
@@ -54,4 +54,30 @@ struct EditorTestAccess
     void checkForMissingSamples() { editor.checkForMissingSamples(); }
     void samplesFolderChosen (const juce::File& folder) { editor.samplesFolderChosen (folder); }
     juce::FileChooser* samplesFolderChooser() const { return editor.samplesFolderChooser.get(); }
+
+    //==============================================================================
+    // Display refresh
+
+    /** Stops the editor's own timer, so that only the test's ticks refresh it. */
+    void stopTimer() { static_cast<juce::Timer&> (editor).stopTimer(); }
+    void setSelectedDrum (int lane) { editor.selectedDrum = lane; }
+    std::unique_ptr<juce::TextEditor>& bpmEditor() { return editor.bpmEditor; }
+
+    /** Makes the hosted widgets the editor does not have (the ten step lanes, the meter, the
+        loading bar and, when asked, the keyboard), unhosted, so the refresh has them to write. */
+    void addMissingWidgets (bool withKeyboard = false)
+    {
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+            if (editor.stepLanes[(size_t) lane] == nullptr)
+                editor.stepLanes[(size_t) lane] = std::make_unique<StepLane> (lane);
+
+        if (editor.levelMeter == nullptr)
+            editor.levelMeter = std::make_unique<LevelMeter>();
+
+        if (editor.loadingBar == nullptr)
+            editor.loadingBar = std::make_unique<LoadingBar>();
+
+        if (withKeyboard && editor.keyboard == nullptr)
+            editor.keyboard = std::make_unique<PianoKeyboard>();
+    }
 };
