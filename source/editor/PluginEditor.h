@@ -212,9 +212,10 @@ private:
     {
         void operator() (RefreshTargets*) const noexcept;
     };
-    std::unique_ptr<RefreshTargets, RefreshTargetsDeleter> refreshTargets;
+    using RefreshTargetsPtr = std::unique_ptr<RefreshTargets, RefreshTargetsDeleter>;
+    RefreshTargetsPtr refreshTargets; // kept once the editor is ready
 
-    const RefreshTargets& getRefreshTargets();
+    RefreshTargetsPtr findRefreshTargets() const;
     void updateReadout (FigmaElement* label, juce::Slider* knob, juce::RangedAudioParameter* parameter,
                         const char* idleText, juce::String (*format) (float));
     void updateTopBar (const RefreshTargets&);

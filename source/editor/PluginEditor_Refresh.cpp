@@ -179,13 +179,10 @@ bool near (float a, float b) { return std::abs (a - b) < 0.01f; }
 } // namespace
 
 //==============================================================================
-const PluginEditor::RefreshTargets& PluginEditor::getRefreshTargets()
+PluginEditor::RefreshTargetsPtr PluginEditor::findRefreshTargets() const
 {
-    if (refreshTargets != nullptr)
-        return *refreshTargets;
-
-    refreshTargets.reset (new RefreshTargets());
-    auto& t = *refreshTargets;
+    RefreshTargetsPtr found (new RefreshTargets());
+    auto& t = *found;
     auto& r = *renderer;
     const auto parameter = [this] (const juce::String& id) { return processor.parameters.getParameter (id); };
 
@@ -241,7 +238,7 @@ const PluginEditor::RefreshTargets& PluginEditor::getRefreshTargets()
         t.mutes[lane] = parameter ("mute_" + juce::String (lane));
     }
 
-    return t;
+    return found;
 }
 
 //==============================================================================
@@ -250,7 +247,14 @@ void PluginEditor::updateDisplays()
     if (renderer == nullptr)
         return;
 
-    const auto& t = getRefreshTargets();
+    // Looked up once the editor is ready (the design is built and wired by then); a pass during
+    // construction looks them up for itself.
+    RefreshTargetsPtr provisional;
+
+    if (refreshTargets == nullptr)
+        (editorReady ? refreshTargets : provisional) = findRefreshTargets();
+
+    const auto& t = refreshTargets != nullptr ? *refreshTargets : *provisional;
 
     for (const auto& readout : t.master)
         updateReadout (readout.label, readout.knob, readout.parameter, readout.idleText, readout.format);
