@@ -89,6 +89,7 @@ struct Window
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         loadKit (*processor, folder);
         setDenseBeat (*processor);
+        processor->samplesMissing = false; // the kit above is the library: no folder prompt
         processor->keyboardVisible = true;
         processor->syncMode = false;
         processor->prepareToPlay (rate, blockSize);
