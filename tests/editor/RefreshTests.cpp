@@ -257,18 +257,24 @@ TEST_F (Refresh, KitAndBeatNamesShowTheirLastPartAndTheModifiedMark)
         { "A/B/Deep", false, "Deep" },
         { "Folder/", true, " *" },
         { "", false, "" },
+        { "Kits/Caf\xc3\xa9 \xe2\x99\xaa", true, "Caf\xc3\xa9 \xe2\x99\xaa *" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        p().currentKitName = juce::String (c.name);
+        p().currentKitName = juce::String::fromUTF8 (c.name);
         p().kitModified = c.modified;
-        p().currentBeatName = juce::String (c.name);
+        p().currentBeatName = juce::String::fromUTF8 (c.name);
         p().beatModified = c.modified;
         refresh();
-        EXPECT_EQ (element ("kit_selection").textContent, c.shown);
-        EXPECT_EQ (element ("beat_selection").textContent, c.shown);
+        EXPECT_EQ (element ("kit_selection").textContent, juce::String::fromUTF8 (c.shown));
+        EXPECT_EQ (element ("beat_selection").textContent, juce::String::fromUTF8 (c.shown));
+
+        // Shown as it should be, the name is recognised in place: the next pass builds no text.
+        AllocationCounter::Scope counting;
+        refresh();
+        EXPECT_EQ (counting.count(), 0u);
     }
 
     // Kit and beat are read independently.
