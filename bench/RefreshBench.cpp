@@ -80,7 +80,7 @@ void setDenseBeat (PluginProcessor& p)
     }
 }
 
-/** The processor with its editor, every widget hosted or made, after the first ticks. */
+/** The processor with its editor (the keyboard drawer open), after the first ticks. */
 struct Window
 {
     Window()
@@ -97,7 +97,6 @@ struct Window
 
         editor.reset (dynamic_cast<PluginEditor*> (processor->createEditor()));
         EditorTestAccess { *editor }.stopTimer();
-        EditorTestAccess { *editor }.addMissingWidgets (true);
         editor->setVisible (true);
 
         for (int i = 0; i < 3; ++i)

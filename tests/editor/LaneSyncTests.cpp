@@ -15,7 +15,6 @@ protected:
     LaneSync()
     {
         EditorTestAccess { editor() }.stopTimer();
-        EditorTestAccess { editor() }.addMissingWidgets();
     }
 
     PluginProcessor& p() { return f.processor(); }
@@ -192,13 +191,10 @@ TEST_F (LaneSync, LanesOutsideTheTenOrWithoutWidgetsAreSkipped)
     editor().syncStepLaneData (10);
     EXPECT_EQ (lane (0).numSteps, 8);
 
-    // A fresh editor has no lanes until they are made: nothing to write, nothing read amiss.
-    f.openEditor();
-    if (editor().getStepLane (0) == nullptr)
-        for (int l = -1; l <= 10; ++l)
-            editor().syncStepLaneData (l);
-
-    EditorTestAccess { editor() }.addMissingWidgets();
+    // A lane without its widget is skipped; the others are written as ever.
+    EditorTestAccess { editor() }.dropStepLane (4);
+    ASSERT_EQ (editor().getStepLane (4), nullptr);
+    editor().syncStepLaneData (4);
     editor().syncStepLaneData (0);
     EXPECT_EQ (lane (0).numSteps, 3);
 }

@@ -25,7 +25,6 @@ protected:
     Refresh()
     {
         EditorTestAccess { editor() }.stopTimer();
-        EditorTestAccess { editor() }.addMissingWidgets();
         refresh();
     }
 
@@ -404,9 +403,7 @@ TEST_F (Refresh, PlayheadsFollowThePositionInTheBar)
 TEST_F (Refresh, LaneStepCountKnobsFollowThePatternEvenWhileHeld)
 {
     auto* knob = f.design().getSlider ("lane4_numsteps");
-
-    if (knob == nullptr)
-        GTEST_SKIP() << "the step-count knobs are made by the control wiring";
+    ASSERT_NE (knob, nullptr);
 
     p().pattern[0].lanes[4].numSteps = 5;
     refresh();
@@ -564,7 +561,7 @@ TEST (RefreshTick, QuietTickAllocatesNothingAndRepaintsNothing)
     auto& editor = f.editor();
     auto& p = f.processor();
     EditorTestAccess { editor }.stopTimer();
-    EditorTestAccess { editor }.addMissingWidgets (true);
+    ASSERT_NE (editor.getKeyboard(), nullptr); // the drawer is open
 
     // A state with something in every display: names with folders and marks, a variation with a
     // display name, a muted lane, a held bend, a bar other than the first, stopped playheads.
@@ -583,6 +580,7 @@ TEST (RefreshTick, QuietTickAllocatesNothingAndRepaintsNothing)
     p.meterLevelLeft = 0.0f;
     p.meterLevelRight = 0.0f;
 
+    // Every widget counts, whichever page is on show.
     editor.setVisible (true);
     for (int l = 0; l < DrumConstants::NUM_LANES; ++l)
         editor.getStepLane (l)->setVisible (true);
@@ -595,13 +593,6 @@ TEST (RefreshTick, QuietTickAllocatesNothingAndRepaintsNothing)
 
     RepaintCounter repaints;
     repaints.addTree (editor);
-    for (int l = 0; l < DrumConstants::NUM_LANES; ++l)
-        if (editor.getStepLane (l)->getParentComponent() == nullptr)
-            repaints.add (*editor.getStepLane (l));
-    for (juce::Component* widget : { (juce::Component*) editor.getLevelMeter(), (juce::Component*) editor.getLoadingBar(),
-                                     (juce::Component*) editor.getKeyboard() })
-        if (widget->getParentComponent() == nullptr)
-            repaints.add (*widget);
 
     std::size_t allocations = 0;
     {
@@ -632,7 +623,6 @@ TEST (EditorNotices, AudioThreadNoticeSetsAFlagThatTheNextTickTakes)
     EditorFixture f (EditorFixture::Content::none);
     auto& p = f.processor();
     EditorTestAccess { f.editor() }.stopTimer();
-    EditorTestAccess { f.editor() }.addMissingWidgets();
     EditorTestAccess { f.editor() }.tick();
     auto& lane = *f.editor().getStepLane (1);
     ASSERT_EQ (lane.numSteps, 8);
@@ -690,7 +680,6 @@ TEST (EditorNotices, NoticeAfterTheEditorClosedDoesNothing)
 
     // A new editor starts from the processor as it is.
     f.openEditor();
-    EditorTestAccess { f.editor() }.addMissingWidgets();
     p.pattern[0].lanes[0].numSteps = 11;
     EditorTestAccess { f.editor() }.tick();
     EXPECT_EQ (f.editor().getStepLane (0)->numSteps, 11);
@@ -702,7 +691,6 @@ TEST (EditorNotices, PatternNoticeResyncsTheLanesAndNothingElse)
     auto& p = f.processor();
     auto& editor = f.editor();
     EditorTestAccess { editor }.stopTimer();
-    EditorTestAccess { editor }.addMissingWidgets();
     EditorTestAccess { editor }.tick();
 
     for (int l = 0; l < DrumConstants::NUM_LANES; ++l)

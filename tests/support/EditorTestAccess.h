@@ -63,21 +63,6 @@ struct EditorTestAccess
     void setSelectedDrum (int lane) { editor.selectedDrum = lane; }
     std::unique_ptr<juce::TextEditor>& bpmEditor() { return editor.bpmEditor; }
 
-    /** Makes the hosted widgets the editor does not have (the ten step lanes, the meter, the
-        loading bar and, when asked, the keyboard), unhosted, so the refresh has them to write. */
-    void addMissingWidgets (bool withKeyboard = false)
-    {
-        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-            if (editor.stepLanes[(size_t) lane] == nullptr)
-                editor.stepLanes[(size_t) lane] = std::make_unique<StepLane> (lane);
-
-        if (editor.levelMeter == nullptr)
-            editor.levelMeter = std::make_unique<LevelMeter>();
-
-        if (editor.loadingBar == nullptr)
-            editor.loadingBar = std::make_unique<LoadingBar>();
-
-        if (withKeyboard && editor.keyboard == nullptr)
-            editor.keyboard = std::make_unique<PianoKeyboard>();
-    }
+    /** Destroys a lane's step-lane widget (it leaves its host element as it goes). */
+    void dropStepLane (int lane) { editor.stepLanes[(size_t) lane].reset(); }
 };
