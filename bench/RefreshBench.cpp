@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -16,9 +17,9 @@
         from a generated kit with the keyboard drawer open; between two ticks the processor renders
         one tick's worth of audio on the same thread, which is not timed.
 
-    Reported: tickMicroseconds (mean), coreShareAt30Hz (percent of one core the refresh takes at
-    its 30 ticks a second) and, for the busy tick, vsQuiet (its time over a quiet tick's, measured
-    in the same run).
+    Reported: tickMicroseconds (mean), worstTickMicroseconds, coreShareAt30Hz (percent of one core
+    the refresh takes at its 30 ticks a second) and, for the busy tick, vsQuiet (its mean over a
+    quiet tick's, measured in the same run).
 */
 
 namespace
@@ -152,7 +153,7 @@ void BM_RefreshTick (benchmark::State& state)
         }
     }
 
-    double total = 0.0;
+    double total = 0.0, worst = 0.0;
     int ticks = 0;
 
     for (auto _ : state)
@@ -163,11 +164,13 @@ void BM_RefreshTick (benchmark::State& state)
         const double seconds = window.timeTick();
         state.SetIterationTime (seconds);
         total += seconds;
+        worst = std::max (worst, seconds);
         ++ticks;
     }
 
     const double mean = total / ticks;
     state.counters["tickMicroseconds"] = mean * 1.0e6;
+    state.counters["worstTickMicroseconds"] = worst * 1.0e6;
     state.counters["coreShareAt30Hz"] = mean * 30.0 * 100.0;
 
     if (busy)
