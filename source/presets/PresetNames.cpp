@@ -83,6 +83,62 @@ int naturalCompare (const juce::String& a, const juce::String& b)
     return aLeft == bLeft ? 0 : (aLeft ? 1 : -1);
 }
 
+bool folderBefore (const juce::String& a, const juce::String& b)
+{
+    auto pa = a.getCharPointer().findEndOfWhitespace();
+    auto pb = b.getCharPointer().findEndOfWhitespace();
+    const bool digitLedA = isDigit (*pa);
+    const bool digitLedB = isDigit (*pb);
+
+    if (digitLedA != digitLedB)
+        return digitLedA;
+
+    if (digitLedA)
+    {
+        // Compared as digit strings, never read into an integer: no run is too long.
+        while (*pa == '0')
+            ++pa;
+        while (*pb == '0')
+            ++pb;
+
+        auto endA = pa;
+        auto endB = pb;
+
+        while (isDigit (*endA))
+            ++endA;
+        while (isDigit (*endB))
+            ++endB;
+
+        const auto lengthA = endA.getAddress() - pa.getAddress();
+        const auto lengthB = endB.getAddress() - pb.getAddress();
+
+        if (lengthA != lengthB)
+            return lengthA < lengthB;
+
+        for (; pa != endA; ++pa, ++pb)
+            if (*pa != *pb)
+                return *pa < *pb;
+
+        return false;
+    }
+
+    // The whole names, white space included.
+    pa = a.getCharPointer();
+    pb = b.getCharPointer();
+
+    for (;; ++pa, ++pb)
+    {
+        const auto ca = juce::CharacterFunctions::toLowerCase (*pa);
+        const auto cb = juce::CharacterFunctions::toLowerCase (*pb);
+
+        if (ca != cb)
+            return ca < cb;
+
+        if (ca == 0)
+            return false;
+    }
+}
+
 juce::String presetNameFor (const juce::File& file, const juce::File& folder, int extensionLength)
 {
     const auto relative = relativePath (file, folder);

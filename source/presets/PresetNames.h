@@ -10,6 +10,13 @@ namespace PresetNames
     characters compare after lower-casing A..Z only; a used-up string is the smaller. */
 int naturalCompare (const juce::String& a, const juce::String& b);
 
+/** The order of the first-level folders in the kit and beat menus. A folder whose name, after
+    leading white space, starts with a digit 0..9 comes before one that does not; two such folders
+    go by the value of their leading digit run, however many digits it has (leading zeros add
+    nothing: '01 Rock' and '1 Pop' are equivalent); two other folders compare their lower-case
+    forms character by character. A strict weak order, so it may drive std::sort. */
+bool folderBefore (const juce::String& a, const juce::String& b);
+
 /** The preset name of a file inside a folder: its relative path with extensionLength characters
     cut from the end (all when it is not longer) and every backslash replaced by "/". */
 juce::String presetNameFor (const juce::File& file, const juce::File& folder, int extensionLength);

@@ -48,6 +48,10 @@ TEST (PresetNames, NaturalCompareTable)
         { "\xc3\xa9", "z", 1 },
         { "a\xef\xbc\x91", "a2", 1 }, // a full-width one is not a digit: U+FF11 after '2'
         { "a\xd9\xa1", "a10", 1 },    // nor is an Arabic-Indic one (U+0661)
+        // Runs longer than any integer type compare by value all the same.
+        { "Kit 99999999999999999999", "Kit 100000000000000000000", -1 },
+        { "Kit 18446744073709551617", "Kit 18446744073709551616", 1 },
+        { "Kit 4294967298", "Kit 3", 1 },
     };
 
     for (const auto& c : cases)
@@ -57,6 +61,51 @@ TEST (PresetNames, NaturalCompareTable)
         EXPECT_EQ (PresetNames::naturalCompare (a, b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ (PresetNames::naturalCompare (b, a), -c.expected) << c.b << " vs " << c.a;
     }
+}
+
+/** Checks that `less` is a strict weak order over the names (what std::sort needs): irreflexive,
+    transitive, and with transitive equivalence (asymmetry follows from the first two). */
+template <typename Less>
+void expectStrictWeakOrder (const juce::StringArray& pool, Less less, const char* what)
+{
+    const auto equivalent = [&] (const juce::String& a, const juce::String& b) { return ! less (a, b) && ! less (b, a); };
+    int faults = 0;
+
+    for (const auto& a : pool)
+    {
+        if (less (a, a))
+            ++faults;
+
+        for (const auto& b : pool)
+            for (const auto& c : pool)
+                if ((less (a, b) && less (b, c) && ! less (a, c)) || (equivalent (a, b) && equivalent (b, c) && ! equivalent (a, c)))
+                    if (++faults < 5)
+                        ADD_FAILURE() << what << ": '" << a << "', '" << b << "', '" << c << "'";
+    }
+
+    EXPECT_EQ (faults, 0) << what;
+}
+
+TEST (PresetNames, NaturalAndFolderOrdersAreStrictWeakOrdersWithLongDigitRuns)
+{
+    // Names made of pieces that meet at digit boundaries: long runs, leading zeros, letter case,
+    // white space and signs (fixed seed).
+    const char* pieces[] = { "0", "00", "7", "9", "10", "4294967298", "18446744073709551617",
+                             "999999999999999999999999999999999999", "a", "A", "b", " ", "_", "-", "/", "Kit " };
+    juce::Random random (1616);
+    juce::StringArray pool;
+
+    for (int i = 0; i < 70; ++i)
+    {
+        juce::String name;
+        for (int n = 1 + random.nextInt (4); --n >= 0;)
+            name += pieces[random.nextInt ((int) std::size (pieces))];
+        pool.add (name);
+    }
+
+    expectStrictWeakOrder (
+        pool, [] (const juce::String& a, const juce::String& b) { return PresetNames::naturalCompare (a, b) < 0; }, "natural order");
+    expectStrictWeakOrder (pool, PresetNames::folderBefore, "folder order");
 }
 
 //==============================================================================
