@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "ui/DropdownMenu.h"
 #include "ui/FigmaRenderer.h"
 #include "ui/widgets/LevelMeter.h"
 #include "ui/widgets/LoadingBar.h"
@@ -36,6 +37,8 @@
         PluginEditor_DrumKnobs.cpp    the selected drum's knobs, the punch/grit/bloom link, drum tabs
         PluginEditor_Keyboard.cpp     on-screen keyboard, wheels, note lights and drum selection
         PluginEditor_Files.cpp        files dropped on and dragged out of the window
+        PluginEditor_Browse.cpp       kit and beat arrows and menus
+        PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
     The tables of names and labels are in EditorTables.h, the readout texts in Readouts.h.
 
     Message thread only, except parameterChanged and stateChanged. */
@@ -227,6 +230,42 @@ private:
     void updateLevelMeter();
     void updateLoadingBar();
     void updateMuteDimming (const RefreshTargets&);
+
+    //==============================================================================
+    // Kit and beat browsing (PluginEditor_Browse.cpp)
+    enum class PresetList
+    {
+        kits,
+        beats
+    };
+
+    /** The menu of a preset list: one submenu per first-level folder (in folder order, entries in
+        list order, deeper folders as "sub/name"), then the names outside any folder. An entry's id
+        is its list position + 1; only the entry equal to current is ticked. */
+    static std::vector<DropdownMenu::Item> buildHierarchicalItems (const juce::StringArray& names,
+                                                                   const juce::String& current);
+
+    /** Loads the neighbouring kit or beat of the sorted list, wrapping at both ends. */
+    void stepPreset (PresetList list, bool next);
+    void showPresetMenu (PresetList list, FigmaElement& element);
+
+    /** Opens a menu below the element (above it when the menu opens upwards) at the UI scale, inside
+        the editor; the framework's modal manager owns it from then on. */
+    void showMenu (DropdownMenu* menu, FigmaElement& element, const std::vector<DropdownMenu::Item>& items,
+                   bool startInAllMode);
+
+    //==============================================================================
+    // Variation and lane menus (PluginEditor_DrumMenus.cpp)
+    void stepVariation (bool next);
+    void showVariationMenu (FigmaElement& element);
+    void showStepTypeMenu (int lane, FigmaElement& element, bool allLanes);
+    void showOutputMenu (FigmaElement& element);
+    void showSwingMenu (FigmaElement& element);
+    void showReverbMenu (FigmaElement& element);
+    void stepTypeChosen (int lane, int stepType, bool allLanes);
+
+    /** After the editor changed a lane's variation: the modified checks, the kit notice, the host. */
+    void variationChangedFollowUp();
 
     //==============================================================================
     // Data. The declaration order is the teardown order in reverse: widgets hosted in design

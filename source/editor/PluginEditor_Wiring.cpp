@@ -206,16 +206,23 @@ void PluginEditor::wireControls()
     }
 
     if (auto* reverbMenu = wiredElement ("reverb_menu"))
+    {
         takeClicksSelfOnly (*reverbMenu);
+        reverbMenu->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showReverbMenu (*element); };
+    }
 
     if (auto* swingMenu = wiredElement ("swing_menu"))
     {
         takeClicksSelfOnly (*swingMenu);
         showText (*swingMenu, EditorTables::swingDivisionLabel (processor.swingDivision.get()));
+        swingMenu->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showSwingMenu (*element); };
     }
 
     if (auto* output = wiredElement ("output"))
+    {
         takeClicksSelfOnly (*output);
+        output->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showOutputMenu (*element); };
+    }
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
@@ -223,26 +230,39 @@ void PluginEditor::wireControls()
         {
             takeClicksSelfOnly (*menu);
             showText (*menu, EditorTables::stepTypeLabel (processor.laneStepType[lane].get()));
+            menu->onMouseDown = [this, lane] (FigmaElement* element, const juce::MouseEvent& e) {
+                showStepTypeMenu (lane, *element, e.mods.isShiftDown());
+            };
         }
     }
 
     if (auto* variation = wiredElement ("select_drum"))
+    {
         takeClicksSelfOnly (*variation);
+        variation->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showVariationMenu (*element); };
+    }
 
-    bindButton ("drum_inc", {});
-    bindButton ("drum_dec", {});
+    // The upper arrows step back through their lists, the lower ones forward.
+    bindButton ("drum_inc", [this] { stepVariation (false); });
+    bindButton ("drum_dec", [this] { stepVariation (true); });
 
     if (auto* kits = wiredElement ("kit_selection"))
+    {
         takeClicksSelfOnly (*kits);
+        kits->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showPresetMenu (PresetList::kits, *element); };
+    }
 
-    bindButton ("kit_inc", {});
-    bindButton ("kit_dec", {});
+    bindButton ("kit_inc", [this] { stepPreset (PresetList::kits, false); });
+    bindButton ("kit_dec", [this] { stepPreset (PresetList::kits, true); });
 
     if (auto* beats = wiredElement ("beat_selection"))
+    {
         takeClicksSelfOnly (*beats);
+        beats->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showPresetMenu (PresetList::beats, *element); };
+    }
 
-    bindButton ("beat_inc", {});
-    bindButton ("beat_dec", {});
+    bindButton ("beat_inc", [this] { stepPreset (PresetList::beats, false); });
+    bindButton ("beat_dec", [this] { stepPreset (PresetList::beats, true); });
 
     if (auto* options = wiredElement ("options"))
         takeClicksSelfOnly (*options);

@@ -20,6 +20,15 @@ struct DropdownMenuTestAccess
     int visibleHeight() const noexcept { return menu.visibleHeight; }
     int contentHeight() const noexcept { return menu.contentHeight; }
 
+    const std::vector<DropdownMenu::Item>& items() const noexcept { return menu.items; }
+    float scale() const noexcept { return menu.scale; }
+
+    /** Chooses the item as a click on its row does (nothing for folders, separators and disabled rows). */
+    void choose (int index) { menu.selectItemAt (index); }
+
+    /** Opens the submenu of a folder item as hovering it does. */
+    void openSubmenu (int index) { menu.showSubmenu (index); }
+
     /** An item's row in the menu's coordinates; -1 is the all-mode header row. */
     juce::Rectangle<int> rowBounds (int index) const { return menu.getRowBounds (index); }
 

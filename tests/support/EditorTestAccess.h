@@ -65,4 +65,11 @@ struct EditorTestAccess
 
     /** Destroys a lane's step-lane widget (it leaves its host element as it goes). */
     void dropStepLane (int lane) { editor.stepLanes[(size_t) lane].reset(); }
+
+    //==============================================================================
+    // Kit and beat browsing
+    static std::vector<DropdownMenu::Item> buildHierarchicalItems (const juce::StringArray& names, const juce::String& current)
+    {
+        return PluginEditor::buildHierarchicalItems (names, current);
+    }
 };
