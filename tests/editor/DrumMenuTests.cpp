@@ -229,6 +229,8 @@ TEST_F (LaneMenuTest, StepTypeMenuSetsOneLaneOrWithShiftAllLanes)
             EXPECT_EQ (p.laneStepType[lane].get(), lane == 4 ? 3 : lane % 4) << lane;
 
         EXPECT_EQ (f.element (EditorTables::laneElement (4, "param_menu")).textContent, "TUNE");
+        ASSERT_NE (f.editor().getStepLane (4), nullptr);
+        EXPECT_EQ (f.editor().getStepLane (4)->paramMode, 3);
         EXPECT_EQ (notices.count, 1);
     }
 
@@ -243,6 +245,9 @@ TEST_F (LaneMenuTest, StepTypeMenuSetsOneLaneOrWithShiftAllLanes)
         {
             EXPECT_EQ (p.laneStepType[lane].get(), 2) << lane;
             EXPECT_EQ (f.element (EditorTables::laneElement (lane, "param_menu")).textContent, "SPREAD") << lane;
+            ASSERT_NE (f.editor().getStepLane (lane), nullptr);
+            EXPECT_EQ (f.editor().getStepLane (lane)->paramMode, 2) << lane;
+            EXPECT_TRUE (f.editor().getStepLane (lane)->bipolar) << lane;
         }
         EXPECT_EQ (notices.count, DrumConstants::NUM_LANES);
     }
