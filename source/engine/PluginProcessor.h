@@ -401,6 +401,11 @@ public:
     BarPattern barClipboard;
     bool barClipboardValid = false;
 
+    /** Message thread. The parsed pool of beats the lane dice draws from (null until the first
+        dice), and the name of the pool beat the last dice took a lane from. */
+    std::unique_ptr<juce::XmlElement> dicePool;
+    juce::String lastDicedBeat;
+
     BoundedInt<0, DrumConstants::NUM_BARS - 1> currentBar { 0 };
     BoundedInt<0, DrumConstants::NUM_BARS - 1> playingBar { 0 };
     std::atomic<bool> isPlaying { false };
