@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LaneEdits.h"
 #include "engine/PluginProcessor.h"
 #include "ui/DropdownMenu.h"
 #include "ui/FigmaRenderer.h"
@@ -39,6 +40,7 @@
         PluginEditor_Files.cpp        files dropped on and dragged out of the window
         PluginEditor_Browse.cpp       kit and beat arrows and menus
         PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
+        PluginEditor_LaneTools.cpp    lane names (mute, solo), copy, paste, reset, dice, step fills, step counts
     The tables of names and labels are in EditorTables.h, the readout texts in Readouts.h.
 
     Message thread only, except parameterChanged and stateChanged. */
@@ -266,6 +268,53 @@ private:
 
     /** After the editor changed a lane's variation: the modified checks, the kit notice, the host. */
     void variationChangedFollowUp();
+
+    //==============================================================================
+    // Lane tools, dice and step fills (PluginEditor_LaneTools.cpp)
+    enum class LaneButtonAction
+    {
+        none,
+        reset,
+        dice
+    };
+
+    /** Binds lane N's name, copy, paste, reset, dice and step-fill elements and its step-count knob. */
+    void wireLaneTools (int lane);
+
+    void laneNamePressed (int lane, const juce::MouseEvent&);
+    void laneNameDragged (const juce::MouseEvent&);
+    void copyLane (int lane);
+    void pasteLane (int lane);
+    void laneButtonPressed (LaneButtonAction action, int lane, const juce::MouseEvent&);
+    void handleLaneButtonDrag (const juce::MouseEvent&, const std::array<FigmaElement*, DrumConstants::NUM_LANES>& buttons);
+
+    /** Resets or dices one lane of the bar on show, then shows it, checks the beat and tells the host. */
+    void executeLaneButtonAction (LaneButtonAction action, int lane);
+    void diceLane (int bar, int lane);
+    void stepCountChanged (int lane, int count);
+    void showStepfillMenu (int lane, juce::Component* element);
+    void applyStepfill (int lane, int id);
+    bool isLaneMuted (int lane) const;
+
+    struct NameDrag
+    {
+        bool active = false, paintMode = false, paintValue = false;
+        int lastLane = -1;
+    };
+
+    struct LaneSweep
+    {
+        bool active = false;
+        LaneButtonAction action = LaneButtonAction::none;
+        int lastLane = -1;
+        float lastScreenY = 0.0f;
+    };
+
+    std::unique_ptr<LaneEdits::LaneClipboard> laneClipboard;
+    NameDrag nameDrag;
+    LaneSweep laneSweep;
+    std::unique_ptr<juce::XmlElement> stepfillsBeat;
+    juce::Random laneRandom; // the dice's; tests seed it
 
     //==============================================================================
     // Data. The declaration order is the teardown order in reverse: widgets hosted in design

@@ -330,11 +330,13 @@ void PluginEditor::wireControls()
             }
         }
 
-        bindButton (EditorTables::laneElement (lane, "copy"), {});
-        bindButton (EditorTables::laneElement (lane, "paste"), {});
+        bindButton (EditorTables::laneElement (lane, "copy"), [this, lane] { copyLane (lane); });
+        bindButton (EditorTables::laneElement (lane, "paste"), [this, lane] { pasteLane (lane); });
 
         if (auto* name = wiredElement (EditorTables::laneElement (lane, "name")))
             takeClicksWithChildren (*name);
+
+        wireLaneTools (lane);
     }
 
     if (auto* wheel = wiredSlider ("pitchwheel"))
