@@ -50,6 +50,14 @@ struct EditorTestAccess
     void updateNoteActivity() { editor.updateNoteActivity(); }
 
     //==============================================================================
+    // Lane tools
+    void seedLaneRandom (juce::int64 seed) { editor.laneRandom.setSeed (seed); }
+    void useStepfillBeat (std::unique_ptr<juce::XmlElement> beat) { editor.stepfillsBeat = std::move (beat); }
+    const juce::XmlElement* stepfillBeat() const { return editor.stepfillsBeat.get(); }
+    bool laneSweepActive() const { return editor.laneSweep.active; }
+    bool nameDragActive() const { return editor.nameDrag.active; }
+
+    //==============================================================================
     // Samples folder
     void checkForMissingSamples() { editor.checkForMissingSamples(); }
     void samplesFolderChosen (const juce::File& folder) { editor.samplesFolderChosen (folder); }
