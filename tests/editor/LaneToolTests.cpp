@@ -275,6 +275,8 @@ TEST_F (LaneTools, PasteTakesTheCopiedFieldCountsAndStepCountIntoAnotherBar)
     EXPECT_EQ (juce::roundToInt (processor().parameters.getParameter ("numSteps_7")->convertFrom0to1 (fixture.normalised ("numSteps_7"))), 6);
     EXPECT_EQ (processor().laneStepType[7].get(), 0);
     EXPECT_EQ (element (7, "param_menu").textContent, "VELOCITY");
+    ASSERT_NE (editor().getStepLane (7), nullptr);
+    EXPECT_EQ (editor().getStepLane (7)->paramMode, 0); // the lane now edits velocities
 
     for (int step = 0; step < maxSteps; ++step)
     {
