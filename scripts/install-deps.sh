@@ -26,6 +26,7 @@ PACKAGES=(
     python3 python3-numpy
     fonts-texgyre fonts-roboto-unhinted
     xvfb xauth x11-utils
+    xdotool x11-apps
 )
 
 $SUDO apt-get update

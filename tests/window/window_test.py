@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Runs the standalone app in a real window on a virtual display, with a sound device that plays at
+real-time pace into a capture, and uses it as a person would: pointer clicks and drags, then quits
+with the window's close button. Prints PASS or FAIL for each check; exits 1 if any failed.
+
+Everything the app reads or writes lives in a private home folder under the output folder; the
+user's own folders are never touched.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+import xml.etree.ElementTree as ET
+
+from app_state import parameter_value, plugin_state, read_properties
+from audio_check import Capture, grid_deviation, tail_peak_db
+from design import Design, Editor
+from desktop import Display, Window, poll
+
+TITLE = "ZORV"
+RATE = 44100
+SIXTEENTH = RATE * 60.0 / 120.0 / 4.0  # frames: the default beat is 120 BPM
+GRID_TOLERANCE_MS = 1.0
+SILENCE_DB = -60.0
+SCREEN = (2560, 2048)
+PLACEHOLDER_EDITOR = (720, 560)  # the placeholder editor's fixed first size
+PLACEHOLDER_PLAY = (42, 18)      # its Play button's centre, in editor pixels
+
+
+class Report:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        print(f"{'PASS' if ok else 'FAIL'}  {name}" + (f": {detail}" if detail else ""), flush=True)
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+        return ok
+
+    def note(self, text):
+        print(f"      {text}", flush=True)
+
+
+class App:
+    """One run of the app: its private home, sound device and window."""
+
+    def __init__(self, args, display, home, name):
+        self.args, self.display, self.home, self.name = args, display, home, name
+        self.out = args.out
+        self.fifo = os.path.join(home, "pcm.fifo")
+        self.wav = os.path.join(self.out, f"{name}.wav")
+        self.clock = os.path.join(self.out, f"{name}-clock.txt")
+        self.log = open(os.path.join(self.out, f"{name}.log"), "w")
+        self.process = None
+        self.window = None
+        self.pacer = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "pcm_pacer.py"),
+                                       self.fifo, self.wav, "--clock", self.clock],
+                                      stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def launch(self):
+        if not poll(lambda: os.path.exists(self.clock), 10):
+            raise RuntimeError("the sound device (pcm_pacer.py) did not start")
+        self.process = subprocess.Popen([self.args.app], env=app_environment(self.home, self.display),
+                                        stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+                                        cwd=self.home)
+
+    def find_window(self, timeout):
+        self.window = Window.find(self.display, TITLE, timeout)
+        return self.window
+
+    def capture(self):
+        return Capture(self.wav, self.clock)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.pacer.poll() is None:
+            self.pacer.terminate()
+            self.pacer.wait(10)
+        self.log.close()
+
+
+def app_environment(home, display):
+    env = dict(display.env)
+    # Every per-user location the app, the UI framework, fontconfig or ALSA derive points into the
+    # private home.
+    for key in list(env):
+        if key.startswith("XDG_") or key.startswith("ALSA_"):
+            del env[key]
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    return env
+
+
+def make_home(args, home):
+    if os.path.exists(home):
+        shutil.rmtree(home)
+    os.makedirs(home)
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type asym; playback.pcm "app_play"; capture.pcm "null" }\n'
+                'pcm.app_play { type plug; slave { pcm "app_file"; format FLOAT_LE; rate 44100; channels 2 } }\n'
+                f'pcm.app_file {{ type file; slave.pcm "null"; file "{os.path.join(home, "pcm.fifo")}"; format "raw" }}\n')
+    os.mkfifo(os.path.join(home, "pcm.fifo"))
+
+    # The demo content, installed as the run command installs it, into the private home.
+    result = subprocess.run([args.installer, args.pack, args.presets, "--mappings", args.mappings],
+                            env=dict(os.environ, HOME=home), capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"the content installer failed: {result.stdout}{result.stderr}")
+    root = os.path.join(home, "Documents", "Kestrune Audio", "ZORV")
+    if not os.path.isdir(os.path.join(root, "Beats")):
+        raise RuntimeError(f"the content installer did not fill {root}")
+    return root
+
+
+def write_user_settings(presets_root, width, keyboard_visible):
+    settings = os.path.join(presets_root, "Settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "user_settings.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<UserSettings>\n'
+                f'  <WindowSize width="{width}"/>\n  <TopBar keyboardVisible="{1 if keyboard_visible else 0}"/>\n'
+                '</UserSettings>\n')
+
+
+def read_user_settings(presets_root):
+    path = os.path.join(presets_root, "Settings", "user_settings.xml")
+    root = ET.parse(path).getroot()
+    size = root.find("WindowSize")
+    top_bar = root.find("TopBar")
+    return (int(size.get("width")) if size is not None else None,
+            top_bar.get("keyboardVisible") if top_bar is not None else None)
+
+
+def wait_still(window, timeout, still_for=1.0, interval=0.25):
+    """Waits until the window has shown the same picture for `still_for` seconds (a pack load's
+    progress has stopped moving); returns that picture, or None on time-out."""
+    since = [time.monotonic(), window.screenshot()]
+
+    def still():
+        shot = window.screenshot()
+        if shot.rgb != since[1].rgb:
+            since[:] = [time.monotonic(), shot]
+            return None
+        return shot if time.monotonic() - since[0] >= still_for else None
+
+    return poll(still, timeout, interval)
+
+
+def wait_silence(app, timeout):
+    """Polls the capture until its latest 0.3 s are below the silence level; returns the level."""
+    def quiet():
+        level = tail_peak_db(app.wav, 0.3)
+        return level if level is not None and level < SILENCE_DB else None
+
+    time.sleep(0.3)
+    return poll(quiet, timeout, 0.1)
+
+
+def check_beat(report, capture, t_since, t_play, t_stop, label):
+    """The checks on one stretch of playing: silence before it, the first sound soon after the
+    click, hits on the sixteenth grid, real-time pace, no hit after Stop. Returns the peak level."""
+    play = capture.frame_at(t_play)
+    stop = capture.frame_at(t_stop)
+
+    since = capture.frame_at(t_since)
+    report.check(f"{label}: silence before Play", play - since >= RATE // 2 and capture.peak_db(since, play) < SILENCE_DB,
+                 f"peak {capture.peak_db(since, play):.1f} dBFS over the {(play - since) / RATE:.1f} s before the click")
+
+    pace = (stop - play) / ((t_stop - t_play) * RATE)
+    report.check(f"{label}: the device plays at real-time pace", 0.9 < pace < 1.1,
+                 f"{pace:.3f} x real time between the clicks")
+
+    first = next((i for i in range(max(0, play - RATE), stop) if capture.peak[i] > 10 ** (SILENCE_DB / 20)), None)
+    latency = None if first is None else (first - play) * 1000.0 / RATE
+    report.check(f"{label}: sound starts after the Play click", latency is not None and 0 <= latency < 500,
+                 "no sound" if latency is None else f"{latency:.0f} ms after the click (frame {play}, first sound {first})")
+
+    onsets = capture.onsets(play, stop)
+    deviation = grid_deviation(onsets, SIXTEENTH)
+    worst = max((abs(d) for d in deviation), default=0.0) * 1000.0 / RATE
+    span = (onsets[-1] - onsets[0]) / RATE if onsets else 0.0
+    report.check(f"{label}: hits on the 120 BPM sixteenth grid", len(onsets) >= 6 and span >= 2.0
+                 and worst <= GRID_TOLERANCE_MS,
+                 f"{len(onsets)} onsets over {span:.2f} s, worst {worst:.2f} ms off the grid")
+
+    late = capture.onsets(stop + int(0.1 * RATE))
+    report.check(f"{label}: no hit after Stop", not late,
+                 "none" if not late else f"hits {[round((o - stop) / RATE, 3) for o in late]} s after")
+    return capture.peak_db(play, stop)
+
+
+def quit_app(report, app, editor_frame, label):
+    """Clicks the title bar's close button; the app saves and exits with 0."""
+    _, _, width, _ = app.window.geometry()
+    left, top = editor_frame
+    # The close button is the title bar's rightmost, 1.2 title bar heights wide.
+    title_height = top - left
+    app.window.click(width - left - 0.6 * title_height, left + title_height / 2)
+    code = app.wait_exit(20)
+    report.check(f"{label}: the close button quits the app cleanly", code == 0,
+                 "still running after 20 s" if code is None else f"exit code {code}")
+    settings = os.path.join(app.home, ".config", "ZORV.settings")
+    state = plugin_state(settings) if os.path.exists(settings) else None
+    report.check(f"{label}: the app saved its state on quit", state is not None, settings)
+    return state
+
+
+def frame_of(window, editor_size):
+    """The editor's left and top inside the window: an even border around it, the title bar on top."""
+    _, _, width, height = window.geometry()
+    border = (width - editor_size[0]) / 2
+    return border, height - border - editor_size[1]
+
+
+def run(args, report):
+    os.makedirs(args.out, exist_ok=True)
+    for name in os.listdir(args.out):
+        if name.endswith((".png", ".wav", ".log", "-clock.txt")):
+            os.remove(os.path.join(args.out, name))
+    home = os.path.join(args.out, "home")
+    presets_root = make_home(args, home)
+    report.note(f"private home {home}")
+
+    display = Display(*SCREEN, os.path.join(args.out, "xvfb.log"))
+    apps = []
+    try:
+        if args.placeholder:
+            placeholder_scenario(args, report, display, home, apps)
+        else:
+            designed_scenario(args, report, display, home, presets_root, apps)
+    finally:
+        for app in apps:
+            app.stop()
+        display.stop()
+
+
+def start(args, report, display, home, name, apps):
+    t0 = time.monotonic()
+    app = App(args, display, home, name)
+    apps.append(app)
+    app.launch()
+    found = app.find_window(30)
+    report.check(f"{name}: the window opens", found is not None,
+                 f"after {time.monotonic() - t0:.1f} s" if found else "no window within 30 s")
+    if not found:
+        raise RuntimeError("no window")
+    still = wait_still(app.window, 30)
+    report.check(f"{name}: the window settles (content loaded)", still is not None,
+                 f"{time.monotonic() - t0:.1f} s after launch")
+    return app
+
+
+def play_for(app, start_click, stop_click, seconds, during=None):
+    """Clicks Play, waits `seconds` (calling `during(elapsed)` on the way), clicks Stop; returns the
+    two click times."""
+    t_play = start_click()
+    if during:
+        during(t_play)
+    remaining = t_play + seconds - time.monotonic()
+    if remaining > 0:
+        time.sleep(remaining)
+    return t_play, stop_click()
+
+
+def placeholder_scenario(args, report, display, home, apps):
+    report.note("the editor is the placeholder: the checks that need the designed window are skipped")
+    app = start(args, report, display, home, "run1", apps)
+    frame = frame_of(app.window, PLACEHOLDER_EDITOR)
+    report.check("run1: window frame measured", 0 <= frame[0] <= 10 and 20 <= frame[1] - frame[0] <= 40,
+                 f"border {frame[0]:g}, title bar {frame[1] - frame[0]:g}")
+    app.window.screenshot().save_png(os.path.join(args.out, "window-placeholder.png"))
+
+    play = lambda: app.window.click(frame[0] + PLACEHOLDER_PLAY[0], frame[1] + PLACEHOLDER_PLAY[1])
+    t_play, t_stop = play_for(app, play, play, 4.5)
+    quiet = wait_silence(app, 8)
+    report.check("run1: silence after Stop", quiet is not None,
+                 f"below {SILENCE_DB:g} dBFS {time.monotonic() - t_stop:.1f} s after the click" if quiet else "")
+    capture = app.capture()
+    check_beat(report, capture, 0.0, t_play, t_stop, "run1")
+    report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
+    quit_app(report, app, frame, "run1")
+
+
+def designed_scenario(args, report, display, home, presets_root, apps):
+    raise NotImplementedError
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--pack", required=True)
+    parser.add_argument("--presets", required=True)
+    parser.add_argument("--mappings", required=True)
+    parser.add_argument("--design", required=True, help="the UI description (figma-elements.json)")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--placeholder", action="store_true",
+                        help="the app still has the placeholder editor: skip the designed window's checks")
+    args = parser.parse_args()
+    for key in ("app", "installer", "pack", "presets", "mappings", "design", "out"):
+        setattr(args, key, os.path.abspath(getattr(args, key)))
+
+    report = Report()
+    started = time.monotonic()
+    try:
+        run(args, report)
+    except Exception:
+        traceback.print_exc()
+        report.check("the scenario ran to its end", False)
+    print(f"window test took {time.monotonic() - started:.0f} s")
+    print(f"window: {report.passed} passed, {report.failed} failed")
+    return 1 if report.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
