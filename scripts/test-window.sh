@@ -24,10 +24,11 @@ find_tool() {
 app="$(find_tool ZORV_artefacts/RelWithDebInfo/Standalone/ZORV ZORV)"
 installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install zorv_install)"
 
-# Until the editor draws the designed window, the checks that need its elements cannot run.
-placeholder=()
-if grep -q "GenericAudioProcessorEditor" source/editor/PluginEditor.h; then
-    placeholder=(--placeholder)
+# Until the editor's controls are wired, the checks that play, paint steps, turn knobs or open the
+# drawer cannot run.
+unwired=()
+if grep -q "^void PluginEditor::wireControls() {}" source/editor/PluginEditor_Wiring.cpp; then
+    unwired=(--unwired)
 fi
 
 exec python3 tests/window/window_test.py \
@@ -36,4 +37,4 @@ exec python3 tests/window/window_test.py \
     --presets "$dir/generated/content/presets" \
     --mappings "$dir/generated/content/resources" \
     --design "$dir/generated/design/figma-elements.json" \
-    --out "$dir/e2e" "${placeholder[@]}"
+    --out "$dir/e2e" "${unwired[@]}"

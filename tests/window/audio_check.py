@@ -128,19 +128,14 @@ def tail_peak_db(wav_path, seconds, channels=2, rate=44100, header=56):
 
 
 def grid_deviation(onsets, period):
-    """Fits one phase of the grid with `period` frames to the onsets and returns each onset's
-    distance from its nearest grid line, in frames."""
+    """Fits one phase of a grid with `period` frames to the onsets, the one that makes the largest
+    distance smallest, and returns each onset's distance from its grid line, in frames."""
     if not onsets:
         return []
     origin = onsets[0]
-
-    def offsets(phase):
-        result = []
-        for t in onsets:
-            r = (t - origin - phase) % period
-            result.append(r - period if r > period / 2 else r)
-        return result
-
-    # The phase that centres the offsets (their median), then the offsets from it.
-    median = sorted(offsets(0.0))[len(onsets) // 2]
-    return offsets(median)
+    offsets = []
+    for t in onsets:
+        r = (t - origin) % period
+        offsets.append(r - period if r >= period / 2 else r)
+    phase = (max(offsets) + min(offsets)) / 2
+    return [r - phase for r in offsets]

@@ -27,8 +27,6 @@ SIXTEENTH = RATE * 60.0 / 120.0 / 4.0  # frames: the default beat is 120 BPM
 GRID_TOLERANCE_MS = 1.0
 SILENCE_DB = -60.0
 SCREEN = (2560, 2048)
-PLACEHOLDER_EDITOR = (720, 560)  # the placeholder editor's fixed first size
-PLACEHOLDER_PLAY = (42, 18)      # its Play button's centre, in editor pixels
 
 
 class Report:
@@ -203,13 +201,12 @@ def check_beat(report, capture, t_since, t_play, t_stop, label):
     return capture.peak_db(play, stop)
 
 
-def quit_app(report, app, editor_frame, label):
+def quit_app(report, app, editor, label):
     """Clicks the title bar's close button; the app saves and exits with 0."""
     _, _, width, _ = app.window.geometry()
-    left, top = editor_frame
     # The close button is the title bar's rightmost, 1.2 title bar heights wide.
-    title_height = top - left
-    app.window.click(width - left - 0.6 * title_height, left + title_height / 2)
+    title_height = editor.top - editor.left
+    app.window.click(width - editor.right - 0.6 * title_height, editor.left + title_height / 2)
     code = app.wait_exit(20)
     report.check(f"{label}: the close button quits the app cleanly", code == 0,
                  "still running after 20 s" if code is None else f"exit code {code}")
@@ -217,13 +214,6 @@ def quit_app(report, app, editor_frame, label):
     state = plugin_state(settings) if os.path.exists(settings) else None
     report.check(f"{label}: the app saved its state on quit", state is not None, settings)
     return state
-
-
-def frame_of(window, editor_size):
-    """The editor's left and top inside the window: an even border around it, the title bar on top."""
-    _, _, width, height = window.geometry()
-    border = (width - editor_size[0]) / 2
-    return border, height - border - editor_size[1]
 
 
 def run(args, report):
@@ -238,10 +228,7 @@ def run(args, report):
     display = Display(*SCREEN, os.path.join(args.out, "xvfb.log"))
     apps = []
     try:
-        if args.placeholder:
-            placeholder_scenario(args, report, display, home, apps)
-        else:
-            designed_scenario(args, report, display, home, presets_root, apps)
+        designed_scenario(args, report, display, home, presets_root, apps)
     finally:
         for app in apps:
             app.stop()
@@ -264,9 +251,9 @@ def start(args, report, display, home, name, apps):
     return app
 
 
-def play_for(app, start_click, stop_click, seconds, during=None):
-    """Clicks Play, waits `seconds` (calling `during(elapsed)` on the way), clicks Stop; returns the
-    two click times."""
+def play_for(start_click, stop_click, seconds, during=None):
+    """Clicks Play, waits `seconds` (calling `during(click time)` on the way), clicks Stop; returns
+    the two click times."""
     t_play = start_click()
     if during:
         during(t_play)
@@ -276,27 +263,200 @@ def play_for(app, start_click, stop_click, seconds, during=None):
     return t_play, stop_click()
 
 
-def placeholder_scenario(args, report, display, home, apps):
-    report.note("the editor is the placeholder: the checks that need the designed window are skipped")
-    app = start(args, report, display, home, "run1", apps)
-    frame = frame_of(app.window, PLACEHOLDER_EDITOR)
-    report.check("run1: window frame measured", 0 <= frame[0] <= 10 and 20 <= frame[1] - frame[0] <= 40,
-                 f"border {frame[0]:g}, title bar {frame[1] - frame[0]:g}")
-    app.window.screenshot().save_png(os.path.join(args.out, "window-placeholder.png"))
+def measure_editor(report, app, design, label):
+    """Finds the editor inside the window from the window's size and the editor's first size (the
+    design's size: normal width, drawer open): an even border on three sides, the title bar on top."""
+    _, _, width, height = app.window.geometry()
+    border = (width - design.width) / 2
+    top = height - border - design.height
+    report.check(f"{label}: the window holds the design at scale 1.0 under a title bar",
+                 0 <= border <= 10 and 20 <= top - border <= 40,
+                 f"window {width} x {height}: border {border:g}, title bar {top - border:g}")
+    return Editor(app.window, design, border, top, border, border)
 
-    play = lambda: app.window.click(frame[0] + PLACEHOLDER_PLAY[0], frame[1] + PLACEHOLDER_PLAY[1])
-    t_play, t_stop = play_for(app, play, play, 4.5)
-    quiet = wait_silence(app, 8)
-    report.check("run1: silence after Stop", quiet is not None,
-                 f"below {SILENCE_DB:g} dBFS {time.monotonic() - t_stop:.1f} s after the click" if quiet else "")
-    capture = app.capture()
-    check_beat(report, capture, 0.0, t_play, t_stop, "run1")
-    report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
-    quit_app(report, app, frame, "run1")
+
+def wait_change(window, region, before, enough=1, timeout=5.0):
+    """Polls screenshots until at least `enough` pixels of `region(shot)` differ from `before`;
+    returns the last (shot, changed pixels)."""
+    result = [None, 0]
+
+    def changed():
+        shot = window.screenshot()
+        count = region(shot).changed_pixels(before)
+        result[:] = [shot, count]
+        return count >= enough
+
+    poll(changed, timeout, 0.1)
+    return result
+
+
+def lit_button(editor, shot, names):
+    """The button that looks least like the others (the lit one in a row of equal buttons)."""
+    crops = [editor.crop(shot, name) for name in names]
+    size = min(c.width for c in crops), min(c.height for c in crops)
+    crops = [c.crop(0, 0, *size) for c in crops]
+    scores = []
+    for i, crop in enumerate(crops):
+        others = sorted(crop.mean_difference(other) for j, other in enumerate(crops) if j != i)
+        scores.append(others[len(others) // 2])
+    best = max(range(len(names)), key=lambda i: scores[i])
+    return names[best]
+
+
+def hits_in_lane(pattern, lane):
+    """Steps with at least one sounding substep in a lane, over all bars of a pattern element."""
+    count = 0
+    for bar in pattern.iter("Bar"):
+        for element in bar.findall("Lane"):
+            if element.get("index") == str(lane):
+                count += sum(1 for step in element.findall("Step") if step.find("Substep") is not None)
+    return count
+
+
+def editor_region(shot, editor, name, scale):
+    """An element's rectangle in a screenshot taken at another scale than the editor's current one."""
+    x, y, w, h = editor.design.rect(name)
+    return shot.crop(editor.left + x * scale, editor.top + y * scale, w * scale, h * scale)
 
 
 def designed_scenario(args, report, display, home, presets_root, apps):
-    raise NotImplementedError
+    design = Design(args.design)
+    wired = not args.unwired
+    if not wired:
+        report.note("the editor's controls are not wired yet: the playing, step, knob and drawer checks are skipped")
+    out = lambda name: os.path.join(args.out, name)
+    closed_height = design.rect("background")[1] + design.rect("background")[3]
+
+    # A new user's first start: the normal width, the keyboard drawer open.
+    write_user_settings(presets_root, int(design.width), True)
+    app = start(args, report, display, home, "run1", apps)
+    editor = measure_editor(report, app, design, "run1")
+    page = lambda shot: editor.crop(shot, "background")
+    most_of_page = lambda: 0.2 * design.rect("background")[2] * design.rect("background")[3] * editor.scale() ** 2
+
+    kit = app.window.screenshot()
+    kit.save_png(out("window-1000-kit.png"))
+
+    editor.click("beatmaker")
+    _, count = wait_change(app.window, page, page(kit), most_of_page())
+    report.check("run1: the SEQUENCER tab shows the sequencer page", count > most_of_page(),
+                 f"{count} pixels of the page changed")
+    sequencer = wait_still(app.window, 10) or app.window.screenshot()
+    sequencer.save_png(out("window-1000-sequencer.png"))
+
+    if wired:
+        bars = [f"btn_bar{i}" for i in range(1, 9)]
+        editor.click("btn_bar1")
+        time.sleep(0.3)
+        shots = {}
+
+        def watch_bars(t_play):
+            for name, at in (("first", 0.7), ("second", 2.7)):
+                delay = t_play + at - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                shots[name] = app.window.screenshot()
+
+        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, watch_bars)
+        shots["first"].save_png(out("window-1000-sequencer-playing.png"))
+        first, second = lit_button(editor, shots["first"], bars), lit_button(editor, shots["second"], bars)
+        report.check("run1: the lit bar button moves on as the beat plays", first != second,
+                     f"{first} at 0.7 s, {second} at 2.7 s")
+
+        quiet = wait_silence(app, 8)
+        report.check("run1: silence after Stop", quiet is not None,
+                     f"below {SILENCE_DB:g} dBFS {time.monotonic() - t_stop:.1f} s after the click" if quiet else "")
+        capture = app.capture()
+        loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
+        report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
+
+        # A step painted into the tenth lane, empty in the first bar of the default beat.
+        editor.click("btn_bar1")
+        time.sleep(0.3)
+        steps = lambda shot: editor.crop(shot, "lane9_steps")
+        before = app.window.screenshot()
+        editor.click("lane9_steps", 0.5 / 8, 0.3)
+        _, count = wait_change(app.window, steps, steps(before), 20)
+        report.check("run1: a click in a step lane paints a step", count > 20, f"{count} pixels of the lane changed")
+
+        # The master volume knob, dragged down: its readout shows the value while the knob is held...
+        readout = lambda shot: editor.crop(shot, "master_vol_readout")
+        idle = readout(app.window.screenshot())
+        held, count = editor.drag("master_vol", 0, 60, while_held=lambda: wait_change(app.window, readout, idle, 10, 2.0))
+        held.crop(*editor.rect("topbar")).save_png(out("window-1000-volume-held.png"))
+        report.check("run1: the volume readout shows the value while the knob is dragged", count > 10,
+                     f"{count} pixels of the readout changed")
+
+        # ... and the beat plays quieter.
+        time.sleep(0.3)
+        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 2.5)
+        wait_silence(app, 8)
+        capture = app.capture()
+        soft = capture.peak_db(capture.frame_at(t_play), capture.frame_at(t_stop))
+        report.check("run1: the beat plays quieter after the volume knob was turned down", soft < loud - 3.0,
+                     f"peak {loud:.1f} dBFS before, {soft:.1f} dBFS after")
+
+        # The keyboard drawer: the height follows, the width stays.
+        for action, design_height in (("closes", closed_height), ("opens", design.height)):
+            _, _, _, height_before = app.window.geometry()
+            editor.click("keyboard_drawer_btn")
+            poll(lambda: app.window.geometry()[3] != height_before, 5)
+            width, height = editor.size()
+            expected = width * design_height / design.width
+            report.check(f"run1: the keyboard drawer {action}", width == design.width and abs(height - expected) <= 2,
+                         f"editor {width} x {height}, expected {design.width:g} x {expected:.0f}")
+            if action == "closes":
+                (wait_still(app.window, 5) or app.window.screenshot()).save_png(out("window-1000-drawer-closed.png"))
+
+    editor.click("home")
+    _, count = wait_change(app.window, page, page(sequencer), most_of_page())
+    report.check("run1: the KIT tab shows the kit page again", count > most_of_page(),
+                 f"{count} pixels of the page changed")
+    kit = wait_still(app.window, 10) or app.window.screenshot()
+
+    # The bottom-right resize corner, dragged past the largest size: the design scales to 1.5.
+    width, height = editor.size()
+    app.window.drag(editor.left + width - 5, editor.top + height - 5, 600, 600, steps=20)
+    poll(lambda: editor.size()[0] != width, 5)
+    large = wait_still(app.window, 10) or app.window.screenshot()
+    width, height = editor.size()
+    report.check("run1: dragging the resize corner scales the window up to 1.5", width == 1.5 * design.width
+                 and abs(height - 1.5 * design.height) <= 2, f"editor {width} x {height}")
+    large.save_png(out("window-1500-kit.png"))
+
+    small_top = editor_region(kit, editor, "topbar", 1.0)
+    large_top = editor_region(large, editor, "topbar", 1.5).scaled(small_top.width, small_top.height)
+    difference = large_top.mean_difference(small_top)
+    report.check("run1: the top bar at 1.5 is the top bar at 1.0, scaled", difference < 4,
+                 f"mean difference {difference:.1f} of 255")
+
+    editor.click("beatmaker")
+    _, count = wait_change(app.window, page, page(large), most_of_page())
+    report.check("run1: at 1.5 the SEQUENCER tab shows the sequencer page", count > most_of_page(),
+                 f"{count} pixels of the page changed")
+    (wait_still(app.window, 10) or app.window.screenshot()).save_png(out("window-1500-sequencer.png"))
+
+    state = quit_app(report, app, editor, "run1")
+    remembered, _ = read_user_settings(presets_root)
+    report.check("run1: the window width is remembered", remembered == 1.5 * design.width,
+                 f"user settings width {remembered}")
+    if wired and state is not None:
+        volume = parameter_value(state, "masterVolume")
+        report.check("run1: the saved state holds the lower volume", volume is not None and volume < 0.5,
+                     f"masterVolume {volume}")
+        beat_file = os.path.join(presets_root, "Beats", "Demo", "120 Demo Beat.beat")
+        installed = hits_in_lane(ET.parse(beat_file).getroot(), 9)
+        saved = hits_in_lane(state.find("Patterns"), 9)
+        report.check("run1: the saved pattern holds the painted step", saved == installed + 1,
+                     f"tenth lane: {installed} hits in the beat file, {saved} saved")
+
+    # The second start opens at the width the first one was left at.
+    app = start(args, report, display, home, "run2", apps)
+    editor = Editor(app.window, design, editor.left, editor.top, editor.right, editor.bottom)
+    width, height = editor.size()
+    report.check("run2: the window reopens at the remembered width", width == 1.5 * design.width
+                 and abs(height - 1.5 * design.height) <= 2, f"editor {width} x {height}")
+    quit_app(report, app, editor, "run2")
 
 
 def main():
@@ -308,8 +468,8 @@ def main():
     parser.add_argument("--mappings", required=True)
     parser.add_argument("--design", required=True, help="the UI description (figma-elements.json)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--placeholder", action="store_true",
-                        help="the app still has the placeholder editor: skip the designed window's checks")
+    parser.add_argument("--unwired", action="store_true",
+                        help="the editor's controls are not wired yet: skip the checks that need them")
     args = parser.parse_args()
     for key in ("app", "installer", "pack", "presets", "mappings", "design", "out"):
         setattr(args, key, os.path.abspath(getattr(args, key)))
