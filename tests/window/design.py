@@ -39,7 +39,7 @@ class Editor:
 
     def size(self):
         _, _, width, height = self.window.geometry()
-        return width - self.left - self.right, height - self.top - self.bottom
+        return round(width - self.left - self.right), round(height - self.top - self.bottom)
 
     def scale(self):
         return self.size()[0] / self.design.width

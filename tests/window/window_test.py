@@ -16,7 +16,7 @@ import time
 import traceback
 import xml.etree.ElementTree as ET
 
-from app_state import parameter_value, plugin_state, read_properties
+from app_state import parameter_value, plugin_state
 from audio_check import Capture, grid_deviation, tail_peak_db
 from design import Design, Editor
 from desktop import Display, Window, poll
@@ -65,7 +65,7 @@ class App:
     def launch(self):
         if not poll(lambda: os.path.exists(self.clock), 10):
             raise RuntimeError("the sound device (pcm_pacer.py) did not start")
-        self.process = subprocess.Popen([self.args.app], env=app_environment(self.home, self.display),
+        self.process = subprocess.Popen([self.args.app], env=private_environment(self.home, self.display.env),
                                         stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                                         cwd=self.home)
 
@@ -92,10 +92,10 @@ class App:
         self.log.close()
 
 
-def app_environment(home, display):
-    env = dict(display.env)
-    # Every per-user location the app, the UI framework, fontconfig or ALSA derive points into the
-    # private home.
+def private_environment(home, base):
+    """`base` with every per-user location the app, the UI framework, fontconfig or ALSA derive
+    pointing into the private home."""
+    env = dict(base)
     for key in list(env):
         if key.startswith("XDG_") or key.startswith("ALSA_"):
             del env[key]
@@ -116,7 +116,7 @@ def make_home(args, home):
 
     # The demo content, installed as the run command installs it, into the private home.
     result = subprocess.run([args.installer, args.pack, args.presets, "--mappings", args.mappings],
-                            env=dict(os.environ, HOME=home), capture_output=True, text=True)
+                            env=private_environment(home, os.environ), capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"the content installer failed: {result.stdout}{result.stderr}")
     root = os.path.join(home, "Documents", "Kestrune Audio", "ZORV")
@@ -303,6 +303,13 @@ def lit_button(editor, shot, names):
     return names[best]
 
 
+def lanes_rect(editor):
+    """The ten step lanes' area in window pixels."""
+    x, y, w, _ = editor.rect("lane0_steps")
+    _, y9, _, h9 = editor.rect("lane9_steps")
+    return x, y, w, y9 + h9 - y
+
+
 def hits_in_lane(pattern, lane):
     """Steps with at least one sounding substep in a lane, over all bars of a pattern element."""
     count = 0
@@ -345,23 +352,33 @@ def designed_scenario(args, report, display, home, presets_root, apps):
     sequencer.save_png(out("window-1000-sequencer.png"))
 
     if wired:
+        # Play on the first bar; while it plays, the playhead walks the steps, and a click on the
+        # second bar's button switches the playing bar (the beat goes on without a restart).
         bars = [f"btn_bar{i}" for i in range(1, 9)]
         editor.click("btn_bar1")
         time.sleep(0.3)
         shots = {}
 
-        def watch_bars(t_play):
-            for name, at in (("first", 0.7), ("second", 2.7)):
+        def while_playing(t_play):
+            for at, action in ((0.6, "first"), (0.85, "next"), (1.3, "click"), (2.3, "switched")):
                 delay = t_play + at - time.monotonic()
                 if delay > 0:
                     time.sleep(delay)
-                shots[name] = app.window.screenshot()
+                if action == "click":
+                    editor.click("btn_bar2")
+                    editor.window.move(*editor.point("caption_tips"))  # no hover shading on the buttons
+                else:
+                    shots[action] = app.window.screenshot()
 
-        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, watch_bars)
+        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, while_playing)
         shots["first"].save_png(out("window-1000-sequencer-playing.png"))
-        first, second = lit_button(editor, shots["first"], bars), lit_button(editor, shots["second"], bars)
-        report.check("run1: the lit bar button moves on as the beat plays", first != second,
-                     f"{first} at 0.7 s, {second} at 2.7 s")
+        lanes = lambda shot: shot.crop(*lanes_rect(editor))
+        moved = lanes(shots["next"]).changed_pixels(lanes(shots["first"]))
+        report.check("run1: the playhead walks the steps", moved > 20,
+                     f"{moved} pixels of the step lanes changed in 0.25 s")
+        first, switched = lit_button(editor, shots["first"], bars), lit_button(editor, shots["switched"], bars)
+        report.check("run1: a bar button clicked while playing lights up as the playing bar",
+                     (first, switched) == ("btn_bar1", "btn_bar2"), f"{first} lit, then {switched}")
 
         quiet = wait_silence(app, 8)
         report.check("run1: silence after Stop", quiet is not None,
