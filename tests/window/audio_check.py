@@ -70,9 +70,6 @@ class Capture:
             return 0
         return min(self.counts[i], self.frames)
 
-    def seconds(self, frames):
-        return frames / self.rate
-
     def peak_db(self, start, end):
         """The peak level in dBFS of frames [start, end); -inf for digital silence."""
         start, end = max(0, start), min(self.frames, end)

@@ -113,11 +113,6 @@ class Image:
             count += len(changed)
         return count
 
-    def mean(self):
-        """The average colour."""
-        n = max(1, self.width * self.height)
-        return tuple(sum(self.rgb[c::3]) / n for c in range(3))
-
     def scaled(self, width, height):
         """Box-filtered to a smaller size (each output pixel averages its source area)."""
         out = bytearray(width * height * 3)
@@ -220,6 +215,3 @@ class Window:
             return while_held() if while_held else None
         finally:
             self._xdotool("sleep", 0.05, "mouseup", 1, "sleep", 0.05)
-
-    def key(self, *keys):
-        self._xdotool("key", *keys)

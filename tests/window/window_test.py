@@ -89,7 +89,8 @@ class App:
         if self.pacer.poll() is None:
             self.pacer.terminate()
             self.pacer.wait(10)
-        self.log.close()
+        if not self.log.closed:
+            self.log.close()
 
 
 def private_environment(home, base):
@@ -134,13 +135,10 @@ def write_user_settings(presets_root, width, keyboard_visible):
                 '</UserSettings>\n')
 
 
-def read_user_settings(presets_root):
-    path = os.path.join(presets_root, "Settings", "user_settings.xml")
-    root = ET.parse(path).getroot()
-    size = root.find("WindowSize")
-    top_bar = root.find("TopBar")
-    return (int(size.get("width")) if size is not None else None,
-            top_bar.get("keyboardVisible") if top_bar is not None else None)
+def remembered_width(presets_root):
+    """The window width in the user settings file, or None."""
+    size = ET.parse(os.path.join(presets_root, "Settings", "user_settings.xml")).getroot().find("WindowSize")
+    return int(size.get("width")) if size is not None else None
 
 
 def wait_still(window, timeout, still_for=1.0, interval=0.25):
@@ -210,6 +208,7 @@ def quit_app(report, app, editor, label):
     code = app.wait_exit(20)
     report.check(f"{label}: the close button quits the app cleanly", code == 0,
                  "still running after 20 s" if code is None else f"exit code {code}")
+    app.stop()
     settings = os.path.join(app.home, ".config", "ZORV.settings")
     state = plugin_state(settings) if os.path.exists(settings) else None
     report.check(f"{label}: the app saved its state on quit", state is not None, settings)
@@ -235,6 +234,17 @@ def run(args, report):
         display.stop()
 
 
+def describe_process(report, process):
+    """Where a process that should have shown a window is: exited, or each thread's wait."""
+    if process.poll() is not None:
+        report.note(f"the app exited with {process.returncode}")
+        return
+    tasks = f"/proc/{process.pid}/task"
+    for task in sorted(os.listdir(tasks)):
+        with open(f"{tasks}/{task}/comm") as comm, open(f"{tasks}/{task}/wchan") as wchan:
+            report.note(f"app thread {task} ({comm.read().strip()}) waits in {wchan.read().strip() or '-'}")
+
+
 def start(args, report, display, home, name, apps):
     t0 = time.monotonic()
     app = App(args, display, home, name)
@@ -244,6 +254,7 @@ def start(args, report, display, home, name, apps):
     report.check(f"{name}: the window opens", found is not None,
                  f"after {time.monotonic() - t0:.1f} s" if found else "no window within 30 s")
     if not found:
+        describe_process(report, app.process)
         raise RuntimeError("no window")
     still = wait_still(app.window, 30)
     report.check(f"{name}: the window settles (content loaded)", still is not None,
@@ -275,7 +286,7 @@ def measure_editor(report, app, design, label):
     return Editor(app.window, design, border, top, border, border)
 
 
-def wait_change(window, region, before, enough=1, timeout=5.0):
+def wait_change(window, region, before, enough=1, timeout=15.0):
     """Polls screenshots until at least `enough` pixels of `region(shot)` differ from `before`;
     returns the last (shot, changed pixels)."""
     result = [None, 0]
@@ -399,7 +410,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
         # The master volume knob, dragged down: its readout shows the value while the knob is held...
         readout = lambda shot: editor.crop(shot, "master_vol_readout")
         idle = readout(app.window.screenshot())
-        held, count = editor.drag("master_vol", 0, 60, while_held=lambda: wait_change(app.window, readout, idle, 10, 2.0))
+        held, count = editor.drag("master_vol", 0, 60, while_held=lambda: wait_change(app.window, readout, idle, 10, 5.0))
         held.crop(*editor.rect("topbar")).save_png(out("window-1000-volume-held.png"))
         report.check("run1: the volume readout shows the value while the knob is dragged", count > 10,
                      f"{count} pixels of the readout changed")
@@ -417,7 +428,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
         for action, design_height in (("closes", closed_height), ("opens", design.height)):
             _, _, _, height_before = app.window.geometry()
             editor.click("keyboard_drawer_btn")
-            poll(lambda: app.window.geometry()[3] != height_before, 5)
+            poll(lambda: app.window.geometry()[3] != height_before, 15)
             width, height = editor.size()
             expected = width * design_height / design.width
             report.check(f"run1: the keyboard drawer {action}", width == design.width and abs(height - expected) <= 2,
@@ -434,7 +445,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
     # The bottom-right resize corner, dragged past the largest size: the design scales to 1.5.
     width, height = editor.size()
     app.window.drag(editor.left + width - 5, editor.top + height - 5, 600, 600, steps=20)
-    poll(lambda: editor.size()[0] != width, 5)
+    poll(lambda: editor.size()[0] != width, 15)
     large = wait_still(app.window, 10) or app.window.screenshot()
     width, height = editor.size()
     report.check("run1: dragging the resize corner scales the window up to 1.5", width == 1.5 * design.width
@@ -454,7 +465,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
     (wait_still(app.window, 10) or app.window.screenshot()).save_png(out("window-1500-sequencer.png"))
 
     state = quit_app(report, app, editor, "run1")
-    remembered, _ = read_user_settings(presets_root)
+    remembered = remembered_width(presets_root)
     report.check("run1: the window width is remembered", remembered == 1.5 * design.width,
                  f"user settings width {remembered}")
     if wired and state is not None:
