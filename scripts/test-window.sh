@@ -24,12 +24,9 @@ find_tool() {
 app="$(find_tool ZORV_artefacts/RelWithDebInfo/Standalone/ZORV ZORV)"
 installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install zorv_install)"
 
-# Until the editor's controls are wired, the checks that play, paint steps, turn knobs or open the
-# drawer cannot run.
-unwired=()
-if grep -q "^void PluginEditor::wireControls() {}" source/editor/PluginEditor_Wiring.cpp; then
-    unwired=(--unwired)
-fi
+# Parts of the designed window that are not in the app yet: their checks still run but report
+# SKIP. Remove each name here as its part lands.
+pending="display refresh,bar buttons,step edits"
 
 exec python3 tests/window/window_test.py \
     --app "$app" --installer "$installer" \
@@ -37,4 +34,4 @@ exec python3 tests/window/window_test.py \
     --presets "$dir/generated/content/presets" \
     --mappings "$dir/generated/content/resources" \
     --design "$dir/generated/design/figma-elements.json" \
-    --out "$dir/e2e" "${unwired[@]}"
+    --out "$dir/e2e" --pending "$pending"

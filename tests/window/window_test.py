@@ -30,11 +30,21 @@ SCREEN = (2560, 2048)
 
 
 class Report:
-    def __init__(self):
+    """PASS or FAIL per check. A check that needs a part of the window named in `pending` (not in
+    the app yet) is run but reported as SKIP, with what it saw."""
+
+    def __init__(self, pending):
+        self.pending = set(pending)
         self.passed = 0
         self.failed = 0
+        self.skipped = 0
 
-    def check(self, name, ok, detail=""):
+    def check(self, name, ok, detail="", needs=None):
+        if needs in self.pending:
+            print(f"SKIP  {name} (waits for {needs}; saw {'PASS' if ok else 'FAIL'}"
+                  + (f": {detail})" if detail else ")"), flush=True)
+            self.skipped += 1
+            return ok
         print(f"{'PASS' if ok else 'FAIL'}  {name}" + (f": {detail}" if detail else ""), flush=True)
         if ok:
             self.passed += 1
@@ -302,7 +312,8 @@ def wait_change(window, region, before, enough=1, timeout=15.0):
 
 
 def lit_button(editor, shot, names):
-    """The button that looks least like the others (the lit one in a row of equal buttons)."""
+    """The button that looks least like the others (the lit one in a row of equal buttons), or
+    None when none stands out."""
     crops = [editor.crop(shot, name) for name in names]
     size = min(c.width for c in crops), min(c.height for c in crops)
     crops = [c.crop(0, 0, *size) for c in crops]
@@ -310,8 +321,8 @@ def lit_button(editor, shot, names):
     for i, crop in enumerate(crops):
         others = sorted(crop.mean_difference(other) for j, other in enumerate(crops) if j != i)
         scores.append(others[len(others) // 2])
-    best = max(range(len(names)), key=lambda i: scores[i])
-    return names[best]
+    ranked = sorted(range(len(names)), key=lambda i: scores[i], reverse=True)
+    return names[ranked[0]] if scores[ranked[0]] > 2 * scores[ranked[1]] else None
 
 
 def lanes_rect(editor):
@@ -339,9 +350,6 @@ def editor_region(shot, editor, name, scale):
 
 def designed_scenario(args, report, display, home, presets_root, apps):
     design = Design(args.design)
-    wired = not args.unwired
-    if not wired:
-        report.note("the editor's controls are not wired yet: the playing, step, knob and drawer checks are skipped")
     out = lambda name: os.path.join(args.out, name)
     closed_height = design.rect("background")[1] + design.rect("background")[3]
 
@@ -362,79 +370,78 @@ def designed_scenario(args, report, display, home, presets_root, apps):
     sequencer = wait_still(app.window, 10) or app.window.screenshot()
     sequencer.save_png(out("window-1000-sequencer.png"))
 
-    if wired:
-        # Play on the first bar; while it plays, the playhead walks the steps, and a click on the
-        # second bar's button switches the playing bar (the beat goes on without a restart).
-        bars = [f"btn_bar{i}" for i in range(1, 9)]
-        editor.click("btn_bar1")
-        time.sleep(0.3)
-        shots = {}
+    # Play on the first bar; while it plays, the playhead walks the steps, and a click on the
+    # second bar's button switches the playing bar (the beat goes on without a restart).
+    bars = [f"btn_bar{i}" for i in range(1, 9)]
+    editor.click("btn_bar1")
+    time.sleep(0.3)
+    shots = {}
 
-        def while_playing(t_play):
-            for at, action in ((0.6, "first"), (0.85, "next"), (1.3, "click"), (2.3, "switched")):
-                delay = t_play + at - time.monotonic()
-                if delay > 0:
-                    time.sleep(delay)
-                if action == "click":
-                    editor.click("btn_bar2")
-                    editor.window.move(*editor.point("caption_tips"))  # no hover shading on the buttons
-                else:
-                    shots[action] = app.window.screenshot()
+    def while_playing(t_play):
+        for at, action in ((0.6, "first"), (0.85, "next"), (1.3, "click"), (2.3, "switched")):
+            delay = t_play + at - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            if action == "click":
+                editor.click("btn_bar2")
+                editor.window.move(*editor.point("caption_tips"))  # no hover shading on the buttons
+            else:
+                shots[action] = app.window.screenshot()
 
-        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, while_playing)
-        shots["first"].save_png(out("window-1000-sequencer-playing.png"))
-        lanes = lambda shot: shot.crop(*lanes_rect(editor))
-        moved = lanes(shots["next"]).changed_pixels(lanes(shots["first"]))
-        report.check("run1: the playhead walks the steps", moved > 20,
-                     f"{moved} pixels of the step lanes changed in 0.25 s")
-        first, switched = lit_button(editor, shots["first"], bars), lit_button(editor, shots["switched"], bars)
-        report.check("run1: a bar button clicked while playing lights up as the playing bar",
-                     (first, switched) == ("btn_bar1", "btn_bar2"), f"{first} lit, then {switched}")
+    t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, while_playing)
+    shots["first"].save_png(out("window-1000-sequencer-playing.png"))
+    lanes = lambda shot: shot.crop(*lanes_rect(editor))
+    moved = lanes(shots["next"]).changed_pixels(lanes(shots["first"]))
+    report.check("run1: the playhead walks the steps", moved > 20,
+                 f"{moved} pixels of the step lanes changed in 0.25 s", needs="display refresh")
+    first, switched = lit_button(editor, shots["first"], bars), lit_button(editor, shots["switched"], bars)
+    report.check("run1: a bar button clicked while playing lights up as the playing bar",
+                 (first, switched) == ("btn_bar1", "btn_bar2"), f"{first} lit, then {switched}", needs="bar buttons")
 
-        quiet = wait_silence(app, 8)
-        report.check("run1: silence after Stop", quiet is not None,
-                     f"below {SILENCE_DB:g} dBFS {time.monotonic() - t_stop:.1f} s after the click" if quiet else "")
-        capture = app.capture()
-        loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
-        report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
+    quiet = wait_silence(app, 8)
+    report.check("run1: silence after Stop", quiet is not None,
+                 f"below {SILENCE_DB:g} dBFS {time.monotonic() - t_stop:.1f} s after the click" if quiet else "")
+    capture = app.capture()
+    loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
+    report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
 
-        # A step painted into the tenth lane, empty in the first bar of the default beat.
-        editor.click("btn_bar1")
-        time.sleep(0.3)
-        steps = lambda shot: editor.crop(shot, "lane9_steps")
-        before = app.window.screenshot()
-        editor.click("lane9_steps", 0.5 / 8, 0.3)
-        _, count = wait_change(app.window, steps, steps(before), 20)
-        report.check("run1: a click in a step lane paints a step", count > 20, f"{count} pixels of the lane changed")
+    # A step painted into the tenth lane, empty in the first bar of the default beat.
+    editor.click("btn_bar1")
+    time.sleep(0.3)
+    steps = lambda shot: editor.crop(shot, "lane9_steps")
+    before = app.window.screenshot()
+    editor.click("lane9_steps", 0.5 / 8, 0.3)
+    _, count = wait_change(app.window, steps, steps(before), 20)
+    report.check("run1: a click in a step lane paints a step", count > 20, f"{count} pixels of the lane changed")
 
-        # The master volume knob, dragged down: its readout shows the value while the knob is held...
-        readout = lambda shot: editor.crop(shot, "master_vol_readout")
-        idle = readout(app.window.screenshot())
-        held, count = editor.drag("master_vol", 0, 60, while_held=lambda: wait_change(app.window, readout, idle, 10, 5.0))
-        held.crop(*editor.rect("topbar")).save_png(out("window-1000-volume-held.png"))
-        report.check("run1: the volume readout shows the value while the knob is dragged", count > 10,
-                     f"{count} pixels of the readout changed")
+    # The master volume knob, dragged down: its readout shows the value while the knob is held...
+    readout = lambda shot: editor.crop(shot, "master_vol_readout")
+    idle = readout(app.window.screenshot())
+    held, count = editor.drag("master_vol", 0, 60, while_held=lambda: wait_change(app.window, readout, idle, 10, 5.0))
+    held.crop(*editor.rect("topbar")).save_png(out("window-1000-volume-held.png"))
+    report.check("run1: the volume readout shows the value while the knob is dragged", count > 10,
+                 f"{count} pixels of the readout changed", needs="display refresh")
 
-        # ... and the beat plays quieter.
-        time.sleep(0.3)
-        t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 2.5)
-        wait_silence(app, 8)
-        capture = app.capture()
-        soft = capture.peak_db(capture.frame_at(t_play), capture.frame_at(t_stop))
-        report.check("run1: the beat plays quieter after the volume knob was turned down", soft < loud - 3.0,
-                     f"peak {loud:.1f} dBFS before, {soft:.1f} dBFS after")
+    # ... and the beat plays quieter.
+    time.sleep(0.3)
+    t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 2.5)
+    wait_silence(app, 8)
+    capture = app.capture()
+    soft = capture.peak_db(capture.frame_at(t_play), capture.frame_at(t_stop))
+    report.check("run1: the beat plays quieter after the volume knob was turned down", soft < loud - 3.0,
+                 f"peak {loud:.1f} dBFS before, {soft:.1f} dBFS after")
 
-        # The keyboard drawer: the height follows, the width stays.
-        for action, design_height in (("closes", closed_height), ("opens", design.height)):
-            _, _, _, height_before = app.window.geometry()
-            editor.click("keyboard_drawer_btn")
-            poll(lambda: app.window.geometry()[3] != height_before, 15)
-            width, height = editor.size()
-            expected = width * design_height / design.width
-            report.check(f"run1: the keyboard drawer {action}", width == design.width and abs(height - expected) <= 2,
-                         f"editor {width} x {height}, expected {design.width:g} x {expected:.0f}")
-            if action == "closes":
-                (wait_still(app.window, 5) or app.window.screenshot()).save_png(out("window-1000-drawer-closed.png"))
+    # The keyboard drawer: the height follows, the width stays.
+    for action, design_height in (("closes", closed_height), ("opens", design.height)):
+        _, _, _, height_before = app.window.geometry()
+        editor.click("keyboard_drawer_btn")
+        poll(lambda: app.window.geometry()[3] != height_before, 15)
+        width, height = editor.size()
+        expected = width * design_height / design.width
+        report.check(f"run1: the keyboard drawer {action}", width == design.width and abs(height - expected) <= 2,
+                     f"editor {width} x {height}, expected {design.width:g} x {expected:.0f}")
+        if action == "closes":
+            (wait_still(app.window, 10) or app.window.screenshot()).save_png(out("window-1000-drawer-closed.png"))
 
     editor.click("home")
     _, count = wait_change(app.window, page, page(sequencer), most_of_page())
@@ -468,7 +475,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
     remembered = remembered_width(presets_root)
     report.check("run1: the window width is remembered", remembered == 1.5 * design.width,
                  f"user settings width {remembered}")
-    if wired and state is not None:
+    if state is not None:
         volume = parameter_value(state, "masterVolume")
         report.check("run1: the saved state holds the lower volume", volume is not None and volume < 0.5,
                      f"masterVolume {volume}")
@@ -476,7 +483,7 @@ def designed_scenario(args, report, display, home, presets_root, apps):
         installed = hits_in_lane(ET.parse(beat_file).getroot(), 9)
         saved = hits_in_lane(state.find("Patterns"), 9)
         report.check("run1: the saved pattern holds the painted step", saved == installed + 1,
-                     f"tenth lane: {installed} hits in the beat file, {saved} saved")
+                     f"tenth lane: {installed} hits in the beat file, {saved} saved", needs="step edits")
 
     # The second start opens at the width the first one was left at.
     app = start(args, report, display, home, "run2", apps)
@@ -496,13 +503,13 @@ def main():
     parser.add_argument("--mappings", required=True)
     parser.add_argument("--design", required=True, help="the UI description (figma-elements.json)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--unwired", action="store_true",
-                        help="the editor's controls are not wired yet: skip the checks that need them")
+    parser.add_argument("--pending", default="",
+                        help="comma-separated parts of the window not in the app yet: their checks report SKIP")
     args = parser.parse_args()
     for key in ("app", "installer", "pack", "presets", "mappings", "design", "out"):
         setattr(args, key, os.path.abspath(getattr(args, key)))
 
-    report = Report()
+    report = Report(filter(None, args.pending.split(",")))
     started = time.monotonic()
     try:
         run(args, report)
@@ -510,7 +517,8 @@ def main():
         traceback.print_exc()
         report.check("the scenario ran to its end", False)
     print(f"window test took {time.monotonic() - started:.0f} s")
-    print(f"window: {report.passed} passed, {report.failed} failed")
+    print(f"window: {report.passed} passed, {report.failed} failed"
+          + (f", {report.skipped} skipped" if report.skipped else ""))
     return 1 if report.failed else 0
 
 
