@@ -70,6 +70,20 @@ class Capture:
             return 0
         return min(self.counts[i], self.frames)
 
+    def longest_stall(self, start_time, end_time):
+        """The longest time in seconds, between two monotonic times, that the device got no new
+        frames (the app's audio thread was late)."""
+        longest, last = 0.0, None
+        for i in range(1, len(self.times)):
+            if self.times[i] < start_time or self.times[i] > end_time:
+                continue
+            if last is None:
+                last = self.times[i]
+            if self.counts[i] != self.counts[i - 1]:
+                longest = max(longest, self.times[i] - last)
+                last = self.times[i]
+        return max(longest, end_time - last) if last is not None else end_time - start_time
+
     def peak_db(self, start, end):
         """The peak level in dBFS of frames [start, end); -inf for digital silence."""
         start, end = max(0, start), min(self.frames, end)

@@ -26,6 +26,8 @@ RATE = 44100
 SIXTEENTH = RATE * 60.0 / 120.0 / 4.0  # frames: the default beat is 120 BPM
 GRID_TOLERANCE_MS = 1.0
 SILENCE_DB = -60.0
+BLOCK = 512                     # frames the app writes at a time (the device's block size)
+STALL_LIMIT_MS = 40.0           # over three blocks without audio: the app missed its deadline
 SCREEN = (2560, 2048)
 
 
@@ -189,6 +191,9 @@ def check_beat(report, capture, t_since, t_play, t_stop, label):
     pace = (stop - play) / ((t_stop - t_play) * RATE)
     report.check(f"{label}: the device plays at real-time pace", 0.9 < pace < 1.1,
                  f"{pace:.3f} x real time between the clicks")
+    stall = capture.longest_stall(t_play, t_stop) * 1000.0
+    report.check(f"{label}: the audio thread keeps up while playing", stall < STALL_LIMIT_MS,
+                 f"longest wait for audio {stall:.0f} ms (a block is {1000.0 * BLOCK / RATE:.1f} ms)")
 
     first = next((i for i in range(max(0, play - RATE), stop) if capture.peak[i] > 10 ** (SILENCE_DB / 20)), None)
     latency = None if first is None else (first - play) * 1000.0 / RATE
