@@ -242,7 +242,7 @@ def run(args, report):
     display = Display(*SCREEN, os.path.join(args.out, "xvfb.log"))
     apps = []
     try:
-        designed_scenario(args, report, display, home, presets_root, apps)
+        scenario(args, report, display, home, presets_root, apps)
     finally:
         for app in apps:
             app.stop()
@@ -353,7 +353,11 @@ def editor_region(shot, editor, name, scale):
     return shot.crop(editor.left + x * scale, editor.top + y * scale, w * scale, h * scale)
 
 
-def designed_scenario(args, report, display, home, presets_root, apps):
+def scenario(args, report, display, home, presets_root, apps):
+    """A new user's first session at the normal size: the page tabs, the default beat played and
+    stopped on the sequencer page (the capture checked), a step painted, the volume knob turned
+    down, the keyboard drawer closed and opened, the window dragged up to 1.5 by its corner, and
+    the close button. Then a second start, which opens at the size the first was left at."""
     design = Design(args.design)
     out = lambda name: os.path.join(args.out, name)
     closed_height = design.rect("background")[1] + design.rect("background")[3]
