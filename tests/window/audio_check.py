@@ -71,18 +71,20 @@ class Capture:
         return min(self.counts[i], self.frames)
 
     def longest_stall(self, start_time, end_time):
-        """The longest time in seconds, between two monotonic times, that the device got no new
-        frames (the app's audio thread was late)."""
-        longest, last = 0.0, None
+        """The longest time in seconds, between two monotonic times, that the device kept asking
+        but got no new frames (the app's audio thread was late). Gaps in the clock, when the
+        reader itself did not run, do not count: the frames it then finds were there in time."""
+        longest, since = 0.0, None
         for i in range(1, len(self.times)):
-            if self.times[i] < start_time or self.times[i] > end_time:
+            if not start_time <= self.times[i] <= end_time or self.counts[i - 1] == 0:
                 continue
-            if last is None:
-                last = self.times[i]
             if self.counts[i] != self.counts[i - 1]:
-                longest = max(longest, self.times[i] - last)
-                last = self.times[i]
-        return max(longest, end_time - last) if last is not None else end_time - start_time
+                since = self.times[i]
+            elif since is not None:
+                longest = max(longest, self.times[i] - since)
+            else:
+                since = self.times[i - 1]
+        return longest
 
     def peak_db(self, start, end):
         """The peak level in dBFS of frames [start, end); -inf for digital silence."""

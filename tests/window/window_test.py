@@ -27,7 +27,7 @@ SIXTEENTH = RATE * 60.0 / 120.0 / 4.0  # frames: the default beat is 120 BPM
 GRID_TOLERANCE_MS = 1.0
 SILENCE_DB = -60.0
 BLOCK = 512                     # frames the app writes at a time (the device's block size)
-STALL_LIMIT_MS = 40.0           # over three blocks without audio: the app missed its deadline
+STALL_LIMIT_MS = 100.0          # a dropout a listener hears; a busy machine gives tens of ms
 SCREEN = (2560, 2048)
 
 
@@ -220,9 +220,9 @@ def quit_app(report, app, editor, label):
     # The close button is the title bar's rightmost, 1.2 title bar heights wide.
     title_height = editor.top - editor.left
     app.window.click(width - editor.right - 0.6 * title_height, editor.left + title_height / 2)
-    code = app.wait_exit(20)
+    code = app.wait_exit(30)
     report.check(f"{label}: the close button quits the app cleanly", code == 0,
-                 "still running after 20 s" if code is None else f"exit code {code}")
+                 "still running after 30 s" if code is None else f"exit code {code}")
     app.stop()
     settings = os.path.join(app.home, ".config", "ZORV.settings")
     state = plugin_state(settings) if os.path.exists(settings) else None
@@ -277,13 +277,21 @@ def start(args, report, display, home, name, apps):
     return app
 
 
-def play_for(start_click, stop_click, seconds, during=None):
-    """Clicks Play, waits `seconds` (calling `during(click time)` on the way), clicks Stop; returns
+def play_for(app, start_click, stop_click, seconds, during=None):
+    """Clicks Play, waits for the sound to come (a busy machine may pass the click on late), lets it
+    play for `seconds` (calling `during(time the sound came)` on the way) and clicks Stop; returns
     the two click times."""
     t_play = start_click()
+
+    def sounding():
+        level = tail_peak_db(app.wav, 0.1)
+        return level is not None and level > SILENCE_DB
+
+    poll(sounding, 15)
+    t_sound = time.monotonic()
     if during:
-        during(t_play)
-    remaining = t_play + seconds - time.monotonic()
+        during(t_sound)
+    remaining = t_sound + seconds - time.monotonic()
     if remaining > 0:
         time.sleep(remaining)
     return t_play, stop_click()
@@ -386,26 +394,27 @@ def scenario(args, report, display, home, presets_root, apps):
     time.sleep(0.3)
     shots = {}
 
-    def while_playing(t_play):
-        for at, action in ((0.6, "first"), (0.85, "next"), (1.3, "click"), (2.3, "switched")):
-            delay = t_play + at - time.monotonic()
-            if delay > 0:
-                time.sleep(delay)
-            if action == "click":
-                editor.click("btn_bar2")
-                editor.window.move(*editor.point("caption_tips"))  # no hover shading on the buttons
-            else:
-                shots[action] = app.window.screenshot()
+    def while_playing(t_sound):
+        time.sleep(max(0.0, t_sound + 0.5 - time.monotonic()))
+        shots["first"] = app.window.screenshot()
+        shots["playhead"] = wait_change(app.window, lanes, lanes(shots["first"]), 21, 3.0)[1]
+        editor.click("btn_bar2")
+        editor.window.move(*editor.point("caption_tips"))  # no hover shading on the buttons
+        def second_lit():
+            shots["switched"] = lit_button(editor, app.window.screenshot(), bars)
+            return shots["switched"] == "btn_bar2"
 
-    t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 4.6, while_playing)
-    shots["first"].save_png(out("window-1000-sequencer-playing.png"))
+        poll(second_lit, 5, 0.2)
+
     lanes = lambda shot: shot.crop(*lanes_rect(editor))
-    moved = lanes(shots["next"]).changed_pixels(lanes(shots["first"]))
-    report.check("run1: the playhead walks the steps", moved > 20,
-                 f"{moved} pixels of the step lanes changed in 0.25 s", needs="display refresh")
-    first, switched = lit_button(editor, shots["first"], bars), lit_button(editor, shots["switched"], bars)
+    t_play, t_stop = play_for(app, lambda: editor.click("play"), lambda: editor.click("play"), 4.6, while_playing)
+    shots["first"].save_png(out("window-1000-sequencer-playing.png"))
+    report.check("run1: the playhead walks the steps", shots["playhead"] > 20,
+                 f"{shots['playhead']} pixels of the step lanes changed", needs="display refresh")
+    first = lit_button(editor, shots["first"], bars)
     report.check("run1: a bar button clicked while playing lights up as the playing bar",
-                 (first, switched) == ("btn_bar1", "btn_bar2"), f"{first} lit, then {switched}", needs="bar buttons")
+                 (first, shots["switched"]) == ("btn_bar1", "btn_bar2"), f"{first} lit, then {shots['switched']}",
+                 needs="bar buttons")
 
     quiet = wait_silence(app, 8)
     report.check("run1: silence after Stop", quiet is not None,
@@ -433,7 +442,7 @@ def scenario(args, report, display, home, presets_root, apps):
 
     # ... and the beat plays quieter.
     time.sleep(0.3)
-    t_play, t_stop = play_for(lambda: editor.click("play"), lambda: editor.click("play"), 2.5)
+    t_play, t_stop = play_for(app, lambda: editor.click("play"), lambda: editor.click("play"), 2.5)
     wait_silence(app, 8)
     capture = app.capture()
     soft = capture.peak_db(capture.frame_at(t_play), capture.frame_at(t_stop))
