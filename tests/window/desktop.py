@@ -193,14 +193,16 @@ class Window:
         wx, wy, _, _ = self.geometry()
         self._xdotool("mousemove", round(wx + x), round(wy + y), "sleep", 0.05)
 
-    def click(self, x, y):
-        """Clicks at a point in window coordinates; returns the time just before the button went
-        down (time.monotonic())."""
+    def click(self, x, y, hold=0.12):
+        """Clicks at a point in window coordinates, holding the button as a hand does (a press and
+        release in the same instant can reach a busy app after the button is already up again);
+        returns the time just before the button went up (time.monotonic()), when a click acts."""
         wx, wy, _, _ = self.geometry()
-        self._xdotool("mousemove", round(wx + x), round(wy + y), "sleep", 0.08)
-        pressed = time.monotonic()
-        self._xdotool("click", 1)
-        return pressed
+        self._xdotool("mousemove", round(wx + x), round(wy + y), "sleep", 0.08, "mousedown", 1)
+        time.sleep(hold)
+        released = time.monotonic()
+        self._xdotool("mouseup", 1)
+        return released
 
     def drag(self, x, y, dx, dy, steps=12, while_held=None):
         """Presses at (x, y), moves by (dx, dy) in small steps as a hand would, calls `while_held`
