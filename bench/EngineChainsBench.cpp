@@ -1,5 +1,5 @@
 #include "engine/PluginProcessor.h"
-#include "packwriter/SamplePackWriter.h"
+#include "BenchKit.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -23,36 +23,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-const char* const drums[DrumConstants::NUM_LANES] = { "Kick", "Snare", "Hat", "Tom", "Tom",
-                                                      "Ride", "Crash", "Perc", "Perc", "Perc" };
-
-/** A kit of one variation per lane, every articulation 0.4 s long, loaded into the library. */
+/** One variation per lane, every articulation 0.4 s long, loaded into the library. */
 void loadKit (PluginProcessor& p, const ScopedPackFolder& folder)
 {
-    SamplePackWriter writer;
-    std::map<juce::String, int> added;
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        for (int a = 0; a < DrumConstants::NUM_LANE_ARTICULATIONS[lane]; ++a)
-        {
-            const juce::String articulation = DrumConstants::NUM_LANE_ARTICULATIONS[lane] == 1
-                                                  ? juce::String()
-                                                  : juce::String (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]);
-            const auto name = SamplePackWriter::makeEntryName (SampleManager::LANE_FOLDER_PREFIXES[lane], "Bench",
-                                                               drums[lane], articulation, 1, 1);
-            if (added.count (name) == 0)
-                added[name] = writer.addEntry (name, 19200, 6, 48000);
-        }
-    }
-
-    const auto file = folder.getFile ("bench.kpak");
-    writer.writeTo (file);
-    auto pack = std::make_shared<SamplePack>();
-    pack->open (file);
-    p.devSettings.sampleStartOffsetMs = 0;
-    p.sampleManager.loadFromPacks ({ pack });
-    p.sampleManager.loadRemainingRoundRobinsNow();
+    loadBenchKit (p, folder, "bench.kpak", 19200, 48000);
 }
 
 void setParam (PluginProcessor& p, const juce::String& id, float value)

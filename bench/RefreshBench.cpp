@@ -1,5 +1,5 @@
 #include "editor/PluginEditor.h"
-#include "packwriter/SamplePackWriter.h"
+#include "BenchKit.h"
 #include "support/EditorTestAccess.h"
 #include "support/TempFolder.h"
 
@@ -30,36 +30,10 @@ constexpr int blocksPerTick = 3; // 33 ms
 
 using Clock = std::chrono::steady_clock;
 
-const char* const drums[DrumConstants::NUM_LANES] = { "Kick", "Snare", "Hat", "Tom", "Tom",
-                                                      "Ride", "Crash", "Perc", "Perc", "Perc" };
-
 /** One variation per lane, every articulation 0.3 s long, loaded into the library. */
 void loadKit (PluginProcessor& p, const ScopedPackFolder& folder)
 {
-    SamplePackWriter writer;
-    std::map<juce::String, int> added;
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-    {
-        for (int a = 0; a < DrumConstants::NUM_LANE_ARTICULATIONS[lane]; ++a)
-        {
-            const juce::String articulation = DrumConstants::NUM_LANE_ARTICULATIONS[lane] == 1
-                                                  ? juce::String()
-                                                  : juce::String (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]);
-            const auto name = SamplePackWriter::makeEntryName (SampleManager::LANE_FOLDER_PREFIXES[lane], "Bench",
-                                                               drums[lane], articulation, 1, 1);
-            if (added.count (name) == 0)
-                added[name] = writer.addEntry (name, 13230, 6, 44100);
-        }
-    }
-
-    const auto file = folder.getFile ("refresh.kpak");
-    writer.writeTo (file);
-    auto pack = std::make_shared<SamplePack>();
-    pack->open (file);
-    p.devSettings.sampleStartOffsetMs = 0;
-    p.sampleManager.loadFromPacks ({ pack });
-    p.sampleManager.loadRemainingRoundRobinsNow();
+    loadBenchKit (p, folder, "refresh.kpak", 13230, 44100);
 }
 
 void setDenseBeat (PluginProcessor& p)
