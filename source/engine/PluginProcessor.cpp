@@ -200,6 +200,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (! midi.isEmpty())
         lastMidiActivityMs.store (juce::Time::getMillisecondCounter());
 
+    applyEngineReset();
     applyVoiceRequests();
     const auto host = readHostInfo();
 

@@ -289,6 +289,11 @@ public:
     /** Any thread. Asks the audio callback to cut every voice at its next block (sample reloads). */
     void requestVoiceCut() noexcept { voiceCutRequest.store (true); }
 
+    /** Any thread. Asks the audio callback to reset the engine at the start of its next block:
+        the sequencer stops, every voice falls silent at once (no fade), the bar position goes back
+        to 0 and no hit of the bar counts as fired. Nothing the audio thread owns is written here. */
+    void requestEngineReset() noexcept { engineResetRequest.store (true); }
+
     //==============================================================================
     // Services: folders and the sample pack
 
@@ -603,6 +608,9 @@ private:
     // Audio thread only: voices, lane and master chains
 
     void applyVoiceRequests() noexcept;
+
+    /** Audio thread, at the start of a block: carries out a requested engine reset. */
+    void applyEngineReset() noexcept;
     void renderVoices (int numSamples, bool offline);
     VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
     float laneValue (int lane, LaneParam which, float fallback) const noexcept;
@@ -627,6 +635,7 @@ private:
 
     std::atomic<bool> voiceFadeRequest { false };
     std::atomic<bool> voiceCutRequest { false };
+    std::atomic<bool> engineResetRequest { false };
 
     /** Voice output per lane for the current sub-block: channels 2 x lane (left) and
         2 x lane + 1 (right), MAX_RENDER_SAMPLES long. The lane chain processes them in place. */

@@ -74,6 +74,23 @@ void PluginProcessor::applyVoiceRequests() noexcept
         voicePool.fadeOutAll (VoicePool::LOAD_FADE_SAMPLES);
 }
 
+void PluginProcessor::applyEngineReset() noexcept
+{
+    if (! engineResetRequest.exchange (false))
+        return;
+
+    const bool wasPlaying = isPlaying.load();
+    isPlaying.store (false);
+    pendingStart = false;
+    latchedMeasureKeyCount = 0;
+    voicePool.cutAll();
+    positionInBar = 0.0;
+    clearFiredHits();
+
+    if (wasPlaying)
+        notifyStateListeners (StateChangeType::transport);
+}
+
 void PluginProcessor::renderVoices (int numSamples, bool offline)
 {
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)

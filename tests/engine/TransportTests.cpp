@@ -435,3 +435,53 @@ TEST_F (Transport, ResetStopsAndCutsOnlyWhenPlaying)
 
     p.removeStateListener (&listener);
 }
+
+TEST_F (Transport, EngineResetIsCarriedOutByTheNextBlock)
+{
+    CountingListener listener;
+    p.addStateListener (&listener);
+    p.playRequestBar = 0;
+    const auto before = fixture.renderLeft (6400, 512); // two kicks fired, the second still ringing
+    ASSERT_TRUE (p.isPlaying.load());
+    ASSERT_GT (p.voicePool.countInUse(), 0);
+    const auto fired = p.firedHits[0];
+    const double position = p.positionInBar.get();
+    ASSERT_NE (fired, 0u);
+
+    // The request alone touches nothing the audio thread owns.
+    p.requestEngineReset();
+    EXPECT_TRUE (p.isPlaying.load());
+    EXPECT_GT (p.voicePool.countInUse(), 0);
+    EXPECT_EQ (p.firedHits[0], fired);
+    EXPECT_DOUBLE_EQ (p.positionInBar.get(), position);
+
+    // The next block stops, silences every voice at once and rewinds before it renders.
+    const auto block = fixture.renderLeft (512, 512);
+    float peakBefore = 0.0f, peakAfter = 0.0f;
+
+    for (size_t i = 6000; i < before.size(); ++i)
+        peakBefore = std::max (peakBefore, std::abs (before[i]));
+
+    for (auto sample : block)
+        peakAfter = std::max (peakAfter, std::abs (sample));
+
+    EXPECT_GT (peakBefore, 0.01f);
+    EXPECT_LT (peakAfter, peakBefore * 0.001f) << "silent at once, without a fade";
+    EXPECT_FALSE (p.isPlaying.load());
+    EXPECT_EQ (p.voicePool.countInUse(), 0);
+    EXPECT_EQ (p.activeVoiceCount.load(), 0);
+    EXPECT_DOUBLE_EQ (p.positionInBar.get(), 0.0);
+
+    for (auto hits : p.firedHits)
+        EXPECT_EQ (hits, 0u);
+
+    EXPECT_EQ (listener.count, 1);
+
+    // A later play starts from the bar's start as usual; the request was taken once.
+    p.playRequestBar = 0;
+    fixture.getRenderer().renderBlock (512);
+    EXPECT_TRUE (p.isPlaying.load());
+    EXPECT_GT (p.voicePool.countInUse(), 0);
+
+    p.removeStateListener (&listener);
+}
