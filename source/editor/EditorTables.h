@@ -71,6 +71,16 @@ inline juce::String outputLabelForLane (const PluginProcessor& processor, int la
     return outputLabel (processor.outputRouting[(size_t) lane].load());
 }
 
+/** The three playback speed buttons and the speed each stands for: normal, half and double. */
+struct SpeedButton
+{
+    const char* element;
+    float speed;
+};
+
+inline constexpr int numSpeeds = 3;
+inline constexpr SpeedButton speedButtons[numSpeeds] = { { "time_original", 1.0f }, { "time_half", 0.5f }, { "time_double", 2.0f } };
+
 /** "lane<N>_<suffix>" for lane N. */
 inline juce::String laneElement (int lane, const char* suffix) { return "lane" + juce::String (lane) + "_" + suffix; }
 } // namespace EditorTables

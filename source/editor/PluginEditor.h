@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,8 @@
         PluginEditor_StepEdits.cpp    step-lane edits written to the pattern, auditioning
         PluginEditor_DrumKnobs.cpp    the selected drum's knobs, the punch/grit/bloom link, drum tabs
         PluginEditor_Keyboard.cpp     on-screen keyboard, wheels, note lights and drum selection
+        PluginEditor_Transport.cpp    the top bar: play, tempo, sync, locks, resets, the drawer button
+        PluginEditor_Bars.cpp         bar buttons, measure clear/copy/paste, playback speed
         PluginEditor_Files.cpp        files dropped on and dragged out of the window
         PluginEditor_Browse.cpp       kit and beat arrows and menus
         PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
@@ -154,14 +157,57 @@ private:
 
     /** The transport and drawer toggles: play or stop, following the host tempo, the keyboard drawer. */
     void wireTransportToggles();
+
+    //==============================================================================
+    // Top bar and transport (PluginEditor_Transport.cpp)
     void playOrStop();
     void toggleTempoSync();
     void toggleKeyboardDrawer();
+    void stepFreeTempo (int delta);
+    void tempoMouseDown (const juce::MouseEvent& event);
+    void tempoDragged (const juce::MouseEvent& event);
+    void showBpmEditor();
+    void hideBpmEditor (bool commit);
+    void toggleLock (std::atomic<bool>& lock, const char* elementName);
+    void resetEngine();
+    void resetDrumDetails();
+
+    /** Stores a free tempo as every tempo control does: rounded to a whole number (halves to even),
+        limited to 10..960; then tells the host. */
+    void setFreeTempo (float bpm);
+
+    //==============================================================================
+    // Bar buttons, measure tools and playback speed (PluginEditor_Bars.cpp)
+    void barButtonClicked (int bar);
+    void clearShownBar();
+    void clearAllBars();
+    void copyShownBar();
+    void pasteOverShownBar();
+    void setPlaybackSpeed (int index);
 
     //==============================================================================
     // Files dropped on and dragged out of the window (PluginEditor_Files.cpp)
     void performMidiDragDrop();
 
+    /** The drag handler of the MIDI handle: writes the bar on show as a MIDI file and starts its drag. */
+    void exportShownBarForDrag();
+
+    /** The bar on show as the exported file's one track, in ticks of 960 per quarter note. */
+    juce::MidiMessageSequence shownBarAsMidi() const;
+
+public:
+    /** Where a dragged bar is written and how its external drag starts. Production: the system's
+        temporary folder and the framework's external file drag. */
+    struct MidiDragHooks
+    {
+        juce::File folder;
+        std::function<void (const juce::String& path)> startDrag;
+    };
+
+    /** Test support only: these hooks (null: production again) for every later export. */
+    static void setMidiDragHooksForTests (const MidiDragHooks* hooks);
+
+private:
     //==============================================================================
     // Samples folder (PluginEditor_SamplesFolder.cpp)
     void checkForMissingSamples();

@@ -33,15 +33,6 @@ constexpr KnobBinding globalKnobs[] = {
     { "master_pan", "masterPan" },
 };
 
-/** The three playback speed buttons and the speed each stands for. */
-struct SpeedButton
-{
-    const char* element;
-    float speed;
-};
-
-constexpr SpeedButton speedButtons[] = { { "time_original", 1.0f }, { "time_half", 0.5f }, { "time_double", 2.0f } };
-
 constexpr const char* fontFamily = "Helvetica Neue LT Com";
 
 /** Clicks reach the element and none of its children. */
@@ -269,21 +260,36 @@ void PluginEditor::wireControls()
 
     //==============================================================================
     // Beatmaker page and transport.
-    for (const auto& button : speedButtons)
-        if (auto* element = wiredElement (button.element))
-            showToggled (*element, std::abs (processor.playbackSpeed.get() - button.speed) < 0.01f);
+    for (int index = 0; index < EditorTables::numSpeeds; ++index)
+    {
+        if (auto* element = wiredElement (EditorTables::speedButtons[index].element))
+        {
+            showToggled (*element, std::abs (processor.playbackSpeed.get() - EditorTables::speedButtons[index].speed) < 0.01f);
+            element->onValueChange = [this, index] (FigmaElement*, float) { setPlaybackSpeed (index); };
+        }
+    }
 
-    for (auto name : { "measure_clear", "measure_clear_all", "measure_copy", "measure_paste" })
-        bindButton (name, {});
+    bindButton ("measure_clear", [this] { clearShownBar(); });
+    bindButton ("measure_clear_all", [this] { clearAllBars(); });
+    bindButton ("measure_copy", [this] { copyShownBar(); });
+    bindButton ("measure_paste", [this] { pasteOverShownBar(); });
 
     if (auto* drag = wiredElement ("midi_drag"))
+    {
         drag->momentary = true;
+        drag->onMouseDrag = [this] (FigmaElement*, const juce::MouseEvent&) { exportShownBarForDrag(); };
+    }
 
     attachKnob ("swing_amount", "swing", globalAttachments);
 
     for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
+    {
         if (auto* button = wiredElement ("btn_bar" + juce::String (bar + 1)))
+        {
             showToggled (*button, processor.currentBar.get() == bar);
+            button->onValueChange = [this, bar] (FigmaElement*, float) { barButtonClicked (bar); };
+        }
+    }
 
     wireTransportToggles();
 
@@ -291,18 +297,28 @@ void PluginEditor::wireControls()
     {
         bpm->setAlpha (processor.syncMode.load() ? 0.35f : 1.0f);
         takeClicksWithChildren (*bpm);
+        bpm->onMouseDown = [this] (FigmaElement*, const juce::MouseEvent& e) { tempoMouseDown (e); };
+        bpm->onMouseDrag = [this] (FigmaElement*, const juce::MouseEvent& e) { tempoDragged (e); };
+        bpm->onDoubleClick = [this] (FigmaElement*, const juce::MouseEvent&) { showBpmEditor(); };
     }
 
-    for (auto name : { "bpm_arrow_up", "bpm_arrow_down", "reset" })
-        bindButton (name, {});
+    bindButton ("bpm_arrow_up", [this] { stepFreeTempo (1); });
+    bindButton ("bpm_arrow_down", [this] { stepFreeTempo (-1); });
+    bindButton ("reset", [this] { resetEngine(); });
 
     if (auto* lock = wiredElement ("sd_lock"))
+    {
         showToggled (*lock, processor.soundDesignLocked.load());
+        lock->onValueChange = [this] (FigmaElement*, float) { toggleLock (processor.soundDesignLocked, "sd_lock"); };
+    }
 
     if (auto* lock = wiredElement ("kit_lock"))
+    {
         showToggled (*lock, processor.kitLocked.load());
+        lock->onValueChange = [this] (FigmaElement*, float) { toggleLock (processor.kitLocked, "kit_lock"); };
+    }
 
-    bindButton ("drum_details_reset", {});
+    bindButton ("drum_details_reset", [this] { resetDrumDetails(); });
 
     //==============================================================================
     // Lane tools.
@@ -489,57 +505,4 @@ void PluginEditor::wireTransportToggles()
 
         drawerButton->onValueChange = [this] (FigmaElement*, float) { toggleKeyboardDrawer(); };
     }
-}
-
-void PluginEditor::playOrStop()
-{
-    // The display refresh shows the play state once the audio callback has taken the request.
-    if (processor.isPlaying.load())
-        processor.stopRequest.store (true);
-    else
-        processor.playRequestBar.store (processor.currentBar.get());
-}
-
-void PluginEditor::toggleTempoSync()
-{
-    const bool wasSynced = processor.syncMode.load();
-
-    // Leaving the host tempo: the free tempo starts at the one that was playing.
-    if (wasSynced)
-    {
-        processor.freeBpm.set ((float) juce::jlimit (10, 960, juce::roundToInt ((float) processor.currentBpm.load())));
-        notifyHostOfStateChange();
-    }
-
-    const bool synced = ! wasSynced;
-    processor.syncMode.store (synced);
-    notifyHostOfStateChange();
-
-    if (renderer == nullptr)
-        return;
-
-    if (auto* sync = renderer->findElement ("tempo_sync"))
-        showToggled (*sync, synced);
-
-    if (auto* bpm = renderer->findElement ("bpm"))
-        bpm->setAlpha (synced ? 0.35f : 1.0f);
-}
-
-void PluginEditor::toggleKeyboardDrawer()
-{
-    const bool open = ! processor.keyboardVisible.load();
-    processor.keyboardVisible.store (open);
-    processor.userSettings.keyboardVisible = open;
-    processor.userSettings.save();
-
-    if (renderer != nullptr)
-    {
-        if (auto* button = renderer->findElement ("keyboard_drawer_btn"))
-            showToggled (*button, open);
-
-        if (auto* drawer = renderer->findElement ("keyboard_drawer"))
-            drawer->setVisible (open);
-    }
-
-    updateWindowForKeyboardDrawer (open);
 }

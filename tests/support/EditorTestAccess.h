@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include <vector>
+
 /** Reaches the editor's private state and handlers from tests (and benchmarks). */
 struct EditorTestAccess
 {
@@ -80,4 +82,43 @@ struct EditorTestAccess
     {
         return PluginEditor::buildHierarchicalItems (names, current);
     }
+
+    //==============================================================================
+    // Top bar and bars
+    void exportShownBarForDrag() { editor.exportShownBarForDrag(); }
+    juce::MidiMessageSequence shownBarAsMidi() const { return editor.shownBarAsMidi(); }
+    bool midiDragBusy() const { return editor.midiDragBusy.load(); }
+    juce::String pendingMidiDragFile() const { return editor.pendingMidiDragFile; }
+
+    /** While it lives, dragged bars are written to `folder` and their drags are recorded (with the
+        file's bytes at the moment the drag starts) instead of reaching the platform. */
+    struct ScopedMidiDrag
+    {
+        explicit ScopedMidiDrag (const juce::File& folder)
+        {
+            hooks.folder = folder;
+            hooks.startDrag = [this] (const juce::String& path) {
+                juce::MemoryBlock bytes;
+                juce::File (path).loadFileAsData (bytes);
+                drags.push_back ({ path, bytes });
+            };
+            PluginEditor::setMidiDragHooksForTests (&hooks);
+        }
+
+        ~ScopedMidiDrag() { PluginEditor::setMidiDragHooksForTests (nullptr); }
+
+        struct Drag
+        {
+            juce::String path;
+            juce::MemoryBlock bytes;
+        };
+
+        std::vector<Drag> drags;
+
+        ScopedMidiDrag (const ScopedMidiDrag&) = delete;
+        ScopedMidiDrag& operator= (const ScopedMidiDrag&) = delete;
+
+    private:
+        PluginEditor::MidiDragHooks hooks;
+    };
 };

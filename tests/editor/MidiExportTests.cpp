@@ -1,0 +1,364 @@
+// A bar dragged out of the window: the MIDI file it becomes (read back with the framework's reader),
+// its name and replacement, and the failures that must start no drag.
+#include "support/EditorFixture.h"
+#include "support/EditorTestAccess.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/TempFolder.h"
+#include "support/WidgetHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+using Content = EditorFixture::Content;
+
+/** One exported note as the file holds it. */
+struct Note
+{
+    int on, note, velocity, off;
+
+    bool operator== (const Note& o) const { return on == o.on && note == o.note && velocity == o.velocity && off == o.off; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Note& n)
+{
+    return os << "{" << n.on << ", " << n.note << ", " << n.velocity << ", " << n.off << "}";
+}
+
+/** Reads the bytes as a Standard MIDI File: format 0, one track, 960 ticks per quarter; every
+    note-on is channel 1 and paired with a 0x80 note-off of velocity 0. Empty on any fault. */
+std::vector<Note> readNotes (const juce::MemoryBlock& bytes)
+{
+    std::vector<Note> notes;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+
+    if (bytes.getSize() < 14 || juce::String::fromUTF8 ((const char*) data, 4) != "MThd" || data[9] != 0)
+    {
+        ADD_FAILURE() << "not a format 0 file";
+        return notes;
+    }
+
+    juce::MemoryInputStream in (bytes, false);
+    juce::MidiFile file;
+
+    if (! file.readFrom (in, false))
+    {
+        ADD_FAILURE() << "the reader refused the file";
+        return notes;
+    }
+
+    EXPECT_EQ (file.getTimeFormat(), 960);
+
+    if (file.getNumTracks() != 1)
+    {
+        ADD_FAILURE() << file.getNumTracks() << " tracks";
+        return notes;
+    }
+
+    juce::MidiMessageSequence track (*file.getTrack (0));
+    track.updateMatchedPairs();
+
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const auto* event = track.getEventPointer (i);
+        const auto& m = event->message;
+
+        if (m.isMetaEvent())
+        {
+            EXPECT_TRUE (m.isEndOfTrackMetaEvent()) << "no tempo, signature or name events";
+            continue;
+        }
+
+        if (! m.isNoteOn())
+            continue;
+
+        EXPECT_EQ (m.getChannel(), 1);
+        const auto* off = event->noteOffObject;
+
+        if (off == nullptr || ! off->message.isNoteOff (false) || off->message.getVelocity() != 0)
+        {
+            ADD_FAILURE() << "a note-on without its note-off";
+            continue;
+        }
+
+        notes.push_back ({ (int) m.getTimeStamp(), m.getNoteNumber(), m.getVelocity(), (int) off->message.getTimeStamp() });
+    }
+
+    return notes;
+}
+
+void setSteps (LanePattern& lane, int steps, std::initializer_list<int> on, float velocity = 1.0f)
+{
+    lane.numSteps.set (steps);
+
+    for (int step : on)
+        lane.steps[step][0].velocity.set (velocity);
+}
+
+int slotFor (const MidiMapping& mapping, int lane, int articulation)
+{
+    for (int slot = 0; slot < MidiMapping::FIRST_MEASURE_SLOT; ++slot)
+        if (mapping.slots[slot].lane == lane && mapping.slots[slot].articulation == articulation)
+            return slot;
+
+    return -1;
+}
+
+class MidiExport : public ::testing::Test
+{
+protected:
+    MidiExport()
+    {
+        folder.createDirectory();
+        p.pattern[0].reset();
+    }
+
+    ~MidiExport() override { folder.deleteRecursively(); }
+
+    /** Drags the MIDI handle as the user does; the notes of the file the drag carried. */
+    std::vector<Note> dragOut()
+    {
+        auto& handle = f.element ("midi_drag");
+        WidgetHarness::Mouse mouse (handle);
+        const auto before = drag.drags.size();
+        mouse.down (4.0f, 4.0f);
+        mouse.drag (30.0f, 4.0f);
+        mouse.up (30.0f, 4.0f);
+
+        if (drag.drags.size() != before + 1)
+        {
+            ADD_FAILURE() << "drags started: " << drag.drags.size() - before;
+            return {};
+        }
+
+        EXPECT_EQ (bytesOf (juce::File (drag.drags.back().path)), drag.drags.back().bytes);
+        return readNotes (drag.drags.back().bytes);
+    }
+
+    EditorFixture f { Content::none };
+    PluginProcessor& p = f.processor();
+    juce::File folder = uniqueTempFolder ("zorv-midi-export");
+    EditorTestAccess::ScopedMidiDrag drag { folder };
+    EditorTestAccess access { f.editor() };
+};
+
+std::vector<Note> eighthKicks (int barTicks)
+{
+    std::vector<Note> notes;
+
+    for (int step = 0; step < 8; ++step)
+        notes.push_back ({ step * barTicks / 8, 36, 127, step * barTicks / 8 + barTicks / 16 });
+
+    return notes;
+}
+} // namespace
+
+//==============================================================================
+struct ExportCase
+{
+    const char* what;
+    std::function<void (PluginProcessor&)> setUp;
+    std::vector<Note> expected;
+};
+
+void PrintTo (const ExportCase& c, std::ostream* os) { *os << c.what; }
+
+class MidiExportFile : public MidiExport, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+TEST_P (MidiExportFile, HoldsTheBarsHitsAtTheirTicks)
+{
+    const auto& c = GetParam();
+    c.setUp (p);
+    EXPECT_EQ (dragOut(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bars, MidiExportFile,
+    ::testing::Values (
+        ExportCase { "eight kicks at 4/4", [] (PluginProcessor& p) { setSteps (p.pattern[0].lanes[0], 8, { 0, 1, 2, 3, 4, 5, 6, 7 }); },
+                     eighthKicks (3840) },
+        ExportCase { "double speed halves the bar",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[0], 8, { 0, 1, 2, 3, 4, 5, 6, 7 });
+                         p.playbackSpeed.set (2.0f);
+                     },
+                     eighthKicks (1920) },
+        ExportCase { "3/4 bar",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[0], 8, { 0, 1, 2, 3, 4, 5, 6, 7 });
+                         p.timeSigNumerator.set (3);
+                     },
+                     eighthKicks (2880) },
+        ExportCase { "swing moves the off-beat sixteenth only",
+                     [] (PluginProcessor& p) {
+                         auto& kick = p.pattern[0].lanes[0];
+                         setSteps (kick, 16, { 0, 1, 2 });
+                         kick.numSubsteps[0].set (2);
+                         kick.steps[0][1].velocity.set (1.0f);
+                         p.swingDivision.set (2);
+                         p.setSwingAmount (1.0f);
+                     },
+                     { { 0, 36, 127, 60 }, { 120, 36, 127, 180 }, { 355, 36, 127, 475 }, { 480, 36, 127, 600 } } },
+        ExportCase { "feel never plays before the bar",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[0], 8, { 0, 1 });
+                         p.pattern[0].lanes[0].steps[0][0].feel.set (1.0f);
+                         p.pattern[0].lanes[0].steps[1][0].feel.set (-1.0f);
+                     },
+                     { { 0, 36, 127, 240 }, { 600, 36, 127, 840 } } },
+        ExportCase { "velocities are sounding bytes",
+                     [] (PluginProcessor& p) {
+                         auto& kick = p.pattern[0].lanes[0];
+                         setSteps (kick, 4, { 0 }, 0.005f);
+                         kick.steps[1][0].velocity.set (0.5f);
+                         kick.steps[2][0].velocity.set (1.0f);
+                     },
+                     { { 0, 36, 1, 480 }, { 960, 36, 63, 1440 }, { 1920, 36, 127, 2400 } } },
+        ExportCase { "equal ticks keep lane order",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[2], 4, { 0 });
+                         setSteps (p.pattern[0].lanes[0], 4, { 0 });
+                     },
+                     { { 0, 36, 127, 480 }, { 0, 42, 127, 480 } } },
+        ExportCase { "a muted lane exports nothing",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[0], 4, { 0 });
+                         setSteps (p.pattern[0].lanes[1], 4, { 1 });
+                         p.parameters.getParameter ("mute_0")->setValueNotifyingHost (1.0f);
+                     },
+                     { { 960, 38, 127, 1440 } } },
+        ExportCase { "an all-muted bar is one quiet middle C",
+                     [] (PluginProcessor& p) {
+                         setSteps (p.pattern[0].lanes[0], 4, { 0 });
+                         p.parameters.getParameter ("mute_0")->setValueNotifyingHost (1.0f);
+                     },
+                     { { 0, 60, 1, 960 } } },
+        ExportCase { "an empty bar is one quiet middle C", [] (PluginProcessor&) {}, { { 0, 60, 1, 960 } } },
+        ExportCase { "the snare's sidestick plays the mapping's note",
+                     [] (PluginProcessor& p) {
+                         auto& snare = p.pattern[0].lanes[1];
+                         setSteps (snare, 4, { 0 });
+                         snare.articulation[0].set (1);
+                     },
+                     { { 0, 37, 127, 480 } } },
+        ExportCase { "an unmapped articulation plays the lane's note",
+                     [] (PluginProcessor& p) {
+                         auto& snare = p.pattern[0].lanes[1];
+                         setSteps (snare, 4, { 0 });
+                         snare.articulation[0].set (1);
+                         p.midiMapping.slots[slotFor (p.midiMapping, 1, 1)].note.store (-1);
+                     },
+                     { { 0, 38, 127, 480 } } }));
+
+//==============================================================================
+TEST_F (MidiExport, TheFileIsNamedForTheBarAndReplacedByTheNextExport)
+{
+    p.currentBar.set (4);
+    setSteps (p.pattern[4].lanes[0], 4, { 0 });
+    ASSERT_EQ (dragOut(), (std::vector<Note> { { 0, 36, 127, 480 } }));
+    EXPECT_EQ (drag.drags.back().path, folder.getChildFile ("ZORV Measure 5.mid").getFullPathName());
+
+    setSteps (p.pattern[4].lanes[0], 4, { 2 });
+    EXPECT_EQ (dragOut(), (std::vector<Note> { { 0, 36, 127, 480 }, { 1920, 36, 127, 2400 } }));
+    EXPECT_EQ (entriesUnder (folder), juce::StringArray ("ZORV Measure 5.mid"));
+    EXPECT_FALSE (access.midiDragBusy());
+    EXPECT_TRUE (access.pendingMidiDragFile().isEmpty());
+}
+
+TEST_F (MidiExport, AFileAnotherProgramHoldsIsReplacedNotAppendedTo)
+{
+    const auto target = folder.getChildFile ("ZORV Measure 1.mid");
+    ASSERT_TRUE (target.replaceWithText ("old bytes another program wrote"));
+    juce::FileOutputStream holder (target); // opened for appending, and kept open
+    ASSERT_TRUE (holder.openedOk());
+
+    setSteps (p.pattern[0].lanes[0], 4, { 0 });
+    EXPECT_EQ (dragOut(), (std::vector<Note> { { 0, 36, 127, 480 } }));
+
+    // What the holder writes later goes to the file it holds, not to the dragged one.
+    const auto dragged = bytesOf (target);
+    holder.writeText ("more", false, false, nullptr);
+    holder.flush();
+    EXPECT_EQ (bytesOf (target), dragged);
+}
+
+struct ExportFailure
+{
+    const char* what;
+    std::function<void (const juce::File& folder, const juce::File& target)> breakIt;
+};
+
+void PrintTo (const ExportFailure& c, std::ostream* os) { *os << c.what; }
+
+class MidiExportFailure : public MidiExport, public ::testing::WithParamInterface<ExportFailure>
+{
+};
+
+TEST_P (MidiExportFailure, StartsNoDragAndLeavesTheOldFile)
+{
+    // An earlier export of the bar, which must never be dragged in place of a fresh one.
+    setSteps (p.pattern[0].lanes[0], 4, { 0 });
+    ASSERT_EQ (dragOut().size(), 1u);
+    const auto target = folder.getChildFile ("ZORV Measure 1.mid");
+    const auto old = bytesOf (target);
+    drag.drags.clear();
+    setSteps (p.pattern[0].lanes[0], 4, { 1 });
+
+    GetParam().breakIt (folder, target);
+
+    {
+        // The file-size limit stands in for a full disk where the case asks for it.
+        const std::unique_ptr<ScopedFileSizeLimit> limit (juce::String (GetParam().what).contains ("full") ? new ScopedFileSizeLimit (0) : nullptr);
+        access.exportShownBarForDrag();
+    }
+
+    EXPECT_TRUE (drag.drags.empty());
+    EXPECT_FALSE (access.midiDragBusy()) << "the next drag may try again";
+    EXPECT_TRUE (access.pendingMidiDragFile().isEmpty());
+
+    if (target.existsAsFile())
+    {
+        EXPECT_EQ (bytesOf (target), old);
+    }
+
+    for (const auto& name : entriesUnder (folder))
+        EXPECT_FALSE (name.endsWith (".tmp")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Failures, MidiExportFailure,
+    ::testing::Values (ExportFailure { "a full disk", [] (const juce::File&, const juce::File&) {} },
+                       ExportFailure { "a folder in the way of the file",
+                                       [] (const juce::File&, const juce::File& target) {
+                                           ASSERT_TRUE (target.deleteFile());
+                                           ASSERT_TRUE (target.getChildFile ("held").createDirectory());
+                                       } },
+                       ExportFailure { "no folder to write in", [] (const juce::File& folder, const juce::File&) {
+                                          ASSERT_TRUE (folder.deleteRecursively());
+                                          ASSERT_TRUE (folder.replaceWithText ("a file, not a folder"));
+                                      } }));
+
+TEST_F (MidiExport, ADragEventDuringAnExportStartsNothing)
+{
+    setSteps (p.pattern[0].lanes[0], 4, { 0 });
+    int nested = 0;
+
+    // A drag event that arrives while the drag is being started (inside the platform's call).
+    PluginEditor::MidiDragHooks hooks;
+    hooks.folder = folder;
+    hooks.startDrag = [&] (const juce::String&) {
+        ++nested;
+        access.exportShownBarForDrag();
+    };
+    PluginEditor::setMidiDragHooksForTests (&hooks);
+    access.exportShownBarForDrag();
+    PluginEditor::setMidiDragHooksForTests (nullptr);
+
+    EXPECT_EQ (nested, 1);
+    EXPECT_FALSE (access.midiDragBusy());
+}
