@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -265,4 +268,63 @@ TEST (EditorBarTools, ASpeedChangeMarksTheBeatModified)
 
     clickCentre (f.element ("time_original"));
     EXPECT_FALSE (p.beatModified.load());
+}
+
+//==============================================================================
+using BarToolsStress = BarTools;
+
+TEST_F (BarToolsStress, BarEditsSpeedAndResetsBesideARunningAudioThread)
+{
+    // The audio thread plays the pattern while the window copies, pastes and clears whole bars,
+    // changes the speed and resets the engine: every shared field is written with single stores
+    // or as a request (ThreadSanitizer checks the rest), and the pattern never leaves its ranges.
+    for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
+        fillDistinct (p.pattern[bar], (float) bar);
+
+    p.playRequestBar.store (0);
+    std::atomic<bool> quit { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&] {
+        while (! quit.load())
+        {
+            auto& out = f.offline().renderBlock (256);
+
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    if (! std::isfinite (out.getSample (ch, i)))
+                        finite = false;
+
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        showBar (round % DrumConstants::NUM_BARS);
+        press ("measure_copy");
+        showBar ((round + 3) % DrumConstants::NUM_BARS);
+        press ("measure_paste");
+        press (EditorTables::speedButtons[round % EditorTables::numSpeeds].element);
+
+        if (round % 7 == 0)
+            press ("measure_clear");
+
+        if (round % 5 == 0)
+            press ("play");
+
+        if (round % 11 == 0)
+            press ("reset");
+    }
+
+    // The last paste is whole: the bar on show equals the clipboard.
+    press ("measure_paste");
+    quit = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (barsEqual (p.pattern[p.currentBar.get()], p.barClipboard));
+    EditorFixture::runMessages (10);
 }
