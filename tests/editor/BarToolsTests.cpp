@@ -85,6 +85,36 @@ void fillDistinct (BarPattern& bar, float seed)
     return barsEqual (bar, empty);
 }
 
+/** Every step lane shows the bar on show: its step count, and per step the substep count and the
+    velocity of each substep (the lanes show velocities at their default step type). */
+::testing::AssertionResult lanesShowTheBar (PluginEditor& editor, const PluginProcessor& p)
+{
+    const auto& bar = p.pattern[p.currentBar.get()];
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const auto* widget = editor.getStepLane (lane);
+        const auto& pattern = bar.lanes[lane];
+
+        if (widget == nullptr || widget->numSteps != pattern.numSteps.get())
+            return ::testing::AssertionFailure() << "lane " << lane << " step count";
+
+        for (int step = 0; step < pattern.numSteps.get(); ++step)
+        {
+            const auto& shown = widget->steps[(size_t) step];
+
+            if (shown.substepCount != pattern.numSubsteps[step].get())
+                return ::testing::AssertionFailure() << "lane " << lane << " step " << step << " substeps";
+
+            for (int sub = 0; sub < shown.substepCount; ++sub)
+                if (shown.value[sub] != pattern.steps[step][sub].velocity.get())
+                    return ::testing::AssertionFailure() << "lane " << lane << " step " << step << " substep " << sub;
+        }
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
 class BarTools : public ::testing::Test
 {
 protected:
@@ -142,6 +172,7 @@ TEST_F (BarTools, CopyAndPasteCarryTheWholeBar)
     notices.types.clear();
     press ("measure_clear");
     EXPECT_TRUE (barIsEmpty (p.pattern[0]));
+    EXPECT_TRUE (lanesShowTheBar (f.editor(), p));
     EXPECT_EQ (notices.types, std::vector<Type> { Type::pattern });
 
     showBar (3);
@@ -149,6 +180,7 @@ TEST_F (BarTools, CopyAndPasteCarryTheWholeBar)
     notices.types.clear();
     press ("measure_paste");
     EXPECT_TRUE (barsEqual (p.pattern[3], original));
+    EXPECT_TRUE (lanesShowTheBar (f.editor(), p)) << "at once, not only after the notice";
     EXPECT_TRUE (p.beatModified.load()) << "the modified check ran";
     EXPECT_EQ (notices.types, std::vector<Type> { Type::pattern });
 
@@ -169,8 +201,10 @@ TEST_F (BarTools, PasteBeforeAnyCopyChangesNothing)
 
     showBar (2);
     notices.types.clear();
+    f.editor().getStepLane (4)->numSteps = 1; // whatever the lane shows is replaced by the pattern
     press ("measure_paste");
     EXPECT_TRUE (barsEqual (p.pattern[2], before));
+    EXPECT_TRUE (lanesShowTheBar (f.editor(), p)) << "the lanes are synchronised all the same";
     EXPECT_TRUE (notices.types.empty());
 }
 
@@ -185,6 +219,7 @@ TEST_F (BarTools, ClearAllEmptiesEveryBarWithEightSteps)
 
     showBar (5);
     press ("measure_clear_all");
+    EXPECT_TRUE (lanesShowTheBar (f.editor(), p));
 
     for (int bar = 0; bar < DrumConstants::NUM_BARS; ++bar)
     {
