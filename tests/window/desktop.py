@@ -193,6 +193,10 @@ class Window:
         wx, wy, _, _ = self.geometry()
         self._xdotool("mousemove", round(wx + x), round(wy + y), "sleep", 0.05)
 
+    def key(self, name):
+        """Presses and releases a key (an xdotool key name) in the focused window."""
+        self._xdotool("key", name)
+
     def click(self, x, y, hold=0.12):
         """Clicks at a point in window coordinates, holding the button as a hand does (a press and
         release in the same instant can reach a busy app after the button is already up again);

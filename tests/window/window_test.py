@@ -345,14 +345,77 @@ def lanes_rect(editor):
     return x, y, w, y9 + h9 - y
 
 
-def hits_in_lane(pattern, lane):
-    """Steps with at least one sounding substep in a lane, over all bars of a pattern element."""
+def hits_in_lane(pattern, lane, bar_index=0):
+    """Steps with at least one sounding substep in a lane of one bar of a pattern element."""
     count = 0
     for bar in pattern.iter("Bar"):
+        if bar.get("index") != str(bar_index):
+            continue
         for element in bar.findall("Lane"):
             if element.get("index") == str(lane):
                 count += sum(1 for step in element.findall("Step") if step.find("Substep") is not None)
     return count
+
+
+def bar_content(pattern, bar_index):
+    """A bar's lanes as comparable text (the bar's own index left out), or None when absent."""
+    for bar in pattern.iter("Bar"):
+        if bar.get("index") == str(bar_index):
+            return "".join(ET.tostring(lane, encoding="unicode") for lane in bar.findall("Lane"))
+    return None
+
+
+def saved_info(state, name):
+    info = state.find("KitInfo") if state is not None else None
+    return info.get(name) if info is not None else None
+
+
+def browse(report, app, editor, arrow, area, what):
+    """Clicks an arrow and waits for its text area to show another name and the window to settle
+    (the load done); returns whether the area changed."""
+    region = lambda shot: editor.crop(shot, area)
+    before = app.window.screenshot()
+    editor.click(arrow)
+    editor.window.move(*editor.point("caption_tips"))
+    _, count = wait_change(app.window, region, region(before), 20)
+    wait_still(app.window, 20)
+    return report.check(f"run1: {arrow} shows another {what}", count >= 20, f"{count} pixels of {area} changed")
+
+
+def choose_beat(app, editor, presets_root, folder, picture):
+    """Opens the beat menu with a click on the beat's name, points at a folder's row (rows are the
+    installed folders in name order) and clicks the first entry of the submenu that opens beside
+    it; the menu is closed with Escape when no submenu came. Returns whether the entry was clicked."""
+    beats = os.path.join(presets_root, "Beats")
+    folders = sorted((name for name in os.listdir(beats) if os.path.isdir(os.path.join(beats, name))), key=str.lower)
+    s = editor.scale()
+    gap, padding, row = 2 * s, 4 * s, 24 * s     # the menu's spacing in design pixels, scaled
+    x, y, _, h = editor.rect("beat_selection")
+    # Low in the folder's row: the submenu's first row lies at that height too.
+    row_y = y + h + 2 * gap + 2 * padding + (folders.index(folder) + 0.5) * row
+
+    def changed(shot, reference):
+        """The columns of the row's line that differ from `reference`."""
+        a, b = shot.crop(0, row_y, shot.width, 1).rgb, reference.crop(0, row_y, shot.width, 1).rgb
+        return [i // 3 for i in range(0, len(a), 3) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 24]
+
+    closed = app.window.screenshot()
+    editor.click("beat_selection")
+    menu = poll(lambda: changed(app.window.screenshot(), closed), 10, 0.1)
+    if menu:
+        # The submenu opens to the right of the menu, or to its left where the window ends.
+        app.window.move(x + 20 * s, row_y)
+        outside = lambda: [c for c in changed(app.window.screenshot(), closed) if c < menu[0] - 10 * s or c > menu[-1] + 10 * s]
+        submenu = poll(lambda: (lambda cols: cols if len(cols) > 40 * s else None)(outside()), 10, 0.2)
+    if menu:
+        app.window.screenshot().save_png(picture)
+    if not menu or not submenu:
+        app.window.key("Escape")
+        return False
+    app.window.click(submenu[len(submenu) // 2], row_y)
+    app.window.move(*editor.point("caption_tips"))
+    wait_still(app.window, 20)
+    return True
 
 
 def editor_region(shot, editor, name, scale):
@@ -362,10 +425,11 @@ def editor_region(shot, editor, name, scale):
 
 
 def scenario(args, report, display, home, presets_root, apps):
-    """A new user's first session at the normal size: the page tabs, the default beat played and
-    stopped on the sequencer page (the capture checked), a step painted, the volume knob turned
-    down, the keyboard drawer closed and opened, the window dragged up to 1.5 by its corner, and
-    the close button. Then a second start, which opens at the size the first was left at."""
+    """A new user's first session at the normal size: another beat from the arrows and the demo
+    beat back from the beat menu, another kit, another variation of the selected drum, the page
+    tabs, the default beat played and stopped on the sequencer page (the capture checked), a step
+    painted, the volume knob turned down, a lane diced, bar 1 copied into bar 2, the keyboard
+    drawer closed and opened, the window dragged up to 1.5 by its corner, and the close button. Then a second start, which opens at the size the first was left at."""
     design = Design(args.design)
     out = lambda name: os.path.join(args.out, name)
     closed_height = design.rect("background")[1] + design.rect("background")[3]
@@ -379,6 +443,19 @@ def scenario(args, report, display, home, presets_root, apps):
 
     kit = app.window.screenshot()
     kit.save_png(out("window-1000-kit.png"))
+
+    # The beat arrows load another beat, and the beat menu brings back the demo beat, which the
+    # playing and editing below expect; then the kit arrows load another kit (a beat load would
+    # bring its own kit), and the drum arrows step the selected drum's variation.
+    browse(report, app, editor, "beat_inc", "beat_selection", "beat")
+    chosen = choose_beat(app, editor, presets_root, "Demo", out("window-1000-beat-menu.png"))
+    shown = editor.crop(app.window.screenshot(), "beat_selection").mean_difference(editor.crop(kit, "beat_selection"))
+    report.check("run1: the beat menu's entry brings back the demo beat", chosen and shown < 2,
+                 f"beat_selection differs from the first start's by {shown:.1f} of 255"
+                 + ("" if chosen else "; the submenu did not open"))
+    browse(report, app, editor, "kit_inc", "kit_selection", "kit")
+    browse(report, app, editor, "drum_inc", "select_drum", "variation of the selected drum")
+    kit = wait_still(app.window, 10) or app.window.screenshot()
 
     editor.click("beatmaker")
     _, count = wait_change(app.window, page, page(kit), most_of_page())
@@ -449,6 +526,31 @@ def scenario(args, report, display, home, presets_root, apps):
     report.check("run1: the beat plays quieter after the volume knob was turned down", soft < loud - 3.0,
                  f"peak {loud:.1f} dBFS before, {soft:.1f} dBFS after")
 
+    # The first lane's dice rewrites its steps in the bar shown (bar 1); then bar 1 is copied, bar 2
+    # shown and the copy pasted there: the lanes look as bar 1's did.
+    editor.click("btn_bar1")
+    editor.window.move(*editor.point("caption_tips"))
+    steps = lambda shot: editor.crop(shot, "lane0_steps")
+    before = wait_still(app.window, 10) or app.window.screenshot()
+    editor.click("lane0_dice")
+    editor.window.move(*editor.point("caption_tips"))
+    _, count = wait_change(app.window, steps, steps(before), 20)
+    report.check("run1: the first lane's dice changes its steps", count > 20, f"{count} pixels of the lane changed")
+
+    bar1 = wait_still(app.window, 10) or app.window.screenshot()
+    editor.click("measure_copy")
+    editor.click("btn_bar2")
+    editor.window.move(*editor.point("caption_tips"))
+    _, count = wait_change(app.window, lanes, lanes(bar1), 20)
+    report.check("run1: bar 2's button shows another bar", count > 20, f"{count} pixels of the step lanes changed",
+                 needs="bar buttons")
+    editor.click("measure_paste")
+    editor.window.move(*editor.point("caption_tips"))
+    pasted = poll(lambda: lanes(app.window.screenshot()).changed_pixels(lanes(bar1)) == 0, 10, 0.2)
+    count = lanes(app.window.screenshot()).changed_pixels(lanes(bar1))
+    report.check("run1: bar 1 pasted into bar 2 looks as bar 1", pasted, f"{count} pixels of the step lanes differ",
+                 needs="bar buttons")
+
     # The keyboard drawer: the height follows, the width stays.
     for action, design_height in (("closes", closed_height), ("opens", design.height)):
         _, _, _, height_before = app.window.geometry()
@@ -501,7 +603,13 @@ def scenario(args, report, display, home, presets_root, apps):
         installed = hits_in_lane(ET.parse(beat_file).getroot(), 9)
         saved = hits_in_lane(state.find("Patterns"), 9)
         report.check("run1: the saved pattern holds the painted step", saved == installed + 1,
-                     f"tenth lane: {installed} hits in the beat file, {saved} saved", needs="step edits")
+                     f"tenth lane, bar 1: {installed} hits in the beat file, {saved} saved", needs="step edits")
+        bars = [bar_content(state.find("Patterns"), i) for i in (0, 1)]
+        report.check("run1: the saved bar 2 is the pasted bar 1", bars[0] is not None and bars[0] == bars[1],
+                     "equal" if bars[0] == bars[1] else "they differ", needs="bar buttons")
+        report.check("run1: the saved state names the demo beat chosen from the menu",
+                     saved_info(state, "beatName") == "Demo/120 Demo Beat", f"beat {saved_info(state, 'beatName')!r}")
+    run1_kit = saved_info(state, "kitName")
 
     # The second start opens at the width the first one was left at.
     app = start(args, report, display, home, "run2", apps)
@@ -509,7 +617,10 @@ def scenario(args, report, display, home, presets_root, apps):
     width, height = editor.size()
     report.check("run2: the window reopens at the remembered width", width == 1.5 * design.width
                  and abs(height - 1.5 * design.height) <= 2, f"editor {width} x {height}")
-    quit_app(report, app, editor, "run2")
+    fresh = quit_app(report, app, editor, "run2")
+    fresh_kit = saved_info(fresh, "kitName")
+    report.check("run1: the saved state names the kit the arrows loaded", bool(run1_kit) and bool(fresh_kit)
+                 and run1_kit != fresh_kit, f"run1 saved kit {run1_kit!r}, a fresh start's is {fresh_kit!r}")
 
 
 def main():
