@@ -26,7 +26,7 @@ installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install 
 
 # Parts of the designed window that are not in the app yet: their checks still run but report
 # SKIP. Remove each name here as its part lands.
-pending="bar buttons"
+pending=""
 
 exec python3 tests/window/window_test.py \
     --app "$app" --installer "$installer" \
