@@ -13,7 +13,7 @@ dir="${1:-build}"
 if [ "${ZORV_SKIP_DEPS:-0}" != "1" ]; then
     bash scripts/install-deps.sh
 fi
-bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_generate_demopack zorv_generate_content
+bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_droptarget zorv_generate_demopack zorv_generate_content
 
 find_tool() {
     local path="$dir/$1"
@@ -23,6 +23,9 @@ find_tool() {
 
 app="$(find_tool ZORV_artefacts/RelWithDebInfo/Standalone/ZORV ZORV)"
 installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install zorv_install)"
+# The other end of a file dragged out of the app's window.
+ZORV_DROPTARGET="$(find_tool tools/zorv_droptarget_artefacts/RelWithDebInfo/zorv_droptarget zorv_droptarget)"
+export ZORV_DROPTARGET
 
 # Parts of the designed window that are not in the app yet: their checks still run but report
 # SKIP. Remove each name here as its part lands.

@@ -20,6 +20,7 @@ from app_state import parameter_value, plugin_state
 from audio_check import Capture, grid_deviation, tail_peak_db
 from design import Design, Editor
 from desktop import Display, Window, poll
+from drag_out import check_drag_out
 
 TITLE = "ZORV"
 RATE = 44100
@@ -499,6 +500,7 @@ def scenario(args, report, display, home, presets_root, apps):
     capture = app.capture()
     loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
     report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
+    check_drag_out(report, editor, args.out, "run1")
 
     # A step painted into the tenth lane, empty in the first bar of the default beat.
     editor.click("btn_bar1")
