@@ -3,15 +3,15 @@
 // copied one 32-bit field at a time (each a single store), never as one struct assignment.
 #include "editor/PluginEditor.h"
 
+#include "editor/ElementUpdates.h"
+
 #include "editor/EditorTables.h"
+
+using ElementUpdates::showText;
+using ElementUpdates::showToggled;
 
 namespace
 {
-void showToggled (FigmaElement& element, bool on)
-{
-    element.toggled = on;
-    element.updateFrameFromState();
-}
 
 /** Copies a bar field by field: counts, articulations and every substep's four values. A block
     running meanwhile may see part of the old bar and part of the new one, never a torn field. */

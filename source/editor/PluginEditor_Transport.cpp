@@ -3,9 +3,14 @@
 // selected drum's details reset. The processor's flags are the state; the buttons copy them back.
 #include "editor/PluginEditor.h"
 
+#include "editor/ElementUpdates.h"
+
 #include "editor/EditorTables.h"
 
 #include <cmath>
+
+using ElementUpdates::showText;
+using ElementUpdates::showToggled;
 
 namespace
 {
@@ -13,21 +18,6 @@ constexpr int minimumTempo = 10, maximumTempo = 960;
 
 /** The inline tempo editor is at least about this high, centred on the readout. */
 constexpr int tempoEditorMinimumHeight = 22;
-
-void showToggled (FigmaElement& element, bool on)
-{
-    element.toggled = on;
-    element.updateFrameFromState();
-}
-
-void showText (FigmaElement& element, const juce::String& text)
-{
-    if (element.textContent == text)
-        return;
-
-    element.textContent = text;
-    element.repaint();
-}
 
 /** The tempo in use as the readout shows it. */
 juce::String tempoText (const PluginProcessor& processor)

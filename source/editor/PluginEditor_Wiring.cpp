@@ -3,8 +3,13 @@
 // A name the design lacks skips that binding alone.
 #include "editor/PluginEditor.h"
 
+#include "editor/ElementUpdates.h"
+
 #include "editor/EditorTables.h"
 #include "ui/widgets/FilmstripSlider.h"
+
+using ElementUpdates::showText;
+using ElementUpdates::showToggled;
 
 namespace
 {
@@ -40,21 +45,6 @@ void takeClicksSelfOnly (FigmaElement& element) { element.setInterceptsMouseClic
 
 /** Clicks reach the element and its children. */
 void takeClicksWithChildren (FigmaElement& element) { element.setInterceptsMouseClicks (true, true); }
-
-void showToggled (FigmaElement& element, bool on)
-{
-    element.toggled = on;
-    element.updateFrameFromState();
-}
-
-void showText (FigmaElement& element, const juce::String& text)
-{
-    if (element.textContent == text)
-        return;
-
-    element.textContent = text;
-    element.repaint();
-}
 
 /** The step-count knob of a lane, in place of its element; none for art of fewer than 2 frames. */
 juce::Component* makeNumstepsKnob (FigmaElement* element)

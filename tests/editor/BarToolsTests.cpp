@@ -11,15 +11,13 @@
 #include <thread>
 #include <vector>
 
+using WidgetHarness::clickCentre;
+using WidgetHarness::doubleClickCentre;
+
 namespace
 {
 using Content = EditorFixture::Content;
 using Type = PluginProcessor::StateChangeType;
-
-void clickCentre (juce::Component& c)
-{
-    WidgetHarness::Mouse (c).click ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f);
-}
 
 struct Notices final : PluginProcessor::StateListener
 {

@@ -6,20 +6,12 @@
 
 #include <gtest/gtest.h>
 
+using WidgetHarness::clickCentre;
+using WidgetHarness::doubleClickCentre;
+
 namespace
 {
 using Content = EditorFixture::Content;
-
-void clickCentre (juce::Component& c, juce::ModifierKeys mods = WidgetHarness::none)
-{
-    WidgetHarness::Mouse (c).click ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f, mods);
-}
-
-void doubleClickCentre (juce::Component& c)
-{
-    const juce::Point<float> centre ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f);
-    c.mouseDoubleClick (WidgetHarness::makeEvent (c, centre, WidgetHarness::none, centre, false));
-}
 
 /** An editor whose free tempo rules (sync off) at a given tempo, with another tempo playing. */
 struct FreeTempo

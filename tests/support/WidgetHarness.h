@@ -90,4 +90,16 @@ inline int channelDistance (juce::Colour a, juce::Colour b)
     return juce::jmax (std::abs ((int) a.getAlpha() - (int) b.getAlpha()), std::abs ((int) a.getRed() - (int) b.getRed()),
                        std::abs ((int) a.getGreen() - (int) b.getGreen()), std::abs ((int) a.getBlue() - (int) b.getBlue()));
 }
+
+/** A click, and a double click, in the middle of a component. */
+inline void clickCentre (juce::Component& c, juce::ModifierKeys mods = none)
+{
+    Mouse (c).click ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f, mods);
+}
+
+inline void doubleClickCentre (juce::Component& c)
+{
+    const juce::Point<float> centre ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f);
+    c.mouseDoubleClick (makeEvent (c, centre, none, centre, false));
+}
 } // namespace WidgetHarness
