@@ -2,6 +2,7 @@
 
 #include "common/RealtimeThread.h"
 #include "editor/EditorTables.h"
+#include "ui/DropdownMenu.h"
 
 #include <cstdlib>
 
@@ -115,6 +116,13 @@ PluginEditor::~PluginEditor()
 {
     stopTimer();
     cancelPendingUpdate();
+
+    // A popup menu still open (or dismissed, its deletion not yet run) lives in the editor but is
+    // owned by the modal manager: end it with the window, so nothing it holds outlives the editor.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* menu = dynamic_cast<DropdownMenu*> (getChildComponent (i)))
+            delete menu;
+
     processor.userSettings.save();
 
     if (renderer != nullptr)
