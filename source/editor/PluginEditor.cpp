@@ -209,9 +209,7 @@ void PluginEditor::stateChanged (PluginProcessor::StateChangeType type)
             case PluginProcessor::StateChangeType::pattern:
                 patternNoticePending.store (true);
                 break;
-            case PluginProcessor::StateChangeType::transport:
-                transportNoticePending.store (true);
-                break;
+            case PluginProcessor::StateChangeType::transport: // the refresh shows the transport anyway
             case PluginProcessor::StateChangeType::kit:
                 break;
         }
@@ -235,9 +233,6 @@ void PluginEditor::takeAudioThreadNotices()
 
     if (patternNoticePending.exchange (false))
         refreshForStateChange (PluginProcessor::StateChangeType::pattern);
-
-    // Transport notices need no work beyond the refresh that follows.
-    transportNoticePending.store (false);
 }
 
 void PluginEditor::refreshForStateChange (PluginProcessor::StateChangeType type)

@@ -371,7 +371,6 @@ private:
     int modifiedChecks = 0; // async updates that ran the modified checks, for diagnostics
 
     // Notices from the audio thread, taken on the timer.
-    std::atomic<bool> transportNoticePending { false };
     std::atomic<bool> patternNoticePending { false };
     std::atomic<bool> everythingNoticePending { false };
 

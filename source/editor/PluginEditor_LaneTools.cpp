@@ -4,6 +4,7 @@
 // Every tool edits the bar on show and ends with the beat's modified check.
 #include "editor/PluginEditor.h"
 
+#include "common/SafeXml.h"
 #include "editor/EditorTables.h"
 #include "ui/PointerState.h"
 #include "ui/ResourceTables.h"
@@ -14,10 +15,10 @@ namespace
 std::unique_ptr<juce::XmlElement> parseEmbedded (const char* fileName)
 {
     const auto text = ResourceTables::findByFileName (ResourceTables::engineTable(), fileName).asText();
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return text.isNotEmpty() ? SafeXml::parse (text) : nullptr;
 }
 
-bool isValidBar (int bar) { return juce::isPositiveAndBelow (bar, DrumConstants::NUM_BARS); }
+using DrumConstants::isValidBar;
 } // namespace
 
 //==============================================================================

@@ -408,7 +408,7 @@ void PluginEditor::updatePlayheads()
     }
 
     const int bar = processor.currentBar.get();
-    const bool barInRange = juce::isPositiveAndBelow (bar, DrumConstants::NUM_BARS);
+    const bool barInRange = DrumConstants::isValidBar (bar);
 
     for (int laneIndex = 0; laneIndex < DrumConstants::NUM_LANES; ++laneIndex)
     {
@@ -447,7 +447,7 @@ void PluginEditor::updateLaneStepCounts (const RefreshTargets& t)
 {
     // Followed even while dragged: the pattern is what the knob shows.
     const int bar = processor.currentBar.get();
-    const bool barInRange = juce::isPositiveAndBelow (bar, DrumConstants::NUM_BARS);
+    const bool barInRange = DrumConstants::isValidBar (bar);
 
     for (int lane = 0; lane < RefreshTargets::numLanes; ++lane)
     {

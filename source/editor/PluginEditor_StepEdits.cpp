@@ -13,7 +13,7 @@ LanePattern* editedLane (PluginProcessor& processor, int lane, int step)
     const int bar = processor.currentBar.get();
 
     if (! DrumConstants::isValidLane (lane) || ! juce::isPositiveAndBelow (step, DrumConstants::MAX_STEPS)
-        || ! juce::isPositiveAndBelow (bar, DrumConstants::NUM_BARS))
+        || ! DrumConstants::isValidBar (bar))
         return nullptr;
 
     return &processor.pattern[bar].lanes[lane];

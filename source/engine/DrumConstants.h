@@ -39,6 +39,7 @@ extern const char* const LANE_ARTICULATION_NAMES[NUM_LANES][MAX_ARTICULATIONS];
 inline constexpr char laneDigit (int lane) noexcept { return static_cast<char> ('0' + lane); }
 
 inline constexpr bool isValidLane (int lane) noexcept { return lane >= 0 && lane < NUM_LANES; }
+inline constexpr bool isValidBar (int bar) noexcept { return bar >= 0 && bar < NUM_BARS; }
 
 static_assert (perc3 == NUM_LANES - 1, "one name per lane");
 } // namespace DrumConstants
