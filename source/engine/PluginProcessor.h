@@ -364,7 +364,7 @@ public:
     void loadMapping (const juce::String& name);
 
     /** Message thread. Saves the active mapping under the name; true when written (the mapping
-        takes the name only then). */
+        takes the name only then). A factory mapping's file is never replaced. */
     bool saveMapping (const juce::String& name);
 
     /** True when the file's root carries a true "factory" attribute. */

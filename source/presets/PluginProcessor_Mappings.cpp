@@ -70,6 +70,11 @@ bool PluginProcessor::saveMapping (const juce::String& name)
     folder.createDirectory();
 
     const auto target = PresetNames::childFile (folder, newName + ".mapping");
+
+    // Factory mappings are never replaced: the user's version needs a name of its own.
+    if (target.existsAsFile() && isMappingFactory (target))
+        return false;
+
     target.getParentDirectory().createDirectory();
 
     auto xml = midiMapping.toXml();

@@ -227,3 +227,30 @@ TEST_F (MappingPresetTest, FactoryFlagTable)
     EXPECT_FALSE (PluginProcessor::isMappingFactory (mappings.getChildFile ("Missing.mapping")));
     EXPECT_FALSE (PluginProcessor::isMappingFactory (juce::File()));
 }
+
+TEST_F (MappingPresetTest, AFactoryFileIsNeverReplaced)
+{
+    const juce::String factoryText = "<MidiMapping factory=\"1\" name=\"Studio\"><Slot id=\"kick\" note=\"40\"/></MidiMapping>";
+    const auto factory = write (mappings.getChildFile ("Sub/Studio.mapping"), factoryText);
+    const auto user = write (mappings.getChildFile ("Sub/Mine.mapping"), mappingText (40));
+
+    processor.midiMapping.slots[0].note = 61;
+    processor.midiMapping.name = "Before";
+
+    // The legal-name rule would turn "Stu:dio" into the same file.
+    for (auto name : { "Sub/Studio", "Sub/Stu:dio" })
+    {
+        EXPECT_FALSE (processor.saveMapping (name)) << name;
+        EXPECT_EQ (factory.loadFileAsString(), factoryText) << name;
+    }
+
+    EXPECT_EQ (processor.midiMapping.name, "Before");
+    EXPECT_EQ (listener.everything.load(), 0);
+
+    // A user's file of the same kind is replaced as ever.
+    EXPECT_TRUE (processor.saveMapping ("Sub/Mine"));
+    processor.midiMapping.resetToDefaults();
+    processor.loadMapping ("Sub/Mine");
+    EXPECT_EQ (firstNote(), 61);
+    EXPECT_TRUE (user.existsAsFile());
+}
