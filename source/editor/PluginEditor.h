@@ -44,6 +44,7 @@
         PluginEditor_Browse.cpp       kit and beat arrows and menus
         PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
         PluginEditor_LaneTools.cpp    lane names (mute, solo), copy, paste, reset, dice, step fills, step counts
+        PluginEditor_Mapping.cpp      the MIDI mapping page: learn, mapping presets, its refresh
     The tables of names and labels are in EditorTables.h, the readout texts in Readouts.h.
 
     Message thread only, except parameterChanged and stateChanged. */
@@ -361,6 +362,52 @@ private:
     LaneSweep laneSweep;
     std::unique_ptr<juce::XmlElement> stepfillsBeat;
     juce::Random laneRandom; // the dice's; tests seed it
+
+    //==============================================================================
+    // MIDI mapping page and MIDI learn (PluginEditor_Mapping.cpp)
+
+    /** Shows the mapping page over the window, its art loaded on first show. */
+    void showMappingPage();
+
+    /** Binds the page's learn buttons, preset menu, arrows, close button and save dialog. */
+    void wireMappingPage();
+
+    void learnButtonClicked (const char* slotId);
+    void closeMappingPage();
+    void stepMapping (bool next);
+    void showMappingMenu (FigmaElement& element);
+    void mappingMenuChosen (int id, int presetEntries, const juce::StringArray& presets);
+    void saveCurrentMapping();
+    void setMappingAsStartupDefault();
+    void confirmMappingDelete();
+    void deleteMappingPreset (const juce::String& name);
+    void showMappingSaveDialog();
+    void saveMappingFromDialog (juce::TextEditor* input);
+    void hideMappingSaveDialog();
+
+    /** Saves the mapping under a name, refusing factory mappings; a refusal or a failed write is
+        told in a warning box. True when the file was written. */
+    bool saveMappingChecked (const juce::String& name);
+
+    /** The preset file of a mapping name, or no file for a name that could leave its folder. */
+    juce::File mappingFileFor (const juce::String& name) const;
+
+    /** True for the built-in mapping ("Default" or no name) and for factory presets. */
+    bool isMappingProtected (const juce::String& name) const;
+
+    /** The mapping page's part of the display refresh: rows, learn buttons, name, key pills. The
+        held notes follow the note masks on every tick, shown or not. */
+    void updateMappingPage();
+
+    /** The page's elements, found once by the wiring (the renderer owns them). */
+    struct MappingPageElements
+    {
+        FigmaElement* page = nullptr;
+        FigmaElement* selection = nullptr;
+        std::array<FigmaElement*, MidiMapping::NUM_SLOTS> keys {}, learns {};
+    };
+
+    MappingPageElements mappingPage;
 
     //==============================================================================
     // Data. The declaration order is the teardown order in reverse: widgets hosted in design

@@ -285,7 +285,7 @@ void PluginEditor::updateDisplays()
     updateLaneStepCounts (t);
     updateLevelMeter();
     updateLoadingBar();
-    // The MIDI mapping page's refresh belongs here, before the mute dimming, once that page exists.
+    updateMappingPage();
     updateMuteDimming (t);
 
     if (keyboard != nullptr)

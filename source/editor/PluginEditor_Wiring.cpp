@@ -372,14 +372,7 @@ void PluginEditor::wireControls()
     for (auto name : { "save_beat", "cancel_beat", "save_kit", "cancel_kit" })
         bindButton (name, {});
 
-    if (auto* mapping = wiredElement ("midi_mapping"))
-        takeClicksWithChildren (*mapping);
-
-    if (auto* mappingMenu = wiredElement ("mapping_selection"))
-        takeClicksWithChildren (*mappingMenu);
-
-    for (auto name : { "mapping_inc", "mapping_dec", "midi_mapping_close", "save_mapping", "cancel_mapping" })
-        bindButton (name, {});
+    wireMappingPage();
 
     if (auto* logo = wiredElement ("logo"))
         takeClicksSelfOnly (*logo);

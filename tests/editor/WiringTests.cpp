@@ -43,7 +43,7 @@ TEST (EditorWiring, EveryNameTheWiringBindsIsInTheDesign)
     for (auto name : { "num_voices", "kick_tab", "perc3_tab", "link", "lane9_param_menu", "options", "time_double",
                        "btn_bar8", "play", "keyboard_drawer_btn", "keyboard_drawer", "drum_details_reset", "lane9_name",
                        "drum_reverb_label", "keyboard", "lane9_steps", "master_level", "save_kit_as_dialog",
-                       "cancel_mapping", "about_close", "my_kestrune" })
+                       "cancel_mapping", "ride_key_learn", "measure8_key", "about_close", "my_kestrune" })
         EXPECT_TRUE (log.elements.contains (name)) << name;
 
     for (auto name : { "sd_punch", "master_pan", "swing_amount", "lane9_numsteps", "pitchwheel", "modwheel" })

@@ -84,6 +84,11 @@ struct EditorTestAccess
     }
 
     //==============================================================================
+    // MIDI mapping page
+    void showMappingPage() { editor.showMappingPage(); }
+    bool noteHeld (int note) const { return ((editor.heldNotes[note >> 6] >> (note & 63)) & 1u) != 0; }
+
+    //==============================================================================
     // Top bar and bars
     void exportShownBarForDrag() { editor.exportShownBarForDrag(); }
     juce::MidiMessageSequence shownBarAsMidi() const { return editor.shownBarAsMidi(); }
