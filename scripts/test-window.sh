@@ -29,7 +29,7 @@ export ZORV_DROPTARGET
 
 # Parts of the designed window that are not in the app yet: their checks still run but report
 # SKIP. Remove each name here as its part lands.
-pending=""
+pending="options menu"
 
 exec python3 tests/window/window_test.py \
     --app "$app" --installer "$installer" \

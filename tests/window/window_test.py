@@ -21,6 +21,7 @@ from audio_check import Capture, grid_deviation, tail_peak_db
 from design import Design, Editor
 from desktop import Display, Window, poll
 from drag_out import check_drag_out
+from mapping import check_mapping
 
 TITLE = "ZORV"
 RATE = 44100
@@ -564,6 +565,8 @@ def scenario(args, report, display, home, presets_root, apps):
                      f"editor {width} x {height}, expected {design.width:g} x {expected:.0f}")
         if action == "closes":
             (wait_still(app.window, 10) or app.window.screenshot()).save_png(out("window-1000-drawer-closed.png"))
+
+    check_mapping(report, app, editor, presets_root, args.out, "run1")
 
     editor.click("home")
     _, count = wait_change(app.window, page, page(sequencer), most_of_page())
