@@ -1,0 +1,198 @@
+#include "presets/MidiBarImport.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MidiBarImport
+{
+namespace
+{
+/** The bar's length in the file's ticks. */
+double barTicks (Timing timing, int ticksPerQuarter) noexcept
+{
+    const bool signatureOk = timing.numerator > 0 && timing.denominator > 0;
+    const double numerator = signatureOk ? timing.numerator : 4;
+    const double denominator = signatureOk ? timing.denominator : 4;
+    const double speed = std::isfinite (timing.speed) && timing.speed > 0.0f ? (double) timing.speed : 1.0;
+    return numerator * 4.0 / denominator * (double) ticksPerQuarter / speed;
+}
+} // namespace
+
+NoteMap noteMapOf (const MidiMapping& mapping)
+{
+    NoteMap map {};
+
+    for (int slot = 0; slot < MidiMapping::NUM_DRUM_SLOTS; ++slot)
+    {
+        const auto& s = mapping.slots[slot];
+        const int note = s.note.load();
+
+        if (juce::isPositiveAndBelow (note, 128) && map[(size_t) note].lane < 0 && DrumConstants::isValidLane (s.lane))
+            map[(size_t) note] = { s.lane, s.articulation };
+    }
+
+    return map;
+}
+
+Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes)
+{
+    notes.clear();
+
+    if (size > maxFileBytes)
+        return Outcome::tooLarge;
+
+    if (data == nullptr || size == 0)
+        return Outcome::notMidi;
+
+    juce::MemoryInputStream stream (data, size, false);
+    juce::MidiFile file;
+
+    if (! file.readFrom (stream, false))
+        return Outcome::notMidi;
+
+    const int ticksPerQuarter = file.getTimeFormat();
+
+    if (ticksPerQuarter < 0)
+        return Outcome::timecode;
+
+    if (ticksPerQuarter == 0)
+        return Outcome::notMidi;
+
+    const double length = barTicks (timing, ticksPerQuarter);
+
+    for (int track = 0; track < file.getNumTracks(); ++track)
+        for (const auto* event : *file.getTrack (track))
+        {
+            const auto& message = event->message;
+            const double t = message.getTimeStamp();
+
+            if (! message.isNoteOn() || ! (t >= 0.0 && t < length))
+                continue;
+
+            // A malformed file can put a status byte where the note belongs.
+            const int noteNumber = message.getNoteNumber();
+
+            if (! juce::isPositiveAndBelow (noteNumber, 128) || map[(size_t) noteNumber].lane < 0)
+                continue;
+
+            const auto& mapped = map[(size_t) noteNumber];
+
+            // Kept below 1 however the division rounds.
+            const double position = std::min (t / length, std::nextafter (1.0, 0.0));
+            notes.push_back ({ mapped.lane, mapped.articulation, position, (float) message.getVelocity() / 127.0f });
+        }
+
+    return notes.empty() ? Outcome::noMappedNotes : Outcome::imported;
+}
+
+double gridError (const std::vector<double>& positions, int n)
+{
+    double error = 0.0;
+
+    for (const double p : positions)
+        error += std::abs (p * n - std::round (p * n)); // std::round: halves away from zero
+
+    return error;
+}
+
+int chooseStepCount (const std::vector<double>& positions)
+{
+    const auto error = [&] (int n) { return gridError (positions, n); };
+
+    int choice = 8;
+    double best = error (8);
+
+    if (const double e16 = error (16); e16 < 0.9 * best)
+    {
+        choice = 16;
+        best = e16;
+    }
+
+    if (const double e12 = error (12); e12 < 0.9 * best || (choice == 16 && e12 <= 1.1 * best))
+    {
+        choice = 12;
+        best = e12;
+    }
+
+    const double e6 = error (6);
+    const bool six = e6 <= 1.1 * best;
+
+    if (six)
+        best = e6;
+
+    if (error (4) <= 1.1 * best)
+        return 4;
+
+    return six ? 6 : choice;
+}
+
+void placeLane (LanePattern& lane, int steps, const std::vector<Note>& sortedNotes)
+{
+    steps = juce::jlimit (1, DrumConstants::MAX_STEPS, steps);
+    lane.numSteps = steps;
+
+    int count[DrumConstants::MAX_STEPS] {};
+    double played[DrumConstants::MAX_STEPS][DrumConstants::MAX_SUBSTEPS] {};
+
+    for (const auto& note : sortedNotes)
+    {
+        const int step = juce::jlimit (0, steps - 1, (int) std::round (note.position * steps));
+
+        if (count[step] == DrumConstants::MAX_SUBSTEPS)
+            continue;
+
+        const int substep = count[step]++;
+        lane.steps[step][substep].velocity = juce::jlimit (0.01f, 1.0f, note.velocity);
+        lane.articulation[step] = note.articulation;
+        played[step][substep] = note.position;
+    }
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const int c = count[step];
+        lane.numSubsteps[step] = std::max (1, c);
+
+        for (int substep = 0; substep < c; ++substep)
+        {
+            // Positive feel plays early: 1 is a quarter of a substep ahead of the grid point.
+            const double length = 1.0 / (c * steps);
+            const double expected = (double) step / steps + substep * length;
+            const double feel = (expected - played[step][substep]) / (length / 4.0);
+
+            if (std::abs (feel) > 0.04)
+                lane.steps[step][substep].feel = (float) juce::jlimit (-1.0, 1.0, feel);
+        }
+    }
+}
+
+Outcome importBar (const void* data, std::size_t size, const MidiMapping& mapping, Timing timing, BarPattern& bar)
+{
+    std::vector<Note> notes;
+
+    if (const auto outcome = readFirstBar (data, size, noteMapOf (mapping), timing, notes); outcome != Outcome::imported)
+        return outcome;
+
+    std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.position < b.position; });
+    bar.reset();
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        std::vector<Note> laneNotes;
+        std::vector<double> positions;
+
+        for (const auto& note : notes)
+            if (note.lane == lane)
+            {
+                laneNotes.push_back (note);
+                positions.push_back (note.position);
+            }
+
+        if (! laneNotes.empty())
+            placeLane (bar.lanes[lane], chooseStepCount (positions), laneNotes);
+    }
+
+    return Outcome::imported;
+}
+} // namespace MidiBarImport

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/Pattern.h"
+#include "samples/MidiMapping.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+/** A Standard MIDI File read into one bar of the pattern: the notes of the file's first bar are
+    mapped to lanes and articulations through a MIDI mapping, each lane gets the step grid that fits
+    its timing best, and the notes become steps, substeps, velocities, articulations and feel.
+
+    Plain functions over bytes, a mapping and a bar: the editor's file drop writes the bar on show,
+    and the fuzzer and the tests call them directly. */
+namespace MidiBarImport
+{
+/** Files above this size are refused before they are read. */
+constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
+
+enum class Outcome
+{
+    imported,      // at least one note written; the bar was rewritten
+    tooLarge,      // more than maxFileBytes
+    notMidi,       // no data, or bytes the MIDI file reader refuses
+    timecode,      // a file timed in SMPTE frames, not in ticks per quarter note
+    noMappedNotes, // no note-on of the first bar is in the mapping
+};
+
+/** How the file's ticks are read as a bar: the time signature and the playback speed (at speed 2
+    the bar is half as many ticks long). Values out of range read as 4/4 at speed 1. */
+struct Timing
+{
+    int numerator = 4;
+    int denominator = 4;
+    float speed = 1.0f;
+};
+
+/** One note of the first bar: position is the fraction of the bar, 0 <= position < 1. */
+struct Note
+{
+    int lane = -1;
+    int articulation = 0;
+    double position = 0.0;
+    float velocity = 0.0f;
+};
+
+/** MIDI note -> lane and articulation from the mapping's drum slots (the measure keys are left
+    out); where two slots share a note the lower slot wins. Unmapped notes have lane -1. */
+using NoteMap = std::array<MidiMapping::ArticulationResult, 128>;
+NoteMap noteMapOf (const MidiMapping& mapping);
+
+/** Reads the file and collects its first bar's mapped note-ons (velocity above 0, any channel,
+    every track), in file order. Returns imported when at least one note was collected. */
+Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes);
+
+/** The sum over the positions of their distance to the nearest point of a grid of n steps. */
+double gridError (const std::vector<double>& positions, int n);
+
+/** The step count (4, 6, 8, 12 or 16) whose grid fits the positions best; a coarser grid is kept
+    unless a finer one fits clearly better, so a lane of straight quarter notes gets 4 steps. */
+int chooseStepCount (const std::vector<double>& positions);
+
+/** Writes one lane's notes, sorted by position, onto a grid of `steps` steps: up to four notes a
+    step as substeps in arrival order (later ones dropped), the last note's articulation, and a feel
+    for every note off its substep's grid point by more than 4 % of a quarter substep. */
+void placeLane (LanePattern& lane, int steps, const std::vector<Note>& sortedNotes);
+
+/** The whole import into bar (lane index = position in the bar's lanes). On any outcome but
+    imported the bar is untouched; otherwise every lane is reset and the lanes with notes rewritten.
+    The bar's fields are written one by one, so a reader on another thread may see it half done. */
+Outcome importBar (const void* data, std::size_t size, const MidiMapping& mapping, Timing timing, BarPattern& bar);
+} // namespace MidiBarImport
