@@ -40,7 +40,8 @@
         PluginEditor_Keyboard.cpp     on-screen keyboard, wheels, note lights and drum selection
         PluginEditor_Transport.cpp    the top bar: play, tempo, sync, locks, resets, the drawer button
         PluginEditor_Bars.cpp         bar buttons, measure clear/copy/paste, playback speed
-        PluginEditor_Files.cpp        files dropped on and dragged out of the window
+        PluginEditor_Files.cpp        bars dragged out of the window as MIDI files
+        PluginEditor_Import.cpp       MIDI files dropped on a bar
         PluginEditor_Browse.cpp       kit and beat arrows and menus
         PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
         PluginEditor_LaneTools.cpp    lane names (mute, solo), copy, paste, reset, dice, step fills, step counts
@@ -187,7 +188,17 @@ private:
     void setPlaybackSpeed (int index);
 
     //==============================================================================
-    // Files dropped on and dragged out of the window (PluginEditor_Files.cpp)
+    // MIDI files dropped on a bar (PluginEditor_Import.cpp)
+    /** The bar whose button, on the page in view, holds the point (editor coordinates); else the
+        bar on show. */
+    int dropTargetBar (juce::Point<int> position) const;
+
+    /** Reads the file into the bar and brings the lanes, the modified check and the host up to date;
+        a file too large or unreadable changes nothing and says why in a warning box. */
+    void importMidiFileToBar (const juce::File& file, int bar);
+
+    //==============================================================================
+    // Bars dragged out of the window (PluginEditor_Files.cpp)
     void performMidiDragDrop();
 
     /** The drag handler of the MIDI handle: writes the bar on show as a MIDI file and starts its drag. */

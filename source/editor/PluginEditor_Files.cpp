@@ -1,4 +1,4 @@
-// Files dropped on the window and bars dragged out of it as MIDI files.
+// Bars dragged out of the window as MIDI files.
 #include "editor/PluginEditor.h"
 
 #include "common/AtomicFile.h"
@@ -50,11 +50,6 @@ double swung (double t, double amount, int division, double speed) noexcept
 }
 } // namespace
 
-bool PluginEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-
-void PluginEditor::filesDropped (const juce::StringArray&, int, int) {}
-
-//==============================================================================
 void PluginEditor::setMidiDragHooksForTests (const MidiDragHooks* hooks) { dragHooks = hooks; }
 
 juce::MidiMessageSequence PluginEditor::shownBarAsMidi() const
