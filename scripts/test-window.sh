@@ -13,7 +13,7 @@ dir="${1:-build}"
 if [ "${ZORV_SKIP_DEPS:-0}" != "1" ]; then
     bash scripts/install-deps.sh
 fi
-bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_droptarget zorv_generate_demopack zorv_generate_content
+bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_droptarget zorv_dragsource zorv_generate_demopack zorv_generate_content
 
 find_tool() {
     local path="$dir/$1"
@@ -26,6 +26,9 @@ installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install 
 # The other end of a file dragged out of the app's window.
 ZORV_DROPTARGET="$(find_tool tools/zorv_droptarget_artefacts/RelWithDebInfo/zorv_droptarget zorv_droptarget)"
 export ZORV_DROPTARGET
+# The other end of a file dropped into it.
+ZORV_DRAGSOURCE="$(find_tool tools/zorv_dragsource_artefacts/RelWithDebInfo/zorv_dragsource zorv_dragsource)"
+export ZORV_DRAGSOURCE
 
 # Parts of the designed window that are not in the app yet: their checks still run but report
 # SKIP. Remove each name here as its part lands.

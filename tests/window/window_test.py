@@ -21,6 +21,7 @@ from audio_check import Capture, grid_deviation, tail_peak_db
 from design import Design, Editor
 from desktop import Display, Window, poll
 from drag_out import check_drag_out
+from drop_in import check_drop_in
 from mapping import check_mapping
 
 TITLE = "ZORV"
@@ -502,6 +503,7 @@ def scenario(args, report, display, home, presets_root, apps):
     loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
     report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
     check_drag_out(report, editor, args.out, "run1")
+    dropped = check_drop_in(report, editor, args.out, "run1")
 
     # A step painted into the tenth lane, empty in the first bar of the default beat.
     editor.click("btn_bar1")
@@ -612,6 +614,7 @@ def scenario(args, report, display, home, presets_root, apps):
         bars = [bar_content(state.find("Patterns"), i) for i in (0, 1)]
         report.check("run1: the saved bar 2 is the pasted bar 1", bars[0] is not None and bars[0] == bars[1],
                      "equal" if bars[0] == bars[1] else "they differ", needs="bar buttons")
+        dropped(state)
         report.check("run1: the saved state names the demo beat chosen from the menu",
                      saved_info(state, "beatName") == "Demo/120 Demo Beat", f"beat {saved_info(state, 'beatName')!r}")
     run1_kit = saved_info(state, "kitName")
