@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P (
                    { { 0, 0 }, { 0, 1, 1.0f }, { 0, 2, 1.0f }, { 0, 3, 1.0f }, { 1, 0 }, { 2, 0 }, { 3, 0 } } },
         sixteenthsOffGrid(), lastHalfStep()));
 
-TEST (MidiImportGrid, GridErrorsOfAFlam)
+TEST (MidiImport, GridErrorsOfAFlam)
 {
     const std::vector<double> positions { 0.0, 0.25, 0.28125, 0.5, 0.75 };
     const std::pair<int, double> errors[] = { { 4, 0.125 }, { 6, 1.3125 }, { 8, 0.25 }, { 12, 0.375 }, { 16, 0.5 } };
