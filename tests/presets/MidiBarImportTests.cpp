@@ -153,9 +153,12 @@ INSTANTIATE_TEST_SUITE_P (
         GridCase { "eighth-note triplets", every (320.0, 12), 12, onePerStep (12) },
         GridCase { "quarter-note triplets", every (640.0, 6), 6, onePerStep (6) },
         GridCase { "a flam after the second beat: two substeps, the second a quarter substep early at most",
-                   { 0.0, 960.0, 1080.0, 1920.0, 2880.0 }, 4, { { 0, 0 }, { 1, 0 }, { 1, 1, 1.0f }, { 2, 0 }, { 3, 0 } } },
+                   { 0.0, 960.0, 1080.0, 1920.0, 2880.0 },
+                   4,
+                   { { 0, 0 }, { 1, 0 }, { 1, 1, 1.0f }, { 2, 0 }, { 3, 0 } } },
         GridCase { "five hits on one step: four substeps, the fifth dropped",
-                   { 0.0, 1.0, 2.0, 3.0, 4.0, 960.0, 1920.0, 2880.0 }, 4,
+                   { 0.0, 1.0, 2.0, 3.0, 4.0, 960.0, 1920.0, 2880.0 },
+                   4,
                    { { 0, 0 }, { 0, 1, 1.0f }, { 0, 2, 1.0f }, { 0, 3, 1.0f }, { 1, 0 }, { 2, 0 }, { 3, 0 } } },
         sixteenthsOffGrid(), lastHalfStep()));
 

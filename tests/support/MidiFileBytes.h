@@ -28,11 +28,7 @@ struct Track
 inline juce::MemoryBlock write (const std::vector<Track>& tracks, int ticksPerQuarter = 960, int format = 1)
 {
     juce::MidiFile file;
-
-    if (ticksPerQuarter > 0)
-        file.setTicksPerQuarterNote (ticksPerQuarter);
-    else
-        file.setSmpteTimeFormat (25, 40);
+    file.setTicksPerQuarterNote (ticksPerQuarter > 0 ? ticksPerQuarter : 960);
 
     for (const auto& track : tracks)
     {
@@ -53,7 +49,17 @@ inline juce::MemoryBlock write (const std::vector<Track>& tracks, int ticksPerQu
 
     juce::MemoryOutputStream out;
     file.writeTo (out, format);
-    return out.getMemoryBlock();
+    auto bytes = out.getMemoryBlock();
+
+    // The time format is set in the header itself: the framework's SMPTE setter shifts a negative
+    // number, which is undefined.
+    if (ticksPerQuarter <= 0)
+    {
+        bytes[12] = (char) 0xe7; // -25 frames a second
+        bytes[13] = 40;
+    }
+
+    return bytes;
 }
 
 /** One track of hits of one note at the ticks, in a format 0 file. */
