@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 /** The drum instrument's processor: parameters, pattern and the audio callback, and the hub the
@@ -334,11 +335,17 @@ public:
     static juce::File findKitFile (const juce::File& folder, const juce::String& name);
     static juce::File findBeatFile (const juce::File& folder, const juce::String& name);
 
-    /** Message thread. Saves the lanes' variations and details as a kit; true when written. */
-    bool saveKit (const juce::String& name);
+    /** Message thread. Saves the lanes' variations and details as a kit; true when written. On
+        false, whyNot (when given) gets a sentence for the user. */
+    bool saveKit (const juce::String& name, juce::String* whyNot = nullptr);
 
-    /** Message thread. Saves the whole beat; true when written. */
-    bool saveBeat (const juce::String& name);
+    /** Message thread. Saves the whole beat; true when written (whyNot as saveKit). */
+    bool saveBeat (const juce::String& name, juce::String* whyNot = nullptr);
+
+    /** Message thread. Writes the whole beat to a file as saveBeat does, and nothing else: the
+        current beat's name and file, the references, the modified flags stay as they were and no
+        listener hears of it. True when written (whyNot as saveKit). */
+    bool saveBeatCopy (const juce::String& name, juce::String* whyNot = nullptr);
 
     /** Message thread (start-up). Loads a beat synchronously; true when found, parsed and applied. */
     bool loadBeat (const juce::String& name);
@@ -512,6 +519,19 @@ public:
 
 private:
     friend struct ProcessorTestAccess; // tests reach the audio thread's state through it
+
+    //==============================================================================
+    // Beat files
+
+    struct WrittenPreset
+    {
+        juce::String name; // folder part and legal base, as the lists name it
+        juce::File file;
+    };
+
+    /** Message thread. Writes the beat as it is now under the name (the save rules of saveBeat);
+        nothing else changes. The preset written, or nothing (whyNot as saveKit). */
+    std::optional<WrittenPreset> writeBeatFile (const juce::String& name, juce::String* whyNot);
 
     //==============================================================================
     // Construction

@@ -21,12 +21,37 @@ struct SaveTarget
 {
     juce::String folderPart, legalBase;
     juce::File file;
+    juce::File firstFolderMade; // the outermost folder this save created, if any
+
+    /** After a failed write: the folders this save created go again, as long as they are empty. */
+    void removeFoldersMade() const
+    {
+        if (firstFolderMade == juce::File())
+            return;
+
+        for (auto folder = file.getParentDirectory(); folder.isAChildOf (firstFolderMade.getParentDirectory());
+             folder = folder.getParentDirectory())
+        {
+            // Removes an empty folder only.
+            if (! folder.deleteFile())
+                return;
+        }
+    }
 };
 
+/** Hands a reason for the user to the caller that asked for one. */
+void tell (juce::String* whyNot, const juce::String& reason)
+{
+    if (whyNot != nullptr)
+        *whyNot = reason;
+}
+
 /** The file a kit or beat save writes, or nothing when the name is unusable: an empty legal base,
-    or a folder part that would leave the folder. The folder and the target's parent are created. */
+    or a folder part that would leave the folder. The folder and the target's parent are created.
+    whyNot (when given) says what stood in the way. */
 std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::String& name,
-                                          const juce::String& defaultFolderPart, const juce::String& extension)
+                                          const juce::String& defaultFolderPart, const juce::String& extension,
+                                          juce::String* whyNot)
 {
     SaveTarget t;
     const int slash = name.lastIndexOfChar ('/');
@@ -42,21 +67,51 @@ std::optional<SaveTarget> makeSaveTarget (const juce::File& folder, const juce::
         t.legalBase = juce::File::createLegalFileName (name);
     }
 
-    if (t.legalBase.isEmpty() || ! PresetNames::isSafePresetName (t.folderPart + t.legalBase))
+    if (t.legalBase.isEmpty())
+    {
+        tell (whyNot, "The name \"" + name + "\" has nothing left that a file name can hold.");
         return std::nullopt;
+    }
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if (! PresetNames::isSafePresetName (t.folderPart + t.legalBase))
+    {
+        tell (whyNot, "The name \"" + name + "\" would reach outside the presets folder: "
+                                             "no \"..\" or \".\" folders, and no \"/\" at the start.");
         return std::nullopt;
+    }
 
     t.file = PresetNames::childFile (folder, t.folderPart + t.legalBase + extension);
 
     if (! t.file.isAChildOf (folder) || t.file.isDirectory())
+    {
+        tell (whyNot, t.file.getFullPathName() + " is a folder, or lies outside " + folder.getFullPathName() + ".");
         return std::nullopt;
+    }
 
-    if (! t.file.getParentDirectory().createDirectory().wasOk())
+    for (auto folder = t.file.getParentDirectory(); ! folder.exists(); folder = folder.getParentDirectory())
+        t.firstFolderMade = folder;
+
+    // Creates the presets folder too when it is missing.
+    if (const auto made = t.file.getParentDirectory().createDirectory(); made.failed())
+    {
+        tell (whyNot, "Could not create the folder " + t.file.getParentDirectory().getFullPathName() + ": "
+                          + made.getErrorMessage());
         return std::nullopt;
+    }
 
     return t;
+}
+
+/** Writes the element to the target through the checked atomic writer; whyNot as above. */
+bool writePreset (const juce::File& target, const juce::XmlElement& xml, juce::String* whyNot)
+{
+    juce::String error;
+
+    if (AtomicFile::writeXml (target, xml, {}, &error))
+        return true;
+
+    tell (whyNot, "Could not write " + target.getFullPathName() + ": " + error);
+    return false;
 }
 
 } // namespace
@@ -120,10 +175,10 @@ PresetWriters::Lanes currentLanes (const PluginProcessor::TrackedParams& params,
 }
 } // namespace
 
-bool PluginProcessor::saveKit (const juce::String& name)
+bool PluginProcessor::saveKit (const juce::String& name, juce::String* whyNot)
 {
     const auto kitsFolder = getKitsDirectory();
-    const auto target = makeSaveTarget (kitsFolder, name, "User Kits/", ".kit");
+    const auto target = makeSaveTarget (kitsFolder, name, "User Kits/", ".kit", whyNot);
 
     if (! target)
         return false;
@@ -131,8 +186,11 @@ bool PluginProcessor::saveKit (const juce::String& name)
     const auto kit = PresetWriters::makeKit (target->legalBase, currentLanes (getTrackedParams(), *this));
 
     // A failed write leaves the old file as it was and the kit not saved.
-    if (! AtomicFile::writeXml (target->file, *kit))
+    if (! writePreset (target->file, *kit, whyNot))
+    {
+        target->removeFoldersMade();
         return false;
+    }
 
     // The folder part stays in the name, so a beat saved next names a kit its load finds.
     currentKitName = target->folderPart + target->legalBase;
@@ -143,13 +201,13 @@ bool PluginProcessor::saveKit (const juce::String& name)
     return true;
 }
 
-bool PluginProcessor::saveBeat (const juce::String& name)
+std::optional<PluginProcessor::WrittenPreset> PluginProcessor::writeBeatFile (const juce::String& name, juce::String* whyNot)
 {
     const auto beatsFolder = getBeatsDirectory();
-    const auto target = makeSaveTarget (beatsFolder, name, "User Beats/", ".beat");
+    const auto target = makeSaveTarget (beatsFolder, name, "User Beats/", ".beat", whyNot);
 
     if (! target)
-        return false;
+        return std::nullopt;
 
     const auto& params = getTrackedParams();
     const auto value = [] (const TrackedParam& p) { return p.value != nullptr ? p.value->load() : 0.0f; };
@@ -174,17 +232,35 @@ bool PluginProcessor::saveBeat (const juce::String& name)
 
     const auto beat = PresetWriters::makeBeat (name, kitName, soundDesign, currentLanes (params, *this), pattern);
 
-    if (! AtomicFile::writeXml (target->file, *beat))
+    if (! writePreset (target->file, *beat, whyNot))
+    {
+        target->removeFoldersMade();
+        return std::nullopt;
+    }
+
+    return WrittenPreset { target->folderPart + target->legalBase, target->file };
+}
+
+bool PluginProcessor::saveBeat (const juce::String& name, juce::String* whyNot)
+{
+    const auto saved = writeBeatFile (name, whyNot);
+
+    if (! saved)
         return false;
 
-    currentBeatName = target->folderPart + target->legalBase;
-    currentBeatFile = target->file;
+    currentBeatName = saved->name;
+    currentBeatFile = saved->file;
     kitModified.store (false);
     beatModified.store (false);
     captureKitReference();
     captureBeatReference();
     notifyStateListeners (StateChangeType::everything);
     return true;
+}
+
+bool PluginProcessor::saveBeatCopy (const juce::String& name, juce::String* whyNot)
+{
+    return writeBeatFile (name, whyNot).has_value();
 }
 
 //==============================================================================
