@@ -41,6 +41,16 @@ void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (con
     });
 }
 
+//==============================================================================
+bool openInBrowser (const juce::URL& address)
+{
+    if (overrideHandler != nullptr)
+        return overrideHandler->openInBrowser (address);
+
+    return address.launchInDefaultBrowser();
+}
+
+//==============================================================================
 Handler* setOverrideForTests (Handler* handler)
 {
     auto* previous = overrideHandler;

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-/** The one front through which the window opens native dialogs: message boxes and file choosers.
+/** The one front through which the window opens native dialogs: message boxes, file choosers and
+    the web browser.
     Production always reaches the framework's native ones; a test puts a handler of its own in place
     (tests/support/ScopedNativeDialogs.h) to see which box or chooser would open and to answer it.
     Message thread only. */
@@ -28,6 +29,13 @@ void showAsync (MessageBox box);
     the chooser alive; destroying it closes the dialog. */
 void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File& result)> onResult);
 
+//==============================================================================
+// The web browser
+
+/** Opens the address in the user's default web browser; false when no browser could be started. */
+bool openInBrowser (const juce::URL& address);
+
+//==============================================================================
 /** What receives the requests instead of the framework while a test runs. */
 class Handler
 {
@@ -35,6 +43,9 @@ public:
     virtual ~Handler() = default;
     virtual void showAsync (MessageBox box) = 0;
     virtual void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> onResult) = 0;
+
+    // The web browser.
+    virtual bool openInBrowser (const juce::URL& address) = 0;
 };
 
 /** Test support only: the handler to use instead of the framework, or null for the framework again.

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-/** Takes the native dialogs' place for the lifetime of the object: every box and chooser the code
-    asks for is recorded instead of shown, and the test answers it (or not). Puts back whatever was
-    in force before. Message thread only. */
+/** Takes the native dialogs' place for the lifetime of the object: every box, chooser and browser
+    launch the code asks for is recorded instead of shown, and the test answers it (or not). Puts
+    back whatever was in force before. Message thread only. */
 class ScopedNativeDialogs final : public NativeDialogs::Handler
 {
 public:
@@ -27,6 +27,19 @@ public:
         choosers.push_back ({ &chooser, flags, std::move (onResult) });
     }
 
+    //==============================================================================
+    // The web browser: the addresses asked for are recorded; browserStarts says whether a browser
+    // "started".
+    bool openInBrowser (const juce::URL& address) override
+    {
+        browserAddresses.add (address.toString (true));
+        return browserStarts;
+    }
+
+    juce::StringArray browserAddresses;
+    bool browserStarts = true;
+
+    //==============================================================================
     /** The titles of the boxes asked for, in order. */
     juce::StringArray boxTitles() const
     {
