@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-bash scripts/build.sh build ZORV_Standalone zorv_install zorv_generate_demopack zorv_generate_content
+bash scripts/build.sh build ZORV_Standalone zorv_install zorv_generate_demopack zorv_generate_content zorv_generate_manual
 
 find_tool() {
     local path="build/$1"
@@ -20,7 +20,7 @@ app="$(find_tool ZORV_artefacts/RelWithDebInfo/Standalone/ZORV ZORV)"
 installer="$(find_tool tools/zorv_install_artefacts/RelWithDebInfo/zorv_install zorv_install)"
 
 "$installer" build/generated/demo/Samples/samples.kpak build/generated/content/presets \
-    --mappings build/generated/content/resources
+    --mappings build/generated/content/resources --manual build/generated/manual/manual.html
 
 if [ -n "${DISPLAY:-}" ]; then
     exec "$app"

@@ -13,7 +13,7 @@ dir="${1:-build}"
 if [ "${ZORV_SKIP_DEPS:-0}" != "1" ]; then
     bash scripts/install-deps.sh
 fi
-bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_droptarget zorv_dragsource zorv_generate_demopack zorv_generate_content
+bash scripts/build.sh "$dir" ZORV_Standalone zorv_install zorv_droptarget zorv_dragsource zorv_generate_demopack zorv_generate_content zorv_generate_manual
 
 find_tool() {
     local path="$dir/$1"
@@ -39,5 +39,6 @@ exec python3 tests/window/window_test.py \
     --pack "$dir/generated/demo/Samples/samples.kpak" \
     --presets "$dir/generated/content/presets" \
     --mappings "$dir/generated/content/resources" \
+    --manual "$dir/generated/manual/manual.html" \
     --design "$dir/generated/design/figma-elements.json" \
     --out "$dir/e2e" --pending "$pending"

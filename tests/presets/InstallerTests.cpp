@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "presets/HelpPages.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempFolder.h"
 
@@ -37,11 +38,12 @@ protected:
         juce::String output;
     };
 
-    Run run() const
+    Run run (const juce::StringArray& extra = {}) const
     {
         juce::ChildProcess process;
-        const juce::StringArray args { ZORV_INSTALLER, packFile.getFullPathName(), presets.getFullPathName(),
-                                       "--mappings", mappings.getFullPathName(), "--root", root.getFullPathName() };
+        juce::StringArray args { ZORV_INSTALLER, packFile.getFullPathName(), presets.getFullPathName(),
+                                 "--mappings", mappings.getFullPathName(), "--root", root.getFullPathName() };
+        args.addArray (extra);
         Run result;
 
         if (! process.start (args))
@@ -132,4 +134,33 @@ TEST_F (Installer, AWriteThatFailsExitsNonZeroWithOneLineAndLeavesNoCutFile)
     const auto result = run();
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (bytesOf (installedPack) == pack);
+}
+
+TEST_F (Installer, TheManualGoesWhereTheWindowOpensItAndIsReplacedWhenItDiffers)
+{
+    const auto manual = source.getChildFile ("manual.html");
+    write (manual, "<html>first</html>");
+
+    // Where the window's help entries look, under the same root.
+    const auto previousRoot = PresetPaths::setRootOverrideForTests (root);
+    const auto installed = HelpPages::fileOf (HelpPages::addresses.manual);
+    PresetPaths::setRootOverrideForTests (previousRoot);
+    ASSERT_TRUE (installed.isAChildOf (root));
+
+    auto result = run ({ "--manual", manual.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (installed.loadFileAsString(), "<html>first</html>");
+
+    result = run ({ "--manual", manual.getFullPathName() });
+    EXPECT_TRUE (result.output.contains ("User manual: up to date")) << result.output;
+
+    // A newer manual replaces the old one: it is the program's page, not the user's.
+    write (manual, "<html>second</html>");
+    result = run ({ "--manual", manual.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (installed.loadFileAsString(), "<html>second</html>");
+
+    result = run ({ "--manual", source.getChildFile ("missing.html").getFullPathName() });
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("No user manual at")) << result.output;
 }

@@ -12,10 +12,15 @@
 // The factory MIDI mappings are installed into "Mappings" marked as factory mappings, so the
 // editor offers no save over them and no delete.
 //
-//   zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]
+// The user manual (one HTML page) goes where the window's help entries open it. It is the
+// program's own page, not the user's: it is replaced whenever it differs from the one given.
+//
+//   zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--manual <html file>]
+//                [--root <presets root>]
 
 #include "common/AtomicFile.h"
 #include "common/SafeXml.h"
+#include "presets/HelpPages.h"
 #include "presets/PresetPaths.h"
 
 #include <juce_core/juce_core.h>
@@ -203,6 +208,28 @@ int install (const juce::StringArray& args)
         std::cout << "Factory mappings: " << installFactoryMappings (from, root.getChildFile ("Mappings"))
                   << " file(s) installed.\n";
     }
+    if (const int manualIndex = args.indexOf ("--manual"); manualIndex >= 0 && manualIndex + 1 < args.size())
+    {
+        const auto from = juce::File::getCurrentWorkingDirectory().getChildFile (args[manualIndex + 1]);
+        const auto to = HelpPages::fileOf (HelpPages::addresses.manual);
+
+        if (! from.existsAsFile())
+            throw InstallError { "No user manual at " + from.getFullPathName() };
+
+        if (to.existsAsFile() && to.hasIdenticalContentTo (from))
+        {
+            std::cout << "User manual: up to date.\n";
+        }
+        else
+        {
+            createFolder (to.getParentDirectory());
+
+            if (juce::String error; ! AtomicFile::copy (from, to, &error))
+                throw InstallError { "Could not install the user manual: " + error };
+
+            std::cout << "User manual: installed at " << to.getFullPathName() << "\n";
+        }
+    }
     return 0;
 }
 } // namespace
@@ -215,7 +242,8 @@ int main (int argc, char* argv[])
 
     if (args.size() < 2)
     {
-        std::cerr << "usage: zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--root <presets root>]\n";
+        std::cerr << "usage: zorv_install <demo pack file> <factory presets folder> [--mappings <folder>] [--manual <html file>] "
+                     "[--root <presets root>]\n";
         return 2;
     }
 
