@@ -46,6 +46,8 @@
         PluginEditor_DrumMenus.cpp    variation arrows and menu, step-type, output, swing and reverb menus
         PluginEditor_LaneTools.cpp    lane names (mute, solo), copy, paste, reset, dice, step fills, step counts
         PluginEditor_Mapping.cpp      the MIDI mapping page: learn, mapping presets, its refresh
+        PluginEditor_Options.cpp      the options menu, the save-as dialogs, favourites, zoom, the manual
+        PluginEditor_About.cpp        the about page
     The tables of names and labels are in EditorTables.h, the readout texts in Readouts.h.
 
     Message thread only, except parameterChanged and stateChanged. */
@@ -419,6 +421,32 @@ private:
     };
 
     MappingPageElements mappingPage;
+    // Options menu and save dialogs (PluginEditor_Options.cpp)
+    std::vector<DropdownMenu::Item> optionsMenuItems() const;
+    void showOptionsMenu (FigmaElement& element);
+    void optionChosen (int id);
+    void initialise();
+    void resetSoundDesign();
+    void resetAllDrumDetails();
+    void showSaveDialog (bool isBeat);
+    void hideSaveDialog();
+
+    /** The Save button of a dialog: saves the name in that dialog's field. */
+    void saveFromDialog (bool isBeat);
+
+    /** Saves the name typed into the field as a beat or a kit; the dialogs close only when it was written. */
+    void saveFromField (bool isBeat, juce::TextEditor& field);
+    void favouriteBeat();
+
+    /** Opens the user manual, or its page about the product, in the web browser. */
+    void openHelpPage (bool account);
+    void showAudioSettings();
+
+    //==============================================================================
+    // About page (PluginEditor_About.cpp)
+    static const char* const versionText;
+    void showAboutPage();
+    void hideAboutPage();
 
     //==============================================================================
     // Data. The declaration order is the teardown order in reverse: widgets hosted in design

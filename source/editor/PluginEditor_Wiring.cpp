@@ -246,7 +246,10 @@ void PluginEditor::wireControls()
     bindButton ("beat_dec", [this] { stepPreset (PresetList::beats, true); });
 
     if (auto* options = wiredElement ("options"))
+    {
         takeClicksSelfOnly (*options);
+        options->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent&) { showOptionsMenu (*element); };
+    }
 
     //==============================================================================
     // Beatmaker page and transport.
@@ -369,22 +372,37 @@ void PluginEditor::wireControls()
         if (auto* dialog = wiredElement (name))
             dialog->setVisible (false);
 
-    for (auto name : { "save_beat", "cancel_beat", "save_kit", "cancel_kit" })
-        bindButton (name, {});
+    bindButton ("save_beat", [this] { saveFromDialog (true); });
+    bindButton ("save_kit", [this] { saveFromDialog (false); });
+    bindButton ("cancel_beat", [this] { hideSaveDialog(); });
+    bindButton ("cancel_kit", [this] { hideSaveDialog(); });
 
     wireMappingPage();
 
     if (auto* logo = wiredElement ("logo"))
+    {
         takeClicksSelfOnly (*logo);
+        logo->onMouseDown = [this] (FigmaElement*, const juce::MouseEvent&) { showAboutPage(); };
+    }
 
+    // A press on the page outside its window closes it; the window keeps its own presses.
     for (auto name : { "about", "about_window" })
         if (auto* page = wiredElement (name))
             takeClicksWithChildren (*page);
 
-    bindButton ("about_close", {});
+    if (auto* about = wiredElement ("about"))
+        about->onMouseDown = [this] (FigmaElement* element, const juce::MouseEvent& e) {
+            if (e.eventComponent == element)
+                hideAboutPage();
+        };
+
+    bindButton ("about_close", [this] { hideAboutPage(); });
 
     if (auto* account = wiredElement ("my_kestrune"))
+    {
         account->momentary = true;
+        account->onValueChange = [this] (FigmaElement*, float) { openHelpPage (true); };
+    }
 
     restoreEditorState();
 }

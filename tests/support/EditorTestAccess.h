@@ -89,6 +89,13 @@ struct EditorTestAccess
     bool noteHeld (int note) const { return ((editor.heldNotes[note >> 6] >> (note & 63)) & 1u) != 0; }
 
     //==============================================================================
+    // Options menu, save dialogs and the about page
+    std::vector<DropdownMenu::Item> optionsMenuItems() const { return editor.optionsMenuItems(); }
+    void optionChosen (int id) { editor.optionChosen (id); }
+    bool saveDialogIsBeat() const { return editor.saveDialogIsBeat; }
+    static juce::String versionText() { return PluginEditor::versionText; }
+
+    //==============================================================================
     // Top bar and bars
     void exportShownBarForDrag() { editor.exportShownBarForDrag(); }
     juce::MidiMessageSequence shownBarAsMidi() const { return editor.shownBarAsMidi(); }
