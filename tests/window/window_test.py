@@ -23,6 +23,7 @@ from desktop import Display, Window, poll
 from drag_out import check_drag_out
 from drop_in import check_drop_in
 from mapping import check_mapping
+from options import check_options, stub_browser_folder
 
 TITLE = "ZORV"
 RATE = 44100
@@ -116,7 +117,8 @@ def private_environment(home, base):
         if key.startswith("XDG_") or key.startswith("ALSA_"):
             del env[key]
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               PATH=stub_browser_folder(home) + os.pathsep + env.get("PATH", ""))
     return env
 
 
@@ -131,7 +133,7 @@ def make_home(args, home):
     os.mkfifo(os.path.join(home, "pcm.fifo"))
 
     # The demo content, installed as the run command installs it, into the private home.
-    result = subprocess.run([args.installer, args.pack, args.presets, "--mappings", args.mappings],
+    result = subprocess.run([args.installer, args.pack, args.presets, "--mappings", args.mappings, "--manual", args.manual],
                             env=private_environment(home, os.environ), capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"the content installer failed: {result.stdout}{result.stderr}")
@@ -432,7 +434,7 @@ def scenario(args, report, display, home, presets_root, apps):
     beat back from the beat menu, another kit, another variation of the selected drum, the page
     tabs, the default beat played and stopped on the sequencer page (the capture checked), a step
     painted, the volume knob turned down, a lane diced, bar 1 copied into bar 2, the keyboard
-    drawer closed and opened, the window dragged up to 1.5 by its corner, and the close button. Then a second start, which opens at the size the first was left at."""
+    drawer closed and opened, the window dragged up to 1.5 by its corner, and the close button. Then a second start, which opens at the size the first was left at, where a beat is saved through the options menu and the manual and the about page's account entry are opened in a stand-in browser."""
     design = Design(args.design)
     out = lambda name: os.path.join(args.out, name)
     closed_height = design.rect("background")[1] + design.rect("background")[3]
@@ -625,6 +627,7 @@ def scenario(args, report, display, home, presets_root, apps):
     width, height = editor.size()
     report.check("run2: the window reopens at the remembered width", width == 1.5 * design.width
                  and abs(height - 1.5 * design.height) <= 2, f"editor {width} x {height}")
+    check_options(report, app, editor, presets_root, home, args.design)
     fresh = quit_app(report, app, editor, "run2")
     fresh_kit = saved_info(fresh, "kitName")
     report.check("run1: the saved state names the kit the arrows loaded", bool(run1_kit) and bool(fresh_kit)
@@ -638,12 +641,13 @@ def main():
     parser.add_argument("--pack", required=True)
     parser.add_argument("--presets", required=True)
     parser.add_argument("--mappings", required=True)
+    parser.add_argument("--manual", required=True, help="the user manual's HTML page")
     parser.add_argument("--design", required=True, help="the UI description (figma-elements.json)")
     parser.add_argument("--out", required=True)
     parser.add_argument("--pending", default="",
                         help="comma-separated parts of the window not in the app yet: their checks report SKIP")
     args = parser.parse_args()
-    for key in ("app", "installer", "pack", "presets", "mappings", "design", "out"):
+    for key in ("app", "installer", "pack", "presets", "mappings", "manual", "design", "out"):
         setattr(args, key, os.path.abspath(getattr(args, key)))
 
     report = Report(filter(None, args.pending.split(",")))
