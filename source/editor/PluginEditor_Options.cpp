@@ -132,16 +132,35 @@ void PluginEditor::optionChosen (int id)
 {
     switch (id)
     {
-        case OptionIds::initialise:       initialise(); return;
-        case OptionIds::resetSoundDesign: resetSoundDesign(); return;
-        case OptionIds::resetDrumDetails: resetAllDrumDetails(); return;
-        case OptionIds::saveBeatAs:       showSaveDialog (true); return;
-        case OptionIds::saveKitAs:        showSaveDialog (false); return;
-        case OptionIds::favouriteBeat:    favouriteBeat(); return;
-        case OptionIds::mappingPage:      showMappingPage(); return;
-        case OptionIds::manual:           openHelpPage (false); return;
-        case OptionIds::audioSettings:    showAudioSettings(); return;
-        default: break;
+        case OptionIds::initialise:
+            initialise();
+            return;
+        case OptionIds::resetSoundDesign:
+            resetSoundDesign();
+            return;
+        case OptionIds::resetDrumDetails:
+            resetAllDrumDetails();
+            return;
+        case OptionIds::saveBeatAs:
+            showSaveDialog (true);
+            return;
+        case OptionIds::saveKitAs:
+            showSaveDialog (false);
+            return;
+        case OptionIds::favouriteBeat:
+            favouriteBeat();
+            return;
+        case OptionIds::mappingPage:
+            showMappingPage();
+            return;
+        case OptionIds::manual:
+            openHelpPage (false);
+            return;
+        case OptionIds::audioSettings:
+            showAudioSettings();
+            return;
+        default:
+            break;
     }
 
     const int zoom = id - OptionIds::firstZoom;

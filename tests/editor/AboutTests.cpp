@@ -68,8 +68,8 @@ TEST_F (AboutPage, PressesOutsideItsWindowCloseItAndPressesInsideDoNot)
     };
 
     const Case cases[] = {
-        { { 10, 10 }, true },                                  // over the top bar
-        { { 500, 900 }, true },                                // over the keyboard drawer
+        { { 10, 10 }, true },                                     // over the top bar
+        { { 500, 900 }, true },                                   // over the keyboard drawer
         { window.getTopLeft() + juce::Point<int> (-1, 5), true }, // just left of the window
         { window.getCentre() + juce::Point<int> (0, 40), false },
         { window.getTopLeft() + juce::Point<int> (2, window.getHeight() - 3), false },

@@ -134,8 +134,12 @@ TEST_F (OptionsTest, ZoomSizesTheWindowFromTheDesignAtTheDrawerState)
 
     // Heights round half to even: 918 x 1.25 = 1147.5, 798 x 1.25 = 997.5, 918 x 0.75 = 688.5.
     const Case cases[] = {
-        { 103, true, 1250, 1148 }, { 103, false, 1250, 998 }, { 101, true, 750, 688 },
-        { 104, true, 1500, 1377 }, { 102, false, 1000, 798 }, { 101, false, 750, 598 },
+        { 103, true, 1250, 1148 },
+        { 103, false, 1250, 998 },
+        { 101, true, 750, 688 },
+        { 104, true, 1500, 1377 },
+        { 102, false, 1000, 798 },
+        { 101, false, 750, 598 },
     };
 
     for (const auto& c : cases)
