@@ -32,7 +32,7 @@ export ZORV_DRAGSOURCE
 
 # Parts of the designed window that are not in the app yet: their checks still run but report
 # SKIP. Remove each name here as its part lands.
-pending="options menu"
+pending=""
 
 exec python3 tests/window/window_test.py \
     --app "$app" --installer "$installer" \
