@@ -15,7 +15,7 @@ from desktop import poll
 SAVED_NAME = "Typed In The Window"
 MANUAL = os.path.join("Manual", "ZORV Manual.html")
 
-# The options menu's rows from the top: 1 a row, 0 a separator.
+# The options menu's rows above an entry: 1 a row, 0 a separator.
 MENU_ROWS = {"Save Beat As...": [1, 1, 1, 0], "User Manual": [1, 1, 1, 0, 1, 1, 1, 0, 1]}
 
 
@@ -55,7 +55,7 @@ def _menu_point(editor, design_path, entry):
         theme = json.load(f)["menu"]
     item, padding, separator = theme["itemHeight"], theme["padding"], 9
     _, oy, _, oh = editor.design.rect("options")
-    top = oy + oh + 3 + padding + sum(item if row else separator for row in MENU_ROWS[entry][:-1])
+    top = oy + oh + 3 + padding + sum(item if row else separator for row in MENU_ROWS[entry])
     s = editor.scale()
     return editor.left + (editor.design.width - 3 - 40) * s, editor.top + (top + item / 2) * s
 
