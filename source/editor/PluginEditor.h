@@ -421,6 +421,8 @@ private:
     };
 
     MappingPageElements mappingPage;
+
+    //==============================================================================
     // Options menu and save dialogs (PluginEditor_Options.cpp)
     std::vector<DropdownMenu::Item> optionsMenuItems() const;
     void showOptionsMenu (FigmaElement& element);
