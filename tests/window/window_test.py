@@ -248,6 +248,13 @@ def run(args, report):
     apps = []
     try:
         scenario(args, report, display, home, presets_root, apps)
+    except Exception:
+        # A window lost mid-scenario: say whether the app behind it died, and how.
+        for app in apps:
+            if app.process is not None:
+                report.note(f"{app.name}: see {app.name}.log")
+                describe_process(report, app.process)
+        raise
     finally:
         for app in apps:
             app.stop()
