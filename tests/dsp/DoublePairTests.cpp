@@ -1,0 +1,69 @@
+#include "dsp/DoublePair.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+/** Distance in units in the last place between two finite doubles of the same sign. */
+double ulps (double a, double b)
+{
+    return std::abs (a - b) / (std::nextafter (std::abs (b), std::numeric_limits<double>::infinity()) - std::abs (b));
+}
+} // namespace
+
+//==============================================================================
+TEST (DoublePair, ExpAgreesWithTheLibraryToAFewUnitsInTheLastPlace)
+{
+    std::mt19937_64 random (11);
+    const double ranges[][2] = { { -1.0e-6, 1.0e-6 }, { -1.0, 1.0 }, { -30.0, 30.0 }, { -700.0, 700.0 } };
+
+    for (const auto& range : ranges)
+    {
+        std::uniform_real_distribution<double> value (range[0], range[1]);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto x = value (random), y = value (random);
+            const auto e = DoublePair::exp ({ x, y });
+            ASSERT_LE (ulps (e.first(), std::exp (x)), 3.0) << x;
+            ASSERT_LE (ulps (e.second(), std::exp (y)), 3.0) << y;
+        }
+    }
+
+    // Near the ends of the range, where the power of two is built from the exponent bits.
+    for (double x : { -708.0, -707.5, 708.5, 709.0 })
+        EXPECT_LE (ulps (DoublePair::exp (DoublePair (x)).first(), std::exp (x)), 3.0) << x;
+
+    EXPECT_EQ (DoublePair::exp (DoublePair (0.0)).first(), 1.0);
+}
+
+TEST (DoublePair, TanhAgreesWithTheLibraryAndKeepsItsShape)
+{
+    std::mt19937_64 random (5);
+
+    for (const double scale : { 1.0e-3, 1.0, 8.0, 40.0 })
+    {
+        std::uniform_real_distribution<double> value (-scale, scale);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto x = value (random), y = value (random);
+            const auto t = DoublePair::tanh ({ x, y });
+            ASSERT_NEAR (t.first(), std::tanh (x), 5.0e-16) << x;
+            ASSERT_NEAR (t.second(), std::tanh (y), 5.0e-16) << y;
+            ASSERT_EQ (DoublePair::tanh ({ -x, -y }).first(), -t.first()) << x;
+        }
+    }
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto edges = DoublePair::tanh ({ 0.0, -0.0 });
+    EXPECT_EQ (edges.first(), 0.0);
+    EXPECT_TRUE (std::signbit (edges.second()));
+    EXPECT_EQ (DoublePair::tanh ({ 1.0e300, -inf }).first(), 1.0);
+    EXPECT_EQ (DoublePair::tanh ({ 1.0e300, -inf }).second(), -1.0);
+    EXPECT_TRUE (std::isnan (DoublePair::tanh ({ std::nan (""), 0.5 }).first()));
+}
