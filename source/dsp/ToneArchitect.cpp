@@ -1,5 +1,7 @@
 #include "dsp/ToneArchitect.h"
 
+#include "dsp/DoublePair.h"
+
 #include <cmath>
 
 namespace
@@ -27,6 +29,36 @@ constexpr double tapeFeedbackDamping = 2.6377995;
 constexpr double noiseScale = 0.005623413251903491; // -45 dB
 
 double pow10 (double x) noexcept { return std::pow (10.0, x); }
+
+/** Rewrites sum h[n-1] T_n(t), n = 1..25, in powers of t: the Chebyshev polynomials' own
+    coefficients are whole numbers, built by T(n+1) = 2 t T(n) - T(n-1) in extended precision so
+    that each folded coefficient is the double nearest its exact value. */
+void foldHarmonics (const std::array<double, 25>& weights, std::array<double, 26>& powers) noexcept
+{
+    std::array<long double, 26> previous {}, current {}, sum {};
+    previous[0] = 1.0L; // T0
+    current[1] = 1.0L;  // T1
+
+    for (size_t n = 1; n <= weights.size(); ++n)
+    {
+        for (size_t k = 0; k <= n; ++k)
+            sum[k] += (long double) weights[n - 1] * current[k];
+
+        std::array<long double, 26> next {};
+
+        for (size_t k = 0; k + 1 < next.size(); ++k)
+            next[k + 1] = 2.0L * current[k];
+
+        for (size_t k = 0; k < next.size(); ++k)
+            next[k] -= previous[k];
+
+        previous = current;
+        current = next;
+    }
+
+    for (size_t k = 0; k < powers.size(); ++k)
+        powers[k] = (double) sum[k];
+}
 
 double tenthPower (double x) noexcept
 {
@@ -103,6 +135,8 @@ void ToneArchitect::setupSections() noexcept
 
     for (size_t i = 0; i < harmonicWeights.size(); ++i)
         harmonicWeights[i] = harmonicTable[i];
+
+    foldHarmonics (harmonicWeights, harmonicPowers);
 
     // The rest of the saturation stage is rate-dependent too; set it up at the new rate now and
     // again (with the same values) whenever a parameter set arrives.
@@ -323,14 +357,18 @@ void ToneArchitect::saturate (float* left, float* right, int numSamples) noexcep
     if (type < 0 || type > 2)
         return;
 
+    if (type == 1)
+    {
+        saturateType1 (left, right, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         double l = left[i], r = right[i];
 
         if (type == 0)
             saturateType0 (l, r);
-        else if (type == 1)
-            saturateType1 (l, r);
         else
             saturateType2 (l, r);
 
@@ -358,39 +396,48 @@ void ToneArchitect::saturateType0 (double& left, double& right) noexcept
     }
 }
 
-void ToneArchitect::saturateType1 (double& left, double& right) noexcept
+void ToneArchitect::saturateType1 (float* left, float* right, int numSamples) noexcept
 {
-    const auto drive = harmonicDrive.next();
-    double* samples[] = { &left, &right };
-    double shaped[2];
+    // Both channels side by side. The harmonic sum is the fixed polynomial folded in setupSections
+    // (one multiply-add per power instead of the recurrence); the one-pole sections run inline with
+    // the arithmetic of OnePole::lowPass on the pair.
+    const auto dcG = DoublePair (harmonicDcBlock.g);
+    const auto dcDenominator = DoublePair (1.0 + harmonicDcBlock.g);
+    const auto presenceG = DoublePair (harmonicPresence.g);
+    const auto presenceDenominator = DoublePair (1.0 + harmonicPresence.g);
+    const auto presenceGain = DoublePair (harmonicPresence.gain);
+    auto dcState = DoublePair (harmonicDcBlock.s[0], harmonicDcBlock.s[1]);
+    auto presenceState = DoublePair (harmonicPresence.s[0], harmonicPresence.s[1]);
+    const auto two = DoublePair (2.0);
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = std::tanh (0.5 * drive * *samples[ch]);
+        const auto halfDrive = 0.5 * harmonicDrive.next();
+        const auto t = DoublePair::tanh (DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]));
 
-        // Chebyshev recurrence: T(n+1) = 2 t T(n) - T(n-1).
-        double previous = 1.0, current = t;
-        double sum = harmonicWeights[0] * t;
+        auto sum = DoublePair (harmonicPowers.back());
 
-        for (size_t n = 1; n < harmonicWeights.size(); ++n)
-        {
-            const auto next = 2.0 * t * current - previous;
-            previous = current;
-            current = next;
-            sum += harmonicWeights[n] * current;
-        }
+        for (auto k = harmonicPowers.size() - 1; k-- > 0;)
+            sum = sum * t + DoublePair (harmonicPowers[k]);
 
-        const auto y1 = sum - harmonicDcBlock.lowPass (ch, sum);
-        shaped[ch] = y1 + harmonicPresence.gain * (y1 - harmonicPresence.lowPass (ch, y1));
+        const auto dcLow = (dcG * sum + dcState) / dcDenominator;
+        dcState = two * dcLow - dcState;
+        const auto y1 = sum - dcLow;
+
+        const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
+        presenceState = two * presenceLow - presenceState;
+        const auto shaped = y1 + presenceGain * (y1 - presenceLow);
+
+        const auto post = postGainA.next() * postGainB.next();
+        const auto y3 = DoublePair (post) * shaped;
+        const auto out = y3 + DoublePair (0.0001) * DoublePair::tanh (DoublePair (10000.0) * y3);
+
+        left[i] = (float) out.first();
+        right[i] = (float) out.second();
     }
 
-    const auto post = postGainA.next() * postGainB.next();
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto y3 = post * shaped[ch];
-        *samples[ch] = y3 + 0.0001 * std::tanh (10000.0 * y3);
-    }
+    harmonicDcBlock.s = { dcState.first(), dcState.second() };
+    harmonicPresence.s = { presenceState.first(), presenceState.second() };
 }
 
 double ToneArchitect::nextNoise() noexcept

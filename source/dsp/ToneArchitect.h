@@ -142,7 +142,7 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void saturate (float* left, float* right, int numSamples) noexcept;
     void saturateType0 (double& left, double& right) noexcept;
-    void saturateType1 (double& left, double& right) noexcept;
+    void saturateType1 (float* left, float* right, int numSamples) noexcept;
     void saturateType2 (double& left, double& right) noexcept;
     void toneStage (double& left, double& right) noexcept;
     void compressor (double& left, double& right) noexcept;
@@ -173,6 +173,7 @@ private:
     SmoothedValue harmonicDrive { 0.323375, 0.323375 };
     OnePole harmonicDcBlock, harmonicPresence;
     std::array<double, 25> harmonicWeights {};
+    std::array<double, 26> harmonicPowers {}; // the weighted sum as a polynomial in t, constant term first
     SmoothedValue postGainA { 4.59445, 4.59445 }, postGainB { 2.05467, 2.05467 };
 
     // Tone stage.
