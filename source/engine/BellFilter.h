@@ -53,8 +53,11 @@ struct BellFilter
     void clear() noexcept { s1 = s2 = 0.0; }
     bool isStateFinite() const noexcept { return std::isfinite (s1) && std::isfinite (s2); }
 
-    /** True when both memories are exactly zero: silent input then gives silent output. The
-        memories of a ringing bell decay until they flush to zero (the audio thread runs with
-        denormals off). */
+    /** Memories below this, with silent input, are let go (set to zero) by the lane EQ: a bell
+        ringing that quietly is some 240 dB down, and letting go then ends the tail within a
+        fraction of a second rather than after the seconds an underflow takes. */
+    static constexpr double negligibleMemory = 1.0e-12;
+
+    /** True when both memories are exactly zero: silent input then gives silent output. */
     bool isSilent() const noexcept { return s1 == 0.0 && s2 == 0.0; }
 };

@@ -1,5 +1,6 @@
 #include "engine/LaneChain.h"
 
+#include "dsp/DoublePair.h"
 #include "dsp/MacroMappings.h"
 
 #include <algorithm>
@@ -114,27 +115,111 @@ bool LaneChain::processEq (float* left, float* right, int numSamples, const Sett
     for (size_t f = 0; f < filters.size(); ++f)
         filters[f].setFrequency (frequencies[f / 2]);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Left and right of a band side by side. The state-variable step is rearranged so that the
+    // division by 1 + g (g + k) becomes a factor worked out once per block:
+    //   bp = (s1 + g (x - s2)) / (1 + g (g + k)),  s1 <- 2 bp - s1,  s2 <- s2 + 2 g bp,
+    // which is the same section (hp is not needed: the bell uses bp alone).
+    struct Pair
     {
-        if (ramping && left[i] == 0.0f && right[i] == 0.0f && filtersSilent())
-            continue;
+        DoublePair g, twoG, scale, k, s1, s2;
+    };
 
-        const auto gLow = (double) eqGains[low].getNextValue();
-        const auto gMid = (double) eqGains[mid].getNextValue();
-        const auto gHigh = (double) eqGains[high].getNextValue();
+    std::array<Pair, numBands> bands;
 
-        auto l = (double) left[i];
-        l = filters[0].process (l, gLow);
-        l = filters[2].process (l, gMid);
-        l = filters[4].process (l, gHigh);
+    for (size_t b = 0; b < numBands; ++b)
+    {
+        const auto& l = filters[2 * b];
+        const auto& r = filters[2 * b + 1];
+        auto& band = bands[b];
+        band.g = { l.g, r.g };
+        band.twoG = { 2.0 * l.g, 2.0 * r.g };
+        band.scale = { 1.0 / (1.0 + l.g * (l.g + l.k)), 1.0 / (1.0 + r.g * (r.g + r.k)) };
+        band.k = { l.k, r.k };
+        band.s1 = { l.s1, r.s1 };
+        band.s2 = { l.s2, r.s2 };
+    }
 
-        auto r = (double) right[i];
-        r = filters[1].process (r, gLow);
-        r = filters[3].process (r, gMid);
-        r = filters[5].process (r, gHigh);
+    const auto step = [] (Pair& band, DoublePair x, DoublePair gk) noexcept {
+        const auto bp = band.scale * (band.s1 + band.g * (x - band.s2));
+        band.s1 = (bp + bp) - band.s1;
+        band.s2 = band.s2 + band.twoG * bp;
+        return x + gk * bp;
+    };
 
-        left[i] = (float) l;
-        right[i] = (float) r;
+    // A ringing tail that has decayed far below anything audible is let go at the first silent
+    // input sample, so a lane that stopped sounding goes quiet (and is skipped) within a fraction
+    // of a second instead of after the seconds the memories take to underflow. The rule looks
+    // only at the samples, so it acts at the same sample whatever the block borders.
+    const auto settleSilent = [&bands] (DoublePair x) noexcept {
+        if (x.first() != 0.0 || x.second() != 0.0)
+            return;
+
+        auto largest = DoublePair (0.0);
+
+        for (auto& band : bands)
+            largest = max (largest, max (abs (band.s1), abs (band.s2)));
+
+        if (std::max (largest.first(), largest.second()) < BellFilter::negligibleMemory)
+            for (auto& band : bands)
+                band.s1 = band.s2 = DoublePair (0.0);
+    };
+
+    const auto bandsSilent = [&bands] () noexcept {
+        for (auto& band : bands)
+            if (band.s1.first() != 0.0 || band.s1.second() != 0.0 || band.s2.first() != 0.0 || band.s2.second() != 0.0)
+                return false;
+
+        return true;
+    };
+
+    if (! ramping)
+    {
+        DoublePair gk[numBands];
+
+        for (size_t b = 0; b < numBands; ++b)
+            gk[b] = DoublePair ((double) eqGains[b].getCurrentValue()) * bands[b].k;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = DoublePair ((double) left[i], (double) right[i]);
+            settleSilent (x);
+            x = step (bands[low], x, gk[low]);
+            x = step (bands[mid], x, gk[mid]);
+            x = step (bands[high], x, gk[high]);
+            left[i] = (float) x.first();
+            right[i] = (float) x.second();
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = DoublePair ((double) left[i], (double) right[i]);
+            settleSilent (x);
+
+            if (left[i] == 0.0f && right[i] == 0.0f && bandsSilent())
+                continue;
+
+            const auto gLow = (double) eqGains[low].getNextValue();
+            const auto gMid = (double) eqGains[mid].getNextValue();
+            const auto gHigh = (double) eqGains[high].getNextValue();
+
+            x = step (bands[low], x, DoublePair (gLow) * bands[low].k);
+            x = step (bands[mid], x, DoublePair (gMid) * bands[mid].k);
+            x = step (bands[high], x, DoublePair (gHigh) * bands[high].k);
+            left[i] = (float) x.first();
+            right[i] = (float) x.second();
+        }
+    }
+
+    for (size_t b = 0; b < numBands; ++b)
+    {
+        auto& l = filters[2 * b];
+        auto& r = filters[2 * b + 1];
+        l.s1 = bands[b].s1.first();
+        r.s1 = bands[b].s1.second();
+        l.s2 = bands[b].s2.first();
+        r.s2 = bands[b].s2.second();
     }
 
     // A non-finite sample must not lock the lane up: drop the memories and start clean.

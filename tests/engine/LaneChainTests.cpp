@@ -193,6 +193,48 @@ TEST (LaneChain, BlockBordersDoNotChangeTheOutput)
     }
 }
 
+TEST (LaneChain, ALaneThatStopsSoundingIsSkippedOnceItsTailIsFarBelowHearing)
+{
+    // One hit through boosted bells at their lowest frequencies (the longest ringing) and the
+    // static shaper, then blocks of silence flagged as the engine flags them.
+    LaneChain chain;
+    chain.prepare (48000.0, 0, embeddedLimits());
+    chain.setEqGains (1.0f, 1.0f, -1.0f);
+
+    LaneChain::Settings settings;
+    settings.eqLowFreq = settings.eqMidFreq = 0.0f;
+    settings.attack = 1.0f;
+    settings.sustain = 0.0f;
+    settings.staticEnvelope = { true, 70.5f, 47.0f };
+
+    auto left = noise (512, 3, 0.9f), right = noise (512, 4, 0.9f);
+    chain.markHit (0);
+    ASSERT_TRUE (chain.process (left.data(), right.data(), 512, settings));
+
+    int silentBlocks = 0;
+    float lastPeak = 1.0f;
+
+    for (; silentBlocks < 200; ++silentBlocks)
+    {
+        std::vector<float> l (512, 0.0f), r (512, 0.0f);
+
+        if (! chain.process (l.data(), r.data(), 512, settings, true))
+            break;
+
+        lastPeak = 0.0f;
+        for (size_t i = 0; i < l.size(); ++i)
+            lastPeak = std::max ({ lastPeak, std::abs (l[i]), std::abs (r[i]) });
+    }
+
+    // Skipped within a second and a half (the hold, the decay down to 1e-9, the smoothing), and
+    // only once what it still put out was some 200 dB down.
+    EXPECT_LT (silentBlocks, 140);
+    EXPECT_LT (lastPeak, 1.0e-10f);
+
+    for (const auto& f : chain.filters)
+        EXPECT_TRUE (f.isSilent());
+}
+
 //==============================================================================
 namespace
 {
