@@ -114,8 +114,11 @@ void TransientShaper::updateStaticEnvelope (const StaticEnvelope& settings) noex
 
 double TransientShaper::staticTransient() const noexcept
 {
-    return counter < holdSamples ? 1.0
-                                 : std::min (1.0, std::exp ((double) (counter - holdSamples) * (double) decayRate));
+    if (counter < holdSamples)
+        return 1.0;
+
+    const auto exponent = (double) (counter - holdSamples) * (double) decayRate;
+    return exponent < negligibleDecayExponent ? 0.0 : std::min (1.0, DoublePair::exp (DoublePair (exponent)).first());
 }
 
 bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept
@@ -125,7 +128,7 @@ bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustai
         if (triggerOffset >= 0)
             return false;
 
-        // The counter only grows in silence, so once past the hold with exp() at exactly 0 the
+        // The counter only grows in silence, so once past the hold with the decay read as 0 the
         // measure stays 0; the counter itself is advanced by the caller.
         if (counter < holdSamples || staticTransient() != 0.0)
             return false;

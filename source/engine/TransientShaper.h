@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/EngineConfig.h"
+#include "dsp/DoublePair.h"
 
 #include <juce_core/juce_core.h>
 
@@ -116,6 +117,12 @@ public:
     float appliedHoldMs = -1.0f, appliedDecayMs = -1.0f;
     double staticSampleRate = 0.0;
 
+    /** The static envelope's decay reads as 0 once it is below e^this (1e-9): the level it still
+        adds is a billionth of the attack amount (below 1e-7 dB at any limit the settings offer), and
+        the lane can settle and be skipped about a second after a hit instead of when exp()
+        underflows half a minute later. */
+    static constexpr double negligibleDecayExponent = -20.72326583694641;
+
     /** 1 - exp (-1 / (ms x rate x 0.001)). */
     static double followerCoefficient (double milliseconds, double sampleRate) noexcept;
 
@@ -132,7 +139,7 @@ private:
         sustain = sustain * c + r * (1.0f - c);
 
         const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
-        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
+        const auto target = (float) DoublePair::exp (DoublePair (levelDb * 0.11512925464970229)).first();
         gain = gain * smoothing + target * (1.0f - smoothing);
     }
 
