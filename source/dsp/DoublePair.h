@@ -11,76 +11,84 @@
     #define ZORV_DOUBLE_PAIR_SSE2 0
 #endif
 
-/** Two doubles processed side by side, usually the left and right sample of a stereo frame. On
-    x86-64 this is one SSE2 register; elsewhere a plain pair with the same arithmetic, so both
-    builds round alike (neither contracts a multiply and an add into one step).
-
-    Also home to an exponential and a tanh for pairs that stay within a couple of units in the last
-    place of the library functions while inlining into the caller's loop. Allocation-free, any thread. */
-struct DoublePair
+/** Arithmetic shared by the pair types below: an exponential and a tanh for pairs that stay within
+    a couple of units in the last place of the library functions while inlining into the caller's
+    loop. Pair supplies + - * /, abs, copySign, atMost and powerOfTwoFromRounded. */
+template <typename Pair>
+struct DoublePairMath
 {
-#if ZORV_DOUBLE_PAIR_SSE2
-    __m128d v;
+    Pair& operator+= (Pair x) noexcept { return self() = self() + x; }
+    Pair& operator-= (Pair x) noexcept { return self() = self() - x; }
+    Pair& operator*= (Pair x) noexcept { return self() = self() * x; }
 
-    DoublePair() noexcept : v (_mm_setzero_pd()) {}
-    explicit DoublePair (__m128d x) noexcept : v (x) {}
-    DoublePair (double both) noexcept : v (_mm_set1_pd (both)) {}
-    DoublePair (double a, double b) noexcept : v (_mm_set_pd (b, a)) {}
-
-    double first() const noexcept { return _mm_cvtsd_f64 (v); }
-    double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
-
-    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_add_pd (a.v, b.v)); }
-    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_sub_pd (a.v, b.v)); }
-    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_mul_pd (a.v, b.v)); }
-    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_div_pd (a.v, b.v)); }
-
-    /** |x|, by clearing the sign bit. */
-    friend DoublePair abs (DoublePair a) noexcept { return DoublePair (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v)); }
-
-    /** The magnitude of a with the sign of b. */
-    friend DoublePair copySign (DoublePair a, DoublePair b) noexcept
+    /** e^x for x in [-708, 709] (beyond that the result is not meaningful; callers limit x). */
+    static Pair exp (Pair x) noexcept
     {
-        const auto sign = _mm_set1_pd (-0.0);
-        return DoublePair (_mm_or_pd (_mm_andnot_pd (sign, a.v), _mm_and_pd (sign, b.v)));
+        // x = k ln 2 + r with |r| <= ln 2 / 2; ln 2 in two parts so that k ln2hi is exact.
+        constexpr double log2e = 1.4426950408889634;
+        constexpr double ln2hi = 6.93147180369123816490e-01;
+        constexpr double ln2lo = 1.90821492927058770002e-10;
+
+        // Adding 1.5 x 2^52 rounds to a whole number and leaves it in the low mantissa bits.
+        constexpr double roundingShift = 6755399441055744.0;
+        const auto shifted = x * Pair (log2e) + Pair (roundingShift);
+        const auto k = shifted - Pair (roundingShift);
+        const auto r = (x - k * Pair (ln2hi)) - k * Pair (ln2lo);
+
+        // Taylor series to r^13: the first omitted term is below 2^-58 of the result.
+        constexpr double c[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
+                                 1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
+                                 1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
+                                 1.0,                1.0 };
+        Pair p (c[0]);
+
+        for (size_t i = 1; i < sizeof (c) / sizeof (c[0]); ++i)
+            p = p * r + Pair (c[i]);
+
+        return p * Pair::powerOfTwoFromRounded (shifted);
     }
 
-    friend DoublePair max (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_max_pd (a.v, b.v)); }
-
-    /** min (limit, x) that keeps a NaN x as NaN. */
-    friend DoublePair atMost (DoublePair x, double limit) noexcept { return DoublePair (_mm_min_pd (_mm_set1_pd (limit), x.v)); }
-
-    /** 2^k for whole numbers k held in a pair produced by the rounding trick in exp(). */
-    static DoublePair powerOfTwoFromRounded (DoublePair rounded) noexcept
+    /** tanh (x), as 1 - 2 / (e^2|x| + 1) with the sign of x: its error is a few 1e-16 absolute
+        (not relative near 0), exactly 0 at 0, and NaN stays NaN. */
+    static Pair tanh (Pair x) noexcept
     {
-        const auto bits = _mm_add_epi64 (_mm_castpd_si128 (rounded.v), _mm_set1_epi64x (1023));
-        return DoublePair (_mm_castsi128_pd (_mm_slli_epi64 (bits, 52)));
+        // Beyond 20, 1 - tanh is below half a unit in the last place of 1.
+        const auto e = exp (atMost (abs (x), 20.0) * Pair (2.0));
+        return copySign (Pair (1.0) - Pair (2.0) / (e + Pair (1.0)), x);
     }
-#else
+
+private:
+    Pair& self() noexcept { return static_cast<Pair&> (*this); }
+};
+
+//==============================================================================
+/** Two doubles as a plain pair: the build for processors without SSE2, and the reference the SSE2
+    pair is tested against (both round alike; neither contracts a multiply and an add). */
+struct PortableDoublePair : DoublePairMath<PortableDoublePair>
+{
     double a = 0.0, b = 0.0;
 
-    DoublePair() noexcept = default;
-    DoublePair (double both) noexcept : a (both), b (both) {}
-    DoublePair (double x, double y) noexcept : a (x), b (y) {}
+    PortableDoublePair() noexcept = default;
+    PortableDoublePair (double both) noexcept : a (both), b (both) {}
+    PortableDoublePair (double x, double y) noexcept : a (x), b (y) {}
 
     double first() const noexcept { return a; }
     double second() const noexcept { return b; }
 
-    friend DoublePair operator+ (DoublePair x, DoublePair y) noexcept { return { x.a + y.a, x.b + y.b }; }
-    friend DoublePair operator- (DoublePair x, DoublePair y) noexcept { return { x.a - y.a, x.b - y.b }; }
-    friend DoublePair operator* (DoublePair x, DoublePair y) noexcept { return { x.a * y.a, x.b * y.b }; }
-    friend DoublePair operator/ (DoublePair x, DoublePair y) noexcept { return { x.a / y.a, x.b / y.b }; }
-    friend DoublePair abs (DoublePair x) noexcept { return { std::fabs (x.a), std::fabs (x.b) }; }
-    friend DoublePair copySign (DoublePair x, DoublePair y) noexcept { return { std::copysign (x.a, y.a), std::copysign (x.b, y.b) }; }
+    using P = PortableDoublePair;
+    friend P operator+ (P x, P y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    friend P operator- (P x, P y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    friend P operator* (P x, P y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    friend P operator/ (P x, P y) noexcept { return { x.a / y.a, x.b / y.b }; }
+    friend P abs (P x) noexcept { return { std::fabs (x.a), std::fabs (x.b) }; }
+    friend P max (P x, P y) noexcept { return { x.a > y.a ? x.a : y.a, x.b > y.b ? x.b : y.b }; }
+    friend P copySign (P x, P y) noexcept { return { std::copysign (x.a, y.a), std::copysign (x.b, y.b) }; }
 
-    friend DoublePair max (DoublePair x, DoublePair y) noexcept { return { x.a > y.a ? x.a : y.a, x.b > y.b ? x.b : y.b }; }
+    /** min (limit, x) that keeps a NaN x as NaN. */
+    friend P atMost (P x, double limit) noexcept { return { x.a > limit ? limit : x.a, x.b > limit ? limit : x.b }; }
 
-    friend DoublePair atMost (DoublePair x, double limit) noexcept
-    {
-        return { x.a > limit ? limit : x.a, x.b > limit ? limit : x.b };
-    }
-
-    static DoublePair powerOfTwoFromRounded (DoublePair rounded) noexcept
+    /** 2^k for whole numbers k held in a pair produced by the rounding trick in exp(). */
+    static P powerOfTwoFromRounded (P rounded) noexcept
     {
         const auto one = [] (double r) {
             uint64_t bits;
@@ -92,45 +100,49 @@ struct DoublePair
         };
         return { one (rounded.a), one (rounded.b) };
     }
-#endif
+};
 
-    DoublePair& operator+= (DoublePair x) noexcept { return *this = *this + x; }
-    DoublePair& operator-= (DoublePair x) noexcept { return *this = *this - x; }
-    DoublePair& operator*= (DoublePair x) noexcept { return *this = *this * x; }
+#if ZORV_DOUBLE_PAIR_SSE2
+/** Two doubles in one SSE2 register. */
+struct Sse2DoublePair : DoublePairMath<Sse2DoublePair>
+{
+    __m128d v;
 
-    /** e^x for x in [-708, 709] (beyond that the result is not meaningful; callers limit x). */
-    static DoublePair exp (DoublePair x) noexcept
+    Sse2DoublePair() noexcept : v (_mm_setzero_pd()) {}
+    explicit Sse2DoublePair (__m128d x) noexcept : v (x) {}
+    Sse2DoublePair (double both) noexcept : v (_mm_set1_pd (both)) {}
+    Sse2DoublePair (double a, double b) noexcept : v (_mm_set_pd (b, a)) {}
+
+    double first() const noexcept { return _mm_cvtsd_f64 (v); }
+    double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    using P = Sse2DoublePair;
+    friend P operator+ (P a, P b) noexcept { return P (_mm_add_pd (a.v, b.v)); }
+    friend P operator- (P a, P b) noexcept { return P (_mm_sub_pd (a.v, b.v)); }
+    friend P operator* (P a, P b) noexcept { return P (_mm_mul_pd (a.v, b.v)); }
+    friend P operator/ (P a, P b) noexcept { return P (_mm_div_pd (a.v, b.v)); }
+    friend P abs (P a) noexcept { return P (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v)); }
+    friend P max (P a, P b) noexcept { return P (_mm_max_pd (a.v, b.v)); }
+
+    friend P copySign (P a, P b) noexcept
     {
-        // x = k ln 2 + r with |r| <= ln 2 / 2; ln 2 in two parts so that k ln2hi is exact.
-        constexpr double log2e = 1.4426950408889634;
-        constexpr double ln2hi = 6.93147180369123816490e-01;
-        constexpr double ln2lo = 1.90821492927058770002e-10;
-
-        // Adding 1.5 x 2^52 rounds to a whole number and leaves it in the low mantissa bits.
-        constexpr double roundingShift = 6755399441055744.0;
-        const auto shifted = x * DoublePair (log2e) + DoublePair (roundingShift);
-        const auto k = shifted - DoublePair (roundingShift);
-        const auto r = (x - k * DoublePair (ln2hi)) - k * DoublePair (ln2lo);
-
-        // Taylor series to r^13: the first omitted term is below 2^-58 of the result.
-        constexpr double c[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
-                                 1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
-                                 1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
-                                 1.0,                1.0 };
-        DoublePair p (c[0]);
-
-        for (size_t i = 1; i < sizeof (c) / sizeof (c[0]); ++i)
-            p = p * r + DoublePair (c[i]);
-
-        return p * powerOfTwoFromRounded (shifted);
+        const auto sign = _mm_set1_pd (-0.0);
+        return P (_mm_or_pd (_mm_andnot_pd (sign, a.v), _mm_and_pd (sign, b.v)));
     }
 
-    /** tanh (x), as 1 - 2 / (e^2|x| + 1) with the sign of x: its error is a few 1e-16 absolute
-        (not relative near 0), exactly 0 at 0, and NaN stays NaN. */
-    static DoublePair tanh (DoublePair x) noexcept
+    // minpd returns its second operand when either is NaN.
+    friend P atMost (P x, double limit) noexcept { return P (_mm_min_pd (_mm_set1_pd (limit), x.v)); }
+
+    static P powerOfTwoFromRounded (P rounded) noexcept
     {
-        // Beyond 20, 1 - tanh is below half a unit in the last place of 1.
-        const auto e = exp (atMost (abs (x), 20.0) * DoublePair (2.0));
-        return copySign (DoublePair (1.0) - DoublePair (2.0) / (e + DoublePair (1.0)), x);
+        const auto bits = _mm_add_epi64 (_mm_castpd_si128 (rounded.v), _mm_set1_epi64x (1023));
+        return P (_mm_castsi128_pd (_mm_slli_epi64 (bits, 52)));
     }
 };
+
+/** Two doubles processed side by side, usually the left and right sample of a stereo frame:
+    one SSE2 register on x86-64, a plain pair elsewhere. Allocation-free, any thread. */
+using DoublePair = Sse2DoublePair;
+#else
+using DoublePair = PortableDoublePair;
+#endif

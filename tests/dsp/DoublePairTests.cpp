@@ -67,3 +67,26 @@ TEST (DoublePair, TanhAgreesWithTheLibraryAndKeepsItsShape)
     EXPECT_EQ (DoublePair::tanh ({ 1.0e300, -inf }).second(), -1.0);
     EXPECT_TRUE (std::isnan (DoublePair::tanh ({ std::nan (""), 0.5 }).first()));
 }
+
+TEST (DoublePair, PortablePairGivesTheSameBits)
+{
+    // The build for processors without SSE2 uses the plain pair: it must round exactly alike.
+    std::mt19937_64 random (9);
+    std::uniform_real_distribution<double> value (-60.0, 60.0);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto x = value (random), y = i % 7 == 0 ? 0.0 : value (random) * 1.0e-3;
+        const DoublePair p (x, y);
+        const PortableDoublePair q (x, y);
+
+        for (auto [fast, portable] : { std::pair { DoublePair::exp (p), PortableDoublePair::exp (q) },
+                                       std::pair { DoublePair::tanh (p), PortableDoublePair::tanh (q) },
+                                       std::pair { max (abs (p), p * p / (p + DoublePair (1.0))),
+                                                   max (abs (q), q * q / (q + PortableDoublePair (1.0))) } })
+        {
+            ASSERT_EQ (fast.first(), portable.first()) << x;
+            ASSERT_EQ (fast.second(), portable.second()) << y;
+        }
+    }
+}
