@@ -4,6 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__)
+    // Unrolled in-step loops keep the pairs in registers; otherwise each step goes through memory.
+    #define ZORV_PAIR_INLINE inline __attribute__ ((always_inline))
+    #define ZORV_PAIR_UNROLL _Pragma ("GCC unroll 32")
+#else
+    #define ZORV_PAIR_INLINE inline
+    #define ZORV_PAIR_UNROLL
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define ZORV_DOUBLE_PAIR_SSE2 1
     #include <emmintrin.h>
@@ -24,6 +33,24 @@ struct DoublePairMath
     /** e^x for x in [-708, 709] (beyond that the result is not meaningful; callers limit x). */
     static Pair exp (Pair x) noexcept
     {
+        Pair one[1] = { x };
+        exp (one);
+        return one[0];
+    }
+
+    /** tanh (x), as 1 - 2 / (e^2|x| + 1) with the sign of x: its error is a few 1e-16 absolute
+        (not relative near 0), exactly 0 at 0, and NaN stays NaN. */
+    static Pair tanh (Pair x) noexcept
+    {
+        Pair one[1] = { x };
+        tanh (one);
+        return one[0];
+    }
+
+    /** exp() of N pairs in place, worked in step so that their dependency chains overlap. */
+    template <size_t N>
+    static ZORV_PAIR_INLINE void exp (Pair (&x)[N]) noexcept
+    {
         // x = k ln 2 + r with |r| <= ln 2 / 2; ln 2 in two parts so that k ln2hi is exact.
         constexpr double log2e = 1.4426950408889634;
         constexpr double ln2hi = 6.93147180369123816490e-01;
@@ -31,30 +58,50 @@ struct DoublePairMath
 
         // Adding 1.5 x 2^52 rounds to a whole number and leaves it in the low mantissa bits.
         constexpr double roundingShift = 6755399441055744.0;
-        const auto shifted = x * Pair (log2e) + Pair (roundingShift);
-        const auto k = shifted - Pair (roundingShift);
-        const auto r = (x - k * Pair (ln2hi)) - k * Pair (ln2lo);
 
         // Taylor series to r^13: the first omitted term is below 2^-58 of the result.
         constexpr double c[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
-                                 1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
-                                 1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
-                                 1.0,                1.0 };
-        Pair p (c[0]);
+                                 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
+                                 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5,
+                                 1.0, 1.0 };
+        Pair shifted[N], r[N], p[N];
 
+        ZORV_PAIR_UNROLL
+        for (size_t j = 0; j < N; ++j)
+        {
+            shifted[j] = x[j] * Pair (log2e) + Pair (roundingShift);
+            const auto k = shifted[j] - Pair (roundingShift);
+            r[j] = (x[j] - k * Pair (ln2hi)) - k * Pair (ln2lo);
+            p[j] = Pair (c[0]);
+        }
+
+        ZORV_PAIR_UNROLL
         for (size_t i = 1; i < sizeof (c) / sizeof (c[0]); ++i)
-            p = p * r + Pair (c[i]);
+            ZORV_PAIR_UNROLL
+        for (size_t j = 0; j < N; ++j)
+            p[j] = p[j] * r[j] + Pair (c[i]);
 
-        return p * Pair::powerOfTwoFromRounded (shifted);
+        ZORV_PAIR_UNROLL
+        for (size_t j = 0; j < N; ++j)
+            x[j] = p[j] * Pair::powerOfTwoFromRounded (shifted[j]);
     }
 
-    /** tanh (x), as 1 - 2 / (e^2|x| + 1) with the sign of x: its error is a few 1e-16 absolute
-        (not relative near 0), exactly 0 at 0, and NaN stays NaN. */
-    static Pair tanh (Pair x) noexcept
+    /** tanh() of N pairs in place, worked in step. */
+    template <size_t N>
+    static ZORV_PAIR_INLINE void tanh (Pair (&x)[N]) noexcept
     {
+        Pair e[N];
+
         // Beyond 20, 1 - tanh is below half a unit in the last place of 1.
-        const auto e = exp (atMost (abs (x), 20.0) * Pair (2.0));
-        return copySign (Pair (1.0) - Pair (2.0) / (e + Pair (1.0)), x);
+        ZORV_PAIR_UNROLL
+        for (size_t j = 0; j < N; ++j)
+            e[j] = atMost (abs (x[j]), 20.0) * Pair (2.0);
+
+        exp (e);
+
+        ZORV_PAIR_UNROLL
+        for (size_t j = 0; j < N; ++j)
+            x[j] = copySign (Pair (1.0) - Pair (2.0) / (e[j] + Pair (1.0)), x[j]);
     }
 
 private:

@@ -398,9 +398,12 @@ void ToneArchitect::saturateType0 (double& left, double& right) noexcept
 
 void ToneArchitect::saturateType1 (float* left, float* right, int numSamples) noexcept
 {
-    // Both channels side by side. The harmonic sum is the fixed polynomial folded in setupSections
-    // (one multiply-add per power instead of the recurrence); the one-pole sections run inline with
-    // the arithmetic of OnePole::lowPass on the pair.
+    // Both channels side by side, a few frames at a time: the tanh curves and the harmonic sum
+    // (the fixed polynomial folded in setupSections, one multiply-add per power) of those frames
+    // are worked in step so that their long dependency chains overlap; the one-pole sections run
+    // frame by frame with the arithmetic of OnePole::lowPass on the pair.
+    constexpr int frames = 4;
+
     const auto dcG = DoublePair (harmonicDcBlock.g);
     const auto dcDenominator = DoublePair (1.0 + harmonicDcBlock.g);
     const auto presenceG = DoublePair (harmonicPresence.g);
@@ -410,30 +413,55 @@ void ToneArchitect::saturateType1 (float* left, float* right, int numSamples) no
     auto presenceState = DoublePair (harmonicPresence.s[0], harmonicPresence.s[1]);
     const auto two = DoublePair (2.0);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += frames)
     {
-        const auto halfDrive = 0.5 * harmonicDrive.next();
-        const auto t = DoublePair::tanh (DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]));
+        const auto count = std::min (frames, numSamples - start);
+        DoublePair t[frames], sum[frames];
 
-        auto sum = DoublePair (harmonicPowers.back());
+        for (int j = 0; j < frames; ++j)
+        {
+            const auto i = start + std::min (j, count - 1); // a short last group repeats its last frame
+            const auto halfDrive = 0.5 * (j < count ? harmonicDrive.next() : harmonicDrive.current);
+            t[j] = DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]);
+        }
 
+        DoublePair::tanh (t);
+
+        ZORV_PAIR_UNROLL
+        for (int j = 0; j < frames; ++j)
+            sum[j] = DoublePair (harmonicPowers.back());
+
+        ZORV_PAIR_UNROLL
         for (auto k = harmonicPowers.size() - 1; k-- > 0;)
-            sum = sum * t + DoublePair (harmonicPowers[k]);
+            ZORV_PAIR_UNROLL
+        for (int j = 0; j < frames; ++j)
+            sum[j] = sum[j] * t[j] + DoublePair (harmonicPowers[k]);
 
-        const auto dcLow = (dcG * sum + dcState) / dcDenominator;
-        dcState = two * dcLow - dcState;
-        const auto y1 = sum - dcLow;
+        DoublePair y3[frames], curve[frames];
 
-        const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
-        presenceState = two * presenceLow - presenceState;
-        const auto shaped = y1 + presenceGain * (y1 - presenceLow);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto dcLow = (dcG * sum[j] + dcState) / dcDenominator;
+            dcState = two * dcLow - dcState;
+            const auto y1 = sum[j] - dcLow;
 
-        const auto post = postGainA.next() * postGainB.next();
-        const auto y3 = DoublePair (post) * shaped;
-        const auto out = y3 + DoublePair (0.0001) * DoublePair::tanh (DoublePair (10000.0) * y3);
+            const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
+            presenceState = two * presenceLow - presenceState;
+            const auto shaped = y1 + presenceGain * (y1 - presenceLow);
 
-        left[i] = (float) out.first();
-        right[i] = (float) out.second();
+            const auto post = postGainA.next() * postGainB.next();
+            y3[j] = DoublePair (post) * shaped;
+            curve[j] = DoublePair (10000.0) * y3[j];
+        }
+
+        DoublePair::tanh (curve);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto out = y3[j] + DoublePair (0.0001) * curve[j];
+            left[start + j] = (float) out.first();
+            right[start + j] = (float) out.second();
+        }
     }
 
     harmonicDcBlock.s = { dcState.first(), dcState.second() };

@@ -164,7 +164,7 @@ bool LaneChain::processEq (float* left, float* right, int numSamples, const Sett
                 band.s1 = band.s2 = DoublePair (0.0);
     };
 
-    const auto bandsSilent = [&bands] () noexcept {
+    const auto bandsSilent = [&bands]() noexcept {
         for (auto& band : bands)
             if (band.s1.first() != 0.0 || band.s1.second() != 0.0 || band.s2.first() != 0.0 || band.s2.second() != 0.0)
                 return false;
