@@ -118,7 +118,7 @@ double TransientShaper::staticTransient() const noexcept
         return 1.0;
 
     const auto exponent = (double) (counter - holdSamples) * (double) decayRate;
-    return exponent < negligibleDecayExponent ? 0.0 : std::min (1.0, DoublePair::exp (DoublePair (exponent)).first());
+    return exponent < negligibleDecayExponent ? 0.0 : std::min (1.0, std::exp (exponent));
 }
 
 bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept
