@@ -19,6 +19,9 @@ void PluginEditor::showAboutPage()
     if (page == nullptr)
         return;
 
+    // As for the mapping page: no save dialog stays open, and holding the keyboard, behind it.
+    hideSaveDialog();
+
     if (auto* version = renderer->findElement ("version"))
         ElementUpdates::showText (*version, versionText);
 

@@ -161,6 +161,10 @@ void PluginEditor::showMappingPage()
 
     renderer->loadDeferredImages ("midi_mapping");
 
+    // A save dialog left open under the page would keep the keyboard: typing and Return there
+    // would save a beat or kit the user cannot see.
+    hideSaveDialog();
+
     if (auto* page = renderer->findElement ("midi_mapping"))
     {
         page->setVisible (true);

@@ -11,6 +11,8 @@
 #include "support/TempFolder.h"
 #include "support/WidgetHarness.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -501,6 +503,26 @@ TEST_F (OptionsTest, TheMappingEntryShowsTheMappingPage)
     ASSERT_FALSE (visible ("midi_mapping"));
     access.optionChosen (mappingPageId);
     EXPECT_TRUE (visible ("midi_mapping"));
+}
+
+TEST_F (OptionsTest, APageOpenedOverASaveDialogClosesItSoHiddenTypingSavesNothing)
+{
+    const auto before = entriesUnder (f.presetsRoot());
+    const std::function<void()> openers[] = {
+        [&] { access.optionChosen (mappingPageId); },
+        [&] { WidgetHarness::Mouse (f.element ("logo")).down (4.0f, 4.0f); },
+    };
+
+    for (const auto& open : openers)
+    {
+        access.optionChosen (saveBeatAsId);
+        ASSERT_TRUE (visible ("save_beat_as_dialog"));
+        open();
+        EXPECT_FALSE (visible ("save_beat_as_dialog"));
+        EXPECT_FALSE (field ("save_beat_as_text_input").isShowing());
+    }
+
+    EXPECT_EQ (entriesUnder (f.presetsRoot()), before);
 }
 
 TEST_F (OptionsTest, TheManualOpensInTheBrowserFromTheInstalledFileOrTheUserIsTold)
