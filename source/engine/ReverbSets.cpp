@@ -7,13 +7,18 @@
 #include <cmath>
 
 //==============================================================================
-ReverbSets::ReverbSets()
+ReverbSet& ReverbSets::getSet (int index)
 {
-    for (auto& set : sets)
+    auto& set = sets[(size_t) (index & 1)];
+
+    if (set == nullptr)
     {
-        set = std::make_unique<ReverbSet>();
-        set->reset();
+        auto made = std::make_unique<ReverbSet>();
+        made->reset();
+        set = std::move (made);
     }
+
+    return *set;
 }
 
 int ReverbSets::partitionsFor (int usedLength) noexcept
@@ -159,7 +164,8 @@ void ReverbSets::completeRequest (const Claim& claim) noexcept
 void ReverbSets::release() noexcept
 {
     for (auto& set : sets)
-        set->reset();
+        if (set != nullptr)
+            set->reset();
 
     irReady.store (false);
     loadedIR.store (-1);

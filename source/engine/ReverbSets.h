@@ -54,8 +54,9 @@ public:
     static constexpr int maxPartitions = 128;
     static constexpr float silenceThreshold = 1.6e-5f;
 
-    /** Allocates both sets (about 17 MB), both empty. Not on the audio thread. */
-    ReverbSets();
+    /** Allocates nothing: a set's engines (about 8 MB) are made the first time an impulse response
+        is loaded into it (getSet), so a processor that never plays the reverb does not hold them. */
+    ReverbSets() = default;
 
     //==============================================================================
     /** Message thread (or while no audio runs). Resets the set, then reads the impulse response
@@ -82,13 +83,19 @@ public:
     void requestImpulse (int index) noexcept;
 
     /** Audio thread, once per block: takes the active set and publishes it as in use; null when
-        no impulse response is ready. Pair with endBlock(). */
+        no impulse response is ready. Pair with endBlock(). The active set was made before it became
+        active (the switch and irReady are stored after the load), so this never sees it half-built. */
     ReverbSet* beginBlock() noexcept;
 
     /** Audio thread: the block no longer uses any set. */
     void endBlock() noexcept { setInUse.store (-1); }
 
-    ReverbSet& getSet (int index) noexcept { return *sets[(size_t) (index & 1)]; }
+    /** Not on the audio thread. The set, made (reset, empty) the first time it is asked for. Only
+        for a set no block plays: preparation, release, or the target of a claimed request. */
+    ReverbSet& getSet (int index);
+
+    /** Any thread. The set when it has been made, else null. */
+    const ReverbSet* findSet (int index) const noexcept { return sets[(size_t) (index & 1)].get(); }
 
     //==============================================================================
     std::array<std::unique_ptr<ReverbSet>, 2> sets;

@@ -290,6 +290,7 @@ TEST (MasterChainReverb, SilenceCounterSaturates)
     auto s = neutralSettings();
     s.bypassReverb = false;
     f.chain->prepare (rate, blockSize, s);
+    f.reverb->getSet (0); // an empty set, as preparation leaves it for an impulse that failed to load
     f.reverb->irReady.store (true);
     f.chain->reverbSilentSamples = std::numeric_limits<int32_t>::max() - 100;
 

@@ -159,6 +159,7 @@ TEST (ReverbLoader, EveryEmbeddedImpulseLoads)
 TEST (ReverbHandOver, RequestsAreTakenIntoTheOtherSetAndSwitchedInWhole)
 {
     auto sets = std::make_unique<ReverbSets>();
+    sets->getSet (0); // made, as the load that set irReady would have
     sets->loadedIR.store (2);
     sets->irReady.store (true);
 
@@ -176,6 +177,7 @@ TEST (ReverbHandOver, RequestsAreTakenIntoTheOtherSetAndSwitchedInWhole)
     // While the load runs nothing new is recorded, and the audio thread keeps the old set.
     sets->requestImpulse (7);
     EXPECT_EQ (sets->requestedIR.load(), -1);
+    ASSERT_NE (sets->sets[0], nullptr);
     EXPECT_EQ (sets->beginBlock(), sets->sets[0].get());
     sets->endBlock();
 
@@ -192,10 +194,12 @@ TEST (ReverbHandOver, RequestsAreTakenIntoTheOtherSetAndSwitchedInWhole)
 TEST (ReverbHandOver, TheLoaderNeverFillsTheSetABlockStillPlays)
 {
     auto sets = std::make_unique<ReverbSets>();
+    sets->getSet (0);
     sets->irReady.store (true);
 
     // A long block takes set 0...
     auto* playing = sets->beginBlock();
+    ASSERT_NE (playing, nullptr);
     EXPECT_EQ (playing, sets->sets[0].get());
 
     // ...meanwhile a load completes into set 1 and the next request targets set 0 again.
@@ -222,6 +226,10 @@ TEST (ReverbHandOver, ProcessorSwitchesImpulsesThroughTheLoaderTick)
     EXPECT_TRUE (p.reverbSets.irReady.load());
     const auto before = p.reverbSets.activeReverbSet.load();
 
+    // Only the set preparation filled holds engines; the other is made by the first switch.
+    EXPECT_NE (p.reverbSets.findSet (before), nullptr);
+    EXPECT_EQ (p.reverbSets.findSet (1 - before), nullptr);
+
     auto* type = p.parameters.getParameter ("reverbType");
     type->setValueNotifyingHost (type->convertTo0to1 (3.0f));
     renderer.renderBlock (512);
@@ -231,6 +239,7 @@ TEST (ReverbHandOver, ProcessorSwitchesImpulsesThroughTheLoaderTick)
     EXPECT_EQ (p.reverbSets.loadedIR.load(), 3);
     EXPECT_EQ (p.reverbSets.activeReverbSet.load(), 1 - before);
     EXPECT_EQ (p.reverbSets.requestedIR.load(), -1);
+    EXPECT_NE (p.reverbSets.findSet (1 - before), nullptr);
 
     // Back to the first one: loaded again, into the other set.
     type->setValueNotifyingHost (type->convertTo0to1 (0.0f));
