@@ -276,23 +276,12 @@ StreamingManager::SoundPtr StreamingManager::createStreamingSoundFromPack (Sampl
     return sound;
 }
 
-void StreamingManager::startThread (int numSpareBuffersToPrepare, int channelsPerBuffer)
+void StreamingManager::startThread()
 {
     const juce::ScopedLock sl (taskLock);
 
     if (threadStarted)
         return;
-
-    {
-        const std::lock_guard<std::mutex> g (poolMutex);
-
-        while ((int) spareBuffers.size() < juce::jmin (numSpareBuffersToPrepare, maxSpareBuffers))
-        {
-            juce::AudioBuffer<float> buffer (channelsPerBuffer, (int) chunkFrames);
-            buffer.clear(); // touches the pages now rather than on the first read
-            spareBuffers.push_back (std::move (buffer));
-        }
-    }
 
     streamingThread.addTimeSliceClient (this);
     streamingThread.startThread (juce::Thread::Priority::high);
@@ -530,4 +519,10 @@ int StreamingManager::getNumPooledObjects() const
 {
     const std::lock_guard<std::mutex> g (poolMutex);
     return (int) (soundPool.size() + chunkPool.size());
+}
+
+int StreamingManager::getNumSpareBuffers() const
+{
+    const std::lock_guard<std::mutex> g (poolMutex);
+    return (int) spareBuffers.size();
 }

@@ -36,7 +36,8 @@ public:
     /** Requests served by one call of the streaming thread before it checks in with its thread. */
     static constexpr int maxRequestsPerSlice = 64;
     /** Full-chunk buffers kept for reuse when their chunks are released: fresh memory is costly to
-        touch, so new chunks take these first. */
+        touch, so new chunks take these first. None are made ahead: a chunk read with no spare left
+        gets fresh memory on the streaming thread, so a manager that never streams holds none. */
     static constexpr int maxSpareBuffers = 32;
     /** Preloaded float bytes that all live sounds may hold together, unless set otherwise. A sound
         whose preload would pass the budget, or its pack's own limit (SamplePack::reservePreload),
@@ -132,10 +133,9 @@ public:
     /** Loader threads. A sound for the pack's entry at that index (already resolved by the caller). */
     SoundPtr createStreamingSoundFromPack (SamplePack::Ptr pack, int entryIndex);
 
-    /** Message thread, before audio runs. Starts the streaming thread (once) and prepares spare
-        chunk buffers of the given channel count, so the first chunks do not wait for fresh memory.
-        Without the thread, requests wait until serveNextRequest() is called. */
-    void startThread (int numSpareBuffersToPrepare = maxSpareBuffers, int channelsPerBuffer = 6);
+    /** Message thread, before audio runs. Starts the streaming thread (once). Without the thread,
+        requests wait until serveNextRequest() is called. */
+    void startThread();
 
     /** Message thread. Drops every queued request, stops the thread and frees what the pool holds
         alone. Also called by the destructor. */
@@ -158,6 +158,8 @@ public:
     bool isThreadRunning() const { return streamingThread.isThreadRunning(); }
     /** Not the audio thread. Objects the release pool keeps alive. */
     int getNumPooledObjects() const;
+    /** Not the audio thread. Full-chunk buffers kept for reuse. */
+    int getNumSpareBuffers() const;
     /** Any thread. Preloaded bytes booked by the live sounds. */
     std::int64_t getPreloadBytesReserved() const noexcept { return preloadBytesReserved.load(); }
     /** Before sounds are made. Replaces defaultPreloadBudget (tests, tools). */

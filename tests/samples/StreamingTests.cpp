@@ -291,6 +291,33 @@ TEST_F (Streaming, ReplacedChunkStaysReadableAndIsFreedOffTheAudioThread)
     EXPECT_TRUE (small->isFullyLoaded());
 }
 
+TEST_F (Streaming, SpareBuffersComeOnlyFromReleasedChunksAndCarryTheNewAudio)
+{
+    manager.startThread();
+    EXPECT_EQ (manager.getNumSpareBuffers(), 0); // nothing is made ahead of streaming
+
+    // Two channels, then one: a recycled buffer must take the next sound's shape and content.
+    auto stereo = makePack ({ { "a/b/c", 2 * chunk } }, 2);
+    auto mono = makePack ({ { "a/b/x", 10 }, { "a/b/d", 2 * chunk } }, 1); // content id 1, not 0
+    {
+        auto sound = manager.createStreamingSoundFromPack (stereo, "a/b/c");
+        ASSERT_NE (sound->loadAndGetChunk (chunk), nullptr);
+        EXPECT_EQ (manager.getNumSpareBuffers(), 0);
+    }
+
+    // The sound is gone; emptying the pool keeps its full-chunk buffer for the next read.
+    manager.shutdown();
+    EXPECT_EQ (manager.getNumSpareBuffers(), 1);
+
+    auto sound = manager.createStreamingSoundFromPack (mono, "a/b/d");
+    const auto c = sound->loadAndGetChunk (chunk + 5);
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (manager.getNumSpareBuffers(), 0);
+    EXPECT_EQ (c->buffer.getNumChannels(), 1);
+    EXPECT_EQ (c->buffer.getNumSamples(), (int) chunk);
+    EXPECT_TRUE (chunkMatches (*c, 1));
+}
+
 TEST_F (Streaming, EntryResolvedOnceExactFirstAndPackKeptAlive)
 {
     SamplePackWriter writer;
@@ -662,7 +689,7 @@ TEST (StreamingStress, VoicesReadWhileChunksAreReplacedAndEvicted)
         sounds.back()->loadInitialChunk (0);
     }
 
-    manager.startThread (4, 1);
+    manager.startThread();
     ASSERT_TRUE (manager.isThreadRunning());
 
     std::atomic<bool> stop { false };
