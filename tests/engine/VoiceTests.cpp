@@ -381,6 +381,13 @@ TEST_F (Voices, LoadFadeRequestSilencesWithin128Samples)
 TEST_F (Voices, FinishedVoicesNeverFreeTheirSoundOnTheAudioThread)
 {
     load();
+
+    // The streaming thread empties the release pool whenever it runs; stopped, it cannot free the
+    // sound between the voice's end and the check, so only the audio thread could have freed it.
+    // The offline render reads its chunks itself and does not need the thread.
+    p.streamingManager.shutdown();
+    ASSERT_FALSE (p.streamingManager.isThreadRunning());
+
     audition (0, 0, 127);
     fixture.getRenderer().renderBlock (64);
 
