@@ -21,6 +21,12 @@
     sample of that block's result. Everything is allocated at construction; processed() neither
     allocates nor locks.
 
+    Only partition 0 needs the block being filled; the products of the other partitions use input
+    blocks already transformed. They are summed a few at a time while the block fills, spread evenly
+    over its samples, so the call that completes a block does one product and the two transforms
+    instead of every product at once: a host's short callbacks see an even cost, not a burst every
+    blockSize samples.
+
     The reverb instantiates it as Convolution<float, 2048, 128>: impulse responses of up to 262144
     samples, about 4.2 MB per engine.
 */
@@ -59,6 +65,13 @@ public:
 
         if (position < blockSize - 1)
         {
+            // Partitions 1.. are due in proportion to the samples of the block taken so far, all
+            // of them by the call before the one that completes the block.
+            const auto due = 1 + ((position + 2) * (numPartitions - 1)) / blockSize;
+
+            while (nextPartition < due)
+                multiplyPartition (nextPartition++);
+
             ++position;
             return outputBlock[(size_t) position];
         }
@@ -84,6 +97,8 @@ public:
         position = 0;
         currentSlot = maxPartitions - 1;
         numPartitions = maxPartitions;
+        nextPartition = 1;
+        multiplyCount = 0;
         lastMultiplyCount = 0;
     }
 
@@ -100,7 +115,8 @@ public:
         const auto used = std::min (numSamples, maxImpulseLength);
         const auto partitions = std::max (1, (used + blockSize - 1) / blockSize);
 
-        // The accumulator is cleared at the start of every block, so it can hold the padded partition.
+        // After reset() the accumulator holds no sum (and it is cleared again below), so it can hold
+        // the padded partition.
         auto* padded = accumulator.data();
 
         for (int p = 0; p < partitions; ++p)
@@ -131,6 +147,10 @@ public:
         skipped). For tests and measurements. */
     int getLastMultiplyCount() const noexcept { return lastMultiplyCount; }
 
+    /** How many partition products the block being filled has summed so far. For tests and
+        measurements. */
+    int getPendingMultiplyCount() const noexcept { return multiplyCount; }
+
     /** The slot of the frequency-domain delay line that the next complete block goes to. */
     int getCurrentSlot() const noexcept { return (int) currentSlot; }
 
@@ -138,6 +158,22 @@ private:
     //==============================================================================
     float* irSpectrum (int partition) noexcept { return irSpectra.data() + (size_t) partition * fftSize; }
     float* delayLineSlot (int64_t slot) noexcept { return frequencyDelayLine.data() + (size_t) slot * fftSize; }
+
+    /** Adds partition j's product to the sum of the block being filled. Slot currentSlot + j holds
+        the input block of j blocks before it: partition j's partner. */
+    void multiplyPartition (int64_t j) noexcept
+    {
+        auto slot = currentSlot + j;
+
+        if (slot >= maxPartitions)
+            slot -= maxPartitions;
+
+        if (blockNonSilent[(size_t) slot] != 0)
+        {
+            FFTAdapter::multiplyAccumulate (delayLineSlot (slot), irSpectrum ((int) j), accumulator.data(), fftSize);
+            ++multiplyCount;
+        }
+    }
 
     void processCompleteBlock() noexcept
     {
@@ -149,26 +185,14 @@ private:
         fft.forward (inputBlock.data(), delayLineSlot (currentSlot));
         blockNonSilent[(size_t) currentSlot] = nonSilent ? 1 : 0;
 
-        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
-        int multiplies = 0;
+        // The accumulator already holds partitions 1 to nextPartition - 1 (summed while the block
+        // filled); the rest of them, then partition 0 with this block.
+        while (nextPartition < numPartitions)
+            multiplyPartition (nextPartition++);
 
-        // Slot currentSlot + j holds the input block of j blocks ago: partition j's partner.
-        for (int64_t j = 0; j < numPartitions; ++j)
-        {
-            auto slot = currentSlot + j;
+        multiplyPartition (0);
 
-            if (slot >= maxPartitions)
-                slot -= maxPartitions;
-
-            if (blockNonSilent[(size_t) slot] != 0)
-            {
-                FFTAdapter::multiplyAccumulate (delayLineSlot (slot), irSpectrum ((int) j),
-                                                accumulator.data(), fftSize);
-                ++multiplies;
-            }
-        }
-
-        lastMultiplyCount = multiplies;
+        lastMultiplyCount = multiplyCount;
         currentSlot = currentSlot == 0 ? maxPartitions - 1 : currentSlot - 1;
 
         fft.inverse (accumulator.data(), accumulator.data());
@@ -180,12 +204,23 @@ private:
             outputBlock[(size_t) k] = head + overlapTail[(size_t) k];
             overlapTail[(size_t) k] = tail;
         }
+
+        // The next block's sum starts empty.
+        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
+        nextPartition = 1;
+        multiplyCount = 0;
     }
 
     //==============================================================================
     int64_t position = 0;
     int64_t currentSlot = maxPartitions - 1;
     int64_t numPartitions = maxPartitions;
+
+    // For the block being filled: the next partition whose product it needs, and the products
+    // summed so far.
+    int64_t nextPartition = 1;
+    int multiplyCount = 0;
+
     const float outputScale = 1.0f / (float) fftSize; // the inverse transform is unnormalised
 
     FFTAdapter fft;
@@ -196,7 +231,8 @@ private:
     std::vector<float> irSpectra;          // maxPartitions packed spectra
     std::vector<float> frequencyDelayLine; // spectra of the last maxPartitions input blocks
     std::vector<char> blockNonSilent;      // per slot: that input block had a non-zero sample
-    std::vector<float> accumulator;        // sum of products, then its inverse transform
+    std::vector<float> accumulator;        // sum of products for the block being filled (its inverse
+                                           // transform in the call that completes it)
 
     int lastMultiplyCount = 0;
 

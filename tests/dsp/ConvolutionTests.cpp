@@ -136,6 +136,43 @@ TEST (Convolution, ShortImpulseMatchesDirectConvolutionAndSkipsSilentBlocks)
         ASSERT_NEAR (output[(size_t) n], referenceAt (input, ir, n), tolerance) << "sample " << n;
 }
 
+TEST (Convolution, ProductsAreSpreadOverTheBlockInsteadOfBurstAtItsEnd)
+{
+    auto engine = std::make_unique<ReverbConvolution>();
+    const auto ir = decayingNoise (ReverbConvolution::maxImpulseLength, 51);
+    engine->loadImpulseResponse (ir.data(), (int) ir.size());
+    const auto partitions = engine->getNumPartitions();
+    ASSERT_EQ (partitions, 128);
+
+    // Every slot filled with sound, so no product is skipped.
+    const auto input = noise ((partitions + 1) * blockSize, 52);
+    run (*engine, input, (int) input.size());
+    ASSERT_EQ (engine->getLastMultiplyCount(), partitions);
+
+    // The next block: no call adds more than one product, half the block has about half of them,
+    // and the call that completes it adds only partition 0's.
+    const auto more = noise (blockSize, 53);
+    int before = engine->getPendingMultiplyCount();
+    int mostInOneCall = 0;
+
+    for (int n = 0; n < blockSize - 1; ++n)
+    {
+        engine->processed (more[(size_t) n]);
+        const auto now = engine->getPendingMultiplyCount();
+        mostInOneCall = std::max (mostInOneCall, now - before);
+        before = now;
+
+        if (n == blockSize / 2 - 1)
+            EXPECT_NEAR (now, (partitions - 1) / 2, 1);
+    }
+
+    EXPECT_EQ (mostInOneCall, 1);
+    EXPECT_EQ (before, partitions - 1);
+    engine->processed (more.back());
+    EXPECT_EQ (engine->getLastMultiplyCount(), partitions);
+    EXPECT_EQ (engine->getPendingMultiplyCount(), 0);
+}
+
 TEST (Convolution, ANaNInTheInputIsNotTakenForSilence)
 {
     // A block holding a NaN is processed like any block with sound, so the NaN shows at the output
