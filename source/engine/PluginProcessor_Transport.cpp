@@ -128,6 +128,10 @@ void PluginProcessor::prepareTransportAndVoices (double newSampleRate, int maxim
 
     if (laneBuffers.getNumChannels() < DrumConstants::NUM_LANES * 2 || laneBuffers.getNumSamples() < MAX_RENDER_SAMPLES)
         laneBuffers.setSize (DrumConstants::NUM_LANES * 2, MAX_RENDER_SAMPLES);
+
+    // Written here rather than first by the audio thread: fresh memory faults on its first touch.
+    for (int ch = 0; ch < laneBuffers.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (ch), laneBuffers.getNumSamples());
 }
 
 //==============================================================================
