@@ -12,6 +12,13 @@
     #define ZORV_FFT_USE_SSE 0
 #endif
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    #include <immintrin.h>
+    #define ZORV_FFT_HAS_AVX2_KERNEL 1
+#else
+    #define ZORV_FFT_HAS_AVX2_KERNEL 0
+#endif
+
 //==============================================================================
 struct FFTAdapter::Plans
 {
@@ -114,47 +121,135 @@ void FFTAdapter::inverse (const float* spectrum, float* output) noexcept
     std::copy (real, real + size, output);
 }
 
-void FFTAdapter::multiplyAccumulate (const float* a, const float* b, float* accumulator, int fftSize) noexcept
+//==============================================================================
+namespace
 {
-    jassert (fftSize % 8 == 0);
+struct SplitSpectra
+{
+    const float* __restrict aRe;
+    const float* __restrict aIm;
+    const float* __restrict bRe;
+    const float* __restrict bIm;
+    float* __restrict accRe;
+    float* __restrict accIm;
+    int half;
+};
 
+SplitSpectra split (const float* a, const float* b, float* accumulator, int fftSize) noexcept
+{
     const auto half = fftSize / 2;
-    const float* __restrict aRe = a;
-    const float* __restrict aIm = a + half;
-    const float* __restrict bRe = b;
-    const float* __restrict bIm = b + half;
-    float* __restrict accRe = accumulator;
-    float* __restrict accIm = accumulator + half;
+    return { a, a + half, b, b + half, accumulator, accumulator + half, half };
+}
 
-    // Bin 0 holds two real values (DC and Nyquist); remember their products, run the complex loop
-    // over every bin, then put the real products in place of the complex one computed for bin 0.
-    const auto dc = accRe[0] + aRe[0] * bRe[0];
-    const auto nyquist = accIm[0] + aIm[0] * bIm[0];
+/** The complex products of bins from..half - 1, one at a time. */
+void accumulateScalar (const SplitSpectra& s, int from) noexcept
+{
+    for (int k = from; k < s.half; ++k)
+    {
+        const auto re = s.aRe[k] * s.bRe[k] - s.aIm[k] * s.bIm[k];
+        const auto im = s.aRe[k] * s.bIm[k] + s.aIm[k] * s.bRe[k];
+        s.accRe[k] += re;
+        s.accIm[k] += im;
+    }
+}
 
+void accumulatePortable (const SplitSpectra& s) noexcept
+{
 #if ZORV_FFT_USE_SSE
     // The spectra's two halves come from one array, which keeps the compiler from vectorising this
     // loop by itself at our optimisation level; it is most of a convolution block's work.
-    for (int k = 0; k < half; k += 4)
+    int k = 0;
+
+    for (; k + 4 <= s.half; k += 4)
     {
-        const auto ar = _mm_loadu_ps (aRe + k);
-        const auto ai = _mm_loadu_ps (aIm + k);
-        const auto br = _mm_loadu_ps (bRe + k);
-        const auto bi = _mm_loadu_ps (bIm + k);
+        const auto ar = _mm_loadu_ps (s.aRe + k);
+        const auto ai = _mm_loadu_ps (s.aIm + k);
+        const auto br = _mm_loadu_ps (s.bRe + k);
+        const auto bi = _mm_loadu_ps (s.bIm + k);
         const auto re = _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi));
         const auto im = _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br));
-        _mm_storeu_ps (accRe + k, _mm_add_ps (_mm_loadu_ps (accRe + k), re));
-        _mm_storeu_ps (accIm + k, _mm_add_ps (_mm_loadu_ps (accIm + k), im));
+        _mm_storeu_ps (s.accRe + k, _mm_add_ps (_mm_loadu_ps (s.accRe + k), re));
+        _mm_storeu_ps (s.accIm + k, _mm_add_ps (_mm_loadu_ps (s.accIm + k), im));
     }
+
+    accumulateScalar (s, k);
 #else
-    for (int k = 0; k < half; ++k)
+    accumulateScalar (s, 0);
+#endif
+}
+
+#if ZORV_FFT_HAS_AVX2_KERNEL
+/** Eight bins a step with fused multiply-adds. Only called where the processor has AVX2 and FMA. */
+__attribute__ ((target ("avx2,fma"))) void accumulateAvx2Fma (const SplitSpectra& s) noexcept
+{
+    int k = 0;
+
+    for (; k + 8 <= s.half; k += 8)
     {
-        const auto re = aRe[k] * bRe[k] - aIm[k] * bIm[k];
-        const auto im = aRe[k] * bIm[k] + aIm[k] * bRe[k];
-        accRe[k] += re;
-        accIm[k] += im;
+        const auto ar = _mm256_loadu_ps (s.aRe + k);
+        const auto ai = _mm256_loadu_ps (s.aIm + k);
+        const auto br = _mm256_loadu_ps (s.bRe + k);
+        const auto bi = _mm256_loadu_ps (s.bIm + k);
+        auto re = _mm256_loadu_ps (s.accRe + k);
+        auto im = _mm256_loadu_ps (s.accIm + k);
+        re = _mm256_fnmadd_ps (ai, bi, _mm256_fmadd_ps (ar, br, re));
+        im = _mm256_fmadd_ps (ai, br, _mm256_fmadd_ps (ar, bi, im));
+        _mm256_storeu_ps (s.accRe + k, re);
+        _mm256_storeu_ps (s.accIm + k, im);
     }
+
+    accumulateScalar (s, k);
+}
 #endif
 
-    accRe[0] = dc;
-    accIm[0] = nyquist;
+bool processorHasAvx2Fma() noexcept
+{
+#if ZORV_FFT_HAS_AVX2_KERNEL
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+// Decided once at start-up, before any audio runs.
+const bool useAvx2Fma = processorHasAvx2Fma();
+} // namespace
+
+bool FFTAdapter::hasKernel (Kernel kernel) noexcept
+{
+    return kernel == Kernel::portable || (kernel == Kernel::avx2Fma && processorHasAvx2Fma());
+}
+
+void FFTAdapter::multiplyAccumulate (const float* a, const float* b, float* accumulator, int fftSize) noexcept
+{
+    multiplyAccumulate (useAvx2Fma ? Kernel::avx2Fma : Kernel::portable, a, b, accumulator, fftSize);
+}
+
+void FFTAdapter::multiplyAccumulate (Kernel kernel, const float* a, const float* b, float* accumulator,
+                                     int fftSize) noexcept
+{
+    jassert (fftSize % 8 == 0);
+    const auto s = split (a, b, accumulator, fftSize);
+
+    // Bin 0 holds two real values (DC and Nyquist); remember their products, run the complex loop
+    // over every bin, then put the real products in place of the complex one computed for bin 0.
+    const auto dc = s.accRe[0] + s.aRe[0] * s.bRe[0];
+    const auto nyquist = s.accIm[0] + s.aIm[0] * s.bIm[0];
+
+#if ZORV_FFT_HAS_AVX2_KERNEL
+    if (kernel == Kernel::avx2Fma)
+    {
+        jassert (hasKernel (Kernel::avx2Fma));
+        accumulateAvx2Fma (s);
+    }
+    else
+#endif
+    {
+        juce::ignoreUnused (kernel);
+        accumulatePortable (s);
+    }
+
+    s.accRe[0] = dc;
+    s.accIm[0] = nyquist;
 }

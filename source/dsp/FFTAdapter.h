@@ -46,6 +46,21 @@ public:
         overlap a or b. Allocation-free; any thread. */
     static void multiplyAccumulate (const float* a, const float* b, float* accumulator, int size) noexcept;
 
+    /** The ways multiplyAccumulate() can run: the portable one (SSE2 where the target has it), and
+        one with AVX2 and fused multiply-adds, which multiplyAccumulate() takes wherever the
+        processor has both. The two agree to rounding. */
+    enum class Kernel
+    {
+        portable,
+        avx2Fma
+    };
+
+    /** Whether this processor can run the kernel. */
+    static bool hasKernel (Kernel kernel) noexcept;
+
+    /** multiplyAccumulate() on the given kernel, which must be one hasKernel() allows. */
+    static void multiplyAccumulate (Kernel kernel, const float* a, const float* b, float* accumulator, int size) noexcept;
+
     /** The lock every FFTW planner call (plan creation and destruction, FFTW's own allocation) must
         hold; FFTW's planner is not thread-safe, only plan execution is. */
     static std::mutex& getPlannerMutex() noexcept;

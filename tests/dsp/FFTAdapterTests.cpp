@@ -78,3 +78,56 @@ TEST (FFTAdapter, MultiplyAccumulateOfSpectraIsLinearConvolution)
         ASSERT_NEAR (acc[(size_t) n] / (float) size, expected, 1.0e-3) << "sample " << n;
     }
 }
+
+TEST (FFTAdapter, EveryKernelOfMultiplyAccumulateMatchesTheComplexProductsInDouble)
+{
+    using Kernel = FFTAdapter::Kernel;
+    ASSERT_TRUE (FFTAdapter::hasKernel (Kernel::portable));
+
+    // 16 and 40 leave bins past the last full vector step; 4096 is the reverb's transform.
+    for (const int size : { 16, 40, 4096 })
+    {
+        const int half = size / 2;
+        const auto a = noise (size, 5), b = noise (size, 6), start = noise (size, 7);
+
+        // The expected sum in double: complex products for bins 1..half-1, real ones for DC and Nyquist.
+        std::vector<double> expected (start.begin(), start.end());
+        expected[0] += (double) a[0] * b[0];
+        expected[(size_t) half] += (double) a[(size_t) half] * b[(size_t) half];
+
+        for (int k = 1; k < half; ++k)
+        {
+            const std::complex<double> x (a[(size_t) k], a[(size_t) (half + k)]), y (b[(size_t) k], b[(size_t) (half + k)]);
+            const auto p = x * y;
+            expected[(size_t) k] += p.real();
+            expected[(size_t) (half + k)] += p.imag();
+        }
+
+        std::vector<float> portable;
+
+        for (const auto kernel : { Kernel::portable, Kernel::avx2Fma })
+        {
+            if (! FFTAdapter::hasKernel (kernel))
+                continue;
+
+            auto acc = start;
+            FFTAdapter::multiplyAccumulate (kernel, a.data(), b.data(), acc.data(), size);
+
+            for (int i = 0; i < size; ++i)
+                ASSERT_NEAR (acc[(size_t) i], expected[(size_t) i], 1.0e-6) << "size " << size << ", index " << i;
+
+            if (kernel == Kernel::portable)
+                portable = acc;
+            else
+                for (int i = 0; i < size; ++i)
+                    ASSERT_NEAR (acc[(size_t) i], portable[(size_t) i], 1.0e-6) << "size " << size << ", index " << i;
+        }
+
+        // The plain call takes one of them.
+        auto acc = start;
+        FFTAdapter::multiplyAccumulate (a.data(), b.data(), acc.data(), size);
+
+        for (int i = 0; i < size; ++i)
+            ASSERT_NEAR (acc[(size_t) i], expected[(size_t) i], 1.0e-6) << "size " << size << ", index " << i;
+    }
+}
