@@ -1,7 +1,15 @@
 #include "engine/VoicePool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #include <emmintrin.h>
+    #define ZORV_VOICES_USE_SSE 1
+#else
+    #define ZORV_VOICES_USE_SSE 0
+#endif
 
 namespace
 {
@@ -46,6 +54,224 @@ bool holdChunkFor (StreamingManager::ChunkPtr& chunk, StreamingManager::Streamin
 inline float raisedCosine (double x) noexcept
 {
     return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5);
+}
+
+/** out[k] (times out[k] when `multiply`) = raisedCosine ((first + k * direction) / length) for k in
+    0..count-1. The cosine comes from four interleaved rotations in double, started from exact
+    values at the first sample, so a run costs two sines and cosines however long it is; over
+    the longest run (2048 samples) its error stays near 1e-13. */
+void raisedCosineRun (float* out, int count, int first, int direction, int length, bool multiply) noexcept
+{
+    if (count <= 0)
+        return;
+
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double x0 = (double) first / (double) length;
+
+    if (count < 16)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float g = raisedCosine ((double) (first + k * direction) / (double) length);
+            out[k] = multiply ? out[k] * g : g;
+        }
+        return;
+    }
+
+    const double delta = pi * (double) direction / (double) length;
+    const double cosDelta = std::cos (delta), sinDelta = std::sin (delta);
+    double c[4], s[4];
+    c[0] = std::cos (pi * x0);
+    s[0] = std::sin (pi * x0);
+
+    for (int j = 1; j < 4; ++j)
+    {
+        c[j] = c[j - 1] * cosDelta - s[j - 1] * sinDelta;
+        s[j] = s[j - 1] * cosDelta + c[j - 1] * sinDelta;
+    }
+
+    const double cosStep = std::cos (4.0 * delta), sinStep = std::sin (4.0 * delta);
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto g = (float) ((1.0 - c[j]) * 0.5);
+            out[k + j] = multiply ? out[k + j] * g : g;
+
+            const double rotatedCos = c[j] * cosStep - s[j] * sinStep;
+            s[j] = s[j] * cosStep + c[j] * sinStep;
+            c[j] = rotatedCos;
+        }
+    }
+
+    for (int j = 0; k < count; ++k, ++j)
+    {
+        const auto g = (float) ((1.0 - c[j]) * 0.5);
+        out[k] = multiply ? out[k] * g : g;
+    }
+}
+
+/** The fade-in gains of count samples: raisedCosine of (first + k) / length clamped to 0..1. */
+void fillFadeIn (float* out, int count, int first, int length) noexcept
+{
+    int k = 0;
+
+    for (; k < count && first + k <= 0; ++k)
+        out[k] = raisedCosine (0.0);
+
+    const int rising = juce::jlimit (0, count - k, length - (first + k));
+    raisedCosineRun (out + k, rising, first + k, 1, length, false);
+    k += rising;
+
+    for (; k < count; ++k)
+        out[k] = raisedCosine (1.0);
+}
+
+/** Multiplies count gains by a closing fade: raisedCosine of max (0, (remaining - k) / length). */
+void multiplyFadeOut (float* out, int count, int remaining, int length) noexcept
+{
+    const int falling = juce::jlimit (0, count, remaining);
+    raisedCosineRun (out, falling, remaining, -1, length, true);
+
+    for (int k = falling; k < count; ++k)
+        out[k] *= raisedCosine (0.0);
+}
+
+//==============================================================================
+/*  The voice's inner loops, four samples a step where the target has SSE2 (the compiler does not
+    vectorise them by itself at our optimisation level). Each computes exactly what its scalar tail
+    does, in the same order, so the sums do not depend on where a run starts. */
+
+/** out = w[0] x in[0] + w[1] x in[1] + ... over numPairs stereo microphone pairs, summed in that
+    order; silence without pairs. */
+template <int numPairs>
+void mixPairsOf (float* __restrict outLeft, float* __restrict outRight, const float* const* inLeft,
+                 const float* const* inRight, const float* weights, int count) noexcept
+{
+    int i = 0;
+
+#if ZORV_VOICES_USE_SSE
+    __m128 w[(size_t) numPairs];
+
+    for (int p = 0; p < numPairs; ++p)
+        w[p] = _mm_set1_ps (weights[p]);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        auto l = _mm_mul_ps (w[0], _mm_loadu_ps (inLeft[0] + i));
+        auto r = _mm_mul_ps (w[0], _mm_loadu_ps (inRight[0] + i));
+
+        for (int p = 1; p < numPairs; ++p)
+        {
+            l = _mm_add_ps (l, _mm_mul_ps (w[p], _mm_loadu_ps (inLeft[p] + i)));
+            r = _mm_add_ps (r, _mm_mul_ps (w[p], _mm_loadu_ps (inRight[p] + i)));
+        }
+
+        _mm_storeu_ps (outLeft + i, l);
+        _mm_storeu_ps (outRight + i, r);
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        float l = weights[0] * inLeft[0][i];
+        float r = weights[0] * inRight[0][i];
+
+        for (int p = 1; p < numPairs; ++p)
+        {
+            l += weights[p] * inLeft[p][i];
+            r += weights[p] * inRight[p][i];
+        }
+
+        outLeft[i] = l;
+        outRight[i] = r;
+    }
+}
+
+void mixPairs (float* outLeft, float* outRight, const float* const* inLeft, const float* const* inRight,
+               const float* weights, int numPairs, int count) noexcept
+{
+    switch (numPairs)
+    {
+        case 1: mixPairsOf<1> (outLeft, outRight, inLeft, inRight, weights, count); break;
+        case 2: mixPairsOf<2> (outLeft, outRight, inLeft, inRight, weights, count); break;
+        case 3: mixPairsOf<3> (outLeft, outRight, inLeft, inRight, weights, count); break;
+        default:
+            std::fill (outLeft, outLeft + count, 0.0f);
+            std::fill (outRight, outRight + count, 0.0f);
+            break;
+    }
+}
+
+/** lane += fades x (voice x tighten) x gain, each factor only where given. */
+template <bool withTighten, bool withFades>
+void mixIntoLaneWith (float* __restrict left, float* __restrict right, const float* __restrict voiceLeft,
+                      const float* __restrict voiceRight, const float* __restrict tighten,
+                      const float* __restrict fades, float gainLeft, float gainRight, int count) noexcept
+{
+    int i = 0;
+
+#if ZORV_VOICES_USE_SSE
+    const auto gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        auto l = _mm_loadu_ps (voiceLeft + i);
+        auto r = _mm_loadu_ps (voiceRight + i);
+
+        if constexpr (withTighten)
+        {
+            const auto t = _mm_loadu_ps (tighten + i);
+            l = _mm_mul_ps (l, t);
+            r = _mm_mul_ps (r, t);
+        }
+
+        if constexpr (withFades)
+        {
+            const auto e = _mm_loadu_ps (fades + i);
+            l = _mm_mul_ps (e, l);
+            r = _mm_mul_ps (e, r);
+        }
+
+        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), _mm_mul_ps (l, gl)));
+        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), _mm_mul_ps (r, gr)));
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        float l = voiceLeft[i], r = voiceRight[i];
+
+        if constexpr (withTighten)
+        {
+            l *= tighten[i];
+            r *= tighten[i];
+        }
+
+        if constexpr (withFades)
+        {
+            l = fades[i] * l;
+            r = fades[i] * r;
+        }
+
+        left[i] += l * gainLeft;
+        right[i] += r * gainRight;
+    }
+}
+
+void mixIntoLane (float* left, float* right, const float* voiceLeft, const float* voiceRight, const float* tighten,
+                  const float* fades, float gainLeft, float gainRight, int count) noexcept
+{
+    if (tighten != nullptr && fades != nullptr)
+        mixIntoLaneWith<true, true> (left, right, voiceLeft, voiceRight, tighten, fades, gainLeft, gainRight, count);
+    else if (tighten != nullptr)
+        mixIntoLaneWith<true, false> (left, right, voiceLeft, voiceRight, tighten, fades, gainLeft, gainRight, count);
+    else if (fades != nullptr)
+        mixIntoLaneWith<false, true> (left, right, voiceLeft, voiceRight, tighten, fades, gainLeft, gainRight, count);
+    else
+        mixIntoLaneWith<false, false> (left, right, voiceLeft, voiceRight, tighten, fades, gainLeft, gainRight, count);
 }
 
 bool positionsEqual (double a, double b) noexcept
@@ -464,33 +690,31 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
 
     if (hasEnvelope)
     {
-        for (int i = 0; i < rendered; ++i)
-        {
-            float e = 1.0f;
+        if (voice.fadeInActive)
+            fillFadeIn (envelope.data(), rendered, voice.fadeInLength - voice.fadeInRemaining, voice.fadeInLength);
+        else
+            std::fill (envelope.begin(), envelope.begin() + rendered, 1.0f);
 
-            if (voice.fadeInActive)
-            {
-                const double x = (double) (voice.fadeInLength - voice.fadeInRemaining + i) / (double) voice.fadeInLength;
-                e = raisedCosine (juce::jlimit (0.0, 1.0, x));
-            }
-
-            if (voice.choking)
-                e *= choke.gain (voice, i);
-
-            envelope[(size_t) i] = e;
-        }
+        if (voice.choking)
+            choke.applyTo (voice, envelope.data(), rendered);
     }
 
+    // The tighten gains. The envelope is a running float sum, kept step for step so it lands where
+    // it always has; the sum runs unclamped, since min (1, x + step) summed step by step equals
+    // min (1, the unclamped sum) for a step of 0 or more, which keeps the clamp off the chain.
     if (voice.tightenActive)
     {
+        float sum = voice.tightenEnvelope;
+        const float step = voice.tightenStep;
+
         for (int i = 0; i < rendered; ++i)
         {
-            const float closing = 1.0f - voice.tightenEnvelope;
-            const float g = closing * closing;
-            scratchLeft[(size_t) i] *= g;
-            scratchRight[(size_t) i] *= g;
-            voice.tightenEnvelope = juce::jmin (1.0f, voice.tightenEnvelope + voice.tightenStep);
+            const float closing = 1.0f - juce::jmin (1.0f, sum);
+            tightenGain[(size_t) i] = closing * closing;
+            sum += step;
         }
+
+        voice.tightenEnvelope = juce::jmin (1.0f, sum);
     }
 
     const int lane = voice.lane;
@@ -500,11 +724,10 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     auto* left = laneBuffers.getWritePointer (lane * 2) + blockOffset;
     auto* right = laneBuffers.getWritePointer (lane * 2 + 1) + blockOffset;
     const float gainScale = voice.velocityGain * settings.laneCalibrationGain[(size_t) lane];
+    const float* tighten = voice.tightenActive ? tightenGain.data() : nullptr;
+    const float* fades = hasEnvelope ? envelope.data() : nullptr;
 
-    const bool perSample = laneState.volumeRamp.ramping || laneState.panRamp.ramping
-                           || std::abs (voice.spread) > 0.001f || hasEnvelope;
-
-    if (perSample)
+    if (laneState.volumeRamp.ramping || laneState.panRamp.ramping)
     {
         for (int i = 0; i < rendered; ++i)
         {
@@ -513,9 +736,10 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
             const float g = laneState.volumeRamp.at (index, inverseLength) * gainScale;
             const float gl = p > 0.0f ? g * (1.0f - p) : g;
             const float gr = p < 0.0f ? g * (1.0f + p) : g;
-            const float e = hasEnvelope ? envelope[(size_t) i] : 1.0f;
-            left[i] += e * scratchLeft[(size_t) i] * gl;
-            right[i] += e * scratchRight[(size_t) i] * gr;
+            const float t = tighten != nullptr ? tighten[i] : 1.0f;
+            const float e = fades != nullptr ? fades[i] : 1.0f;
+            left[i] += e * (scratchLeft[(size_t) i] * t) * gl;
+            right[i] += e * (scratchRight[(size_t) i] * t) * gr;
         }
     }
     else
@@ -524,8 +748,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
         const float g = laneState.volumeRamp.end * gainScale;
         const float gl = p > 0.0f ? g * (1.0f - p) : g;
         const float gr = p < 0.0f ? g * (1.0f + p) : g;
-        juce::FloatVectorOperations::addWithMultiply (left, scratchLeft.data(), gl, rendered);
-        juce::FloatVectorOperations::addWithMultiply (right, scratchRight.data(), gr, rendered);
+        mixIntoLane (left, right, scratchLeft.data(), scratchRight.data(), tighten, fades, gl, gr, rendered);
     }
 
     // A chunk that has not arrived cuts this block short; the voice still moves on over the rest.
@@ -570,15 +793,17 @@ VoicePool::ChokeSpan VoicePool::ChokeSpan::of (const DrumVoice& voice, int block
     return span;
 }
 
-float VoicePool::ChokeSpan::gain (const DrumVoice& voice, int i) const noexcept
+void VoicePool::ChokeSpan::applyTo (const DrumVoice& voice, float* gains, int count) const noexcept
 {
-    if (shortenStart >= 0 && i >= shortenStart)
-        return raisedCosine (juce::jmax (0.0, (double) (voice.shortenLength - (i - shortenStart)) / (double) voice.shortenLength));
+    // Untouched before the fade starts; the running fade up to a shorter one; the shorter one on.
+    const int shortenFrom = shortenStart >= 0 ? juce::jmin (shortenStart, count) : count;
+    const int from = juce::jmin (start, shortenFrom);
 
-    if (i < start)
-        return 1.0f;
+    multiplyFadeOut (gains + from, shortenFrom - from, voice.chokeRemaining - (from - start), voice.chokeLength);
 
-    return raisedCosine (juce::jmax (0.0, (double) (voice.chokeRemaining - (i - start)) / (double) voice.chokeLength));
+    if (shortenFrom < count)
+        multiplyFadeOut (gains + shortenFrom, count - shortenFrom, voice.shortenLength - (shortenFrom - shortenStart),
+                         voice.shortenLength);
 }
 
 bool VoicePool::ChokeSpan::advance (DrumVoice& voice, int elapsed) const noexcept
@@ -615,9 +840,6 @@ void VoicePool::skipSilently (DrumVoice& voice, int numSamples, double rate) noe
 int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,
                           const LaneState& laneState, float inverseLength, bool offline, bool& missingChunk) noexcept
 {
-    juce::FloatVectorOperations::clear (scratchLeft.data(), n);
-    juce::FloatVectorOperations::clear (scratchRight.data(), n);
-
     auto& sound = *voice.sample.sound;
     const auto numFrames = voice.sample.numFrames;
 
@@ -653,27 +875,43 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
             auto* outLeft = scratchLeft.data() + rendered;
             auto* outRight = scratchRight.data() + rendered;
 
+            const float* srcLeft[3];
+            const float* srcRight[3];
+            float usedWeights[3];
+            const BlockRamp* usedRamps[3];
+            int numUsed = 0;
+
             for (int p = 0; p < 3; ++p)
             {
                 if (! pairUsed[p])
                     continue;
 
-                const float* srcLeft = chunk->buffer.getReadPointer (p * 2, offset);
-                const float* srcRight = chunk->buffer.getReadPointer (p * 2 + 1, offset);
+                srcLeft[numUsed] = chunk->buffer.getReadPointer (p * 2, offset);
+                srcRight[numUsed] = chunk->buffer.getReadPointer (p * 2 + 1, offset);
+                usedWeights[numUsed] = weights[p];
+                usedRamps[numUsed] = ramps[p];
+                ++numUsed;
+            }
 
-                if (! weightsRamp)
+            if (! weightsRamp)
+            {
+                mixPairs (outLeft, outRight, srcLeft, srcRight, usedWeights, numUsed, segment);
+            }
+            else
+            {
+                for (int i = 0; i < segment; ++i)
                 {
-                    juce::FloatVectorOperations::addWithMultiply (outLeft, srcLeft, weights[p], segment);
-                    juce::FloatVectorOperations::addWithMultiply (outRight, srcRight, weights[p], segment);
-                }
-                else
-                {
-                    for (int i = 0; i < segment; ++i)
+                    float l = 0.0f, r = 0.0f;
+
+                    for (int u = 0; u < numUsed; ++u)
                     {
-                        const float w = weightAt (p, blockOffset + rendered + i);
-                        outLeft[i] += w * srcLeft[i];
-                        outRight[i] += w * srcRight[i];
+                        const float w = juce::jmax (0.0f, usedRamps[u]->at (blockOffset + rendered + i, inverseLength));
+                        l += w * srcLeft[u][i];
+                        r += w * srcRight[u][i];
                     }
+
+                    outLeft[i] = l;
+                    outRight[i] = r;
                 }
             }
 
@@ -699,9 +937,30 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         start = c->startFrame;
     };
 
+    // One output sample from frame a of `first` and frame b of `second`.
+    auto interpolate = [&] (const float* const* first, const float* const* second, size_t a, size_t b, float fraction,
+                            int index) noexcept {
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        for (int p = 0; p < 3; ++p)
+        {
+            if (! pairUsed[p])
+                continue;
+
+            const float w = weightsRamp ? weightAt (p, blockOffset + index) : weights[p];
+            const float l0 = first[p * 2][a], l1 = second[p * 2][b];
+            const float r0 = first[p * 2 + 1][a], r1 = second[p * 2 + 1][b];
+            sumLeft += w * (l0 + (l1 - l0) * fraction);
+            sumRight += w * (r0 + (r1 - r0) * fraction);
+        }
+
+        scratchLeft[(size_t) index] = sumLeft;
+        scratchRight[(size_t) index] = sumRight;
+    };
+
     int rendered = 0;
 
-    for (; rendered < n; ++rendered)
+    while (rendered < n)
     {
         const auto frame = (std::int64_t) voice.position;
 
@@ -717,44 +976,37 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
             curSource = chunk.get();
         }
 
-        const float** second = cur;
-        std::int64_t secondStart = curStart;
-
-        if (! holds (chunk, frame + 1))
+        if (holds (chunk, frame + 1))
         {
-            if (! holdChunkFor (nextChunk, sound, frame + 1, numFrames, offline, missingChunk))
-                break;
+            // Both frames in this chunk: run on without looking chunks up, up to the frame whose
+            // successor lies past the chunk or the sample.
+            const auto limit = juce::jmin (chunk->endFrame, numFrames) - 1;
 
-            if (nxtSource != nextChunk.get())
+            for (auto f = frame; f < limit && rendered < n; f = (std::int64_t) voice.position)
             {
-                pointTo (nextChunk, nxt, nxtStart);
-                nxtSource = nextChunk.get();
+                const auto a = (size_t) (f - curStart);
+                interpolate (cur, cur, a, a + 1, (float) (voice.position - (double) f), rendered);
+                voice.position += rate;
+                ++rendered;
             }
 
-            second = nxt;
-            secondStart = nxtStart;
+            continue;
         }
 
-        const auto a = (size_t) (frame - curStart);
-        const auto b = (size_t) (frame + 1 - secondStart);
-        const auto fraction = (float) (voice.position - (double) frame);
-        float sumLeft = 0.0f, sumRight = 0.0f;
+        // The next frame opens the next chunk.
+        if (! holdChunkFor (nextChunk, sound, frame + 1, numFrames, offline, missingChunk))
+            break;
 
-        for (int p = 0; p < 3; ++p)
+        if (nxtSource != nextChunk.get())
         {
-            if (! pairUsed[p])
-                continue;
-
-            const float w = weightsRamp ? weightAt (p, blockOffset + rendered) : weights[p];
-            const float l0 = cur[p * 2][a], l1 = second[p * 2][b];
-            const float r0 = cur[p * 2 + 1][a], r1 = second[p * 2 + 1][b];
-            sumLeft += w * (l0 + (l1 - l0) * fraction);
-            sumRight += w * (r0 + (r1 - r0) * fraction);
+            pointTo (nextChunk, nxt, nxtStart);
+            nxtSource = nextChunk.get();
         }
 
-        scratchLeft[(size_t) rendered] = sumLeft;
-        scratchRight[(size_t) rendered] = sumRight;
+        interpolate (cur, nxt, (size_t) (frame - curStart), (size_t) (frame + 1 - nxtStart),
+                     (float) (voice.position - (double) frame), rendered);
         voice.position += rate;
+        ++rendered;
     }
 
     return rendered;

@@ -187,7 +187,8 @@ private:
         int end = 0;           // voice samples until the fade ends
 
         static ChokeSpan of (const DrumVoice& voice, int blockOffset) noexcept;
-        float gain (const DrumVoice& voice, int i) const noexcept;
+        /** Multiplies the gains of the voice's first `count` samples by the fade. */
+        void applyTo (const DrumVoice& voice, float* gains, int count) const noexcept;
         /** Moves the voice's fade on by `elapsed` samples; false when it has ended. */
         bool advance (DrumVoice& voice, int elapsed) const noexcept;
     };
@@ -209,6 +210,7 @@ private:
     std::array<float, MAX_RENDER_SAMPLES> scratchLeft {};
     std::array<float, MAX_RENDER_SAMPLES> scratchRight {};
     std::array<float, MAX_RENDER_SAMPLES> envelope {};
+    std::array<float, MAX_RENDER_SAMPLES> tightenGain {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoicePool)
 };

@@ -4,6 +4,8 @@
 #include "support/ProcessorTestAccess.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -205,6 +207,68 @@ TEST_F (Voices, FadeInFollowsARaisedCosine)
     {
         const double expected = i >= 240 ? 1.0 : (1.0 - std::cos (juce::MathConstants<double>::pi * i / 240.0)) / 2.0;
         EXPECT_NEAR (ProcessorTestAccess (p).laneBuffers.getSample (0, i) / steady, expected, 1.0e-5) << "sample " << i;
+    }
+}
+
+TEST_F (Voices, ChokeFadesAndFadeInsFollowTheirRaisedCosinesAcrossBlocks)
+{
+    // Hits at block starts, blocks of 333 samples, so every fade runs across several borders.
+    EngineFixture::KitSpec spec;
+    spec.numFrames = 12000;
+    load (spec);
+
+    auto raised = [] (double x) { return (1.0 - std::cos (juce::MathConstants<double>::pi * juce::jlimit (0.0, 1.0, x))) / 2.0; };
+    auto fadeIn = [&raised] (int t) { return t < 0 ? 0.0 : raised (t / 240.0); };
+    auto fadeOut = [&raised] (int t, int length) { return raised ((double) (length - t) / length); };
+
+    struct Hit
+    {
+        int block, articulation;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int lane;
+        std::vector<Hit> hits;
+        int length;
+        std::function<double (int)> gain; // the sum of the voices' gains at sample t
+    };
+
+    const Case cases[] = {
+        { "a kick closes the one before over 4410 samples", 0, { { 0, 0 }, { 2, 0 } }, 666 + 4410 + 400,
+          [&] (int t) { return fadeIn (t) * (t < 666 ? 1.0 : fadeOut (t - 666, 4410)) + fadeIn (t - 666); } },
+        { "an open hat's 88200-sample fade cut to 441 by a Tip, which also closes the second open hat", 2,
+          { { 0, 0 }, { 2, 0 }, { 5, 3 } }, 1665 + 800,
+          [&] (int t) {
+              const double first = t < 666 ? 1.0 : t < 1665 ? fadeOut (t - 666, 88200) : fadeOut (t - 1665, 441);
+              const double second = t < 1665 ? fadeIn (t - 666) : fadeIn (t - 666) * fadeOut (t - 1665, 441);
+              return fadeIn (t) * first + second + fadeIn (t - 1665);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.voicePool.cutAll();
+        std::vector<float> lane;
+
+        for (int block = 0; (int) lane.size() < c.length; ++block)
+        {
+            for (const auto& hit : c.hits)
+                if (hit.block == block)
+                    audition (c.lane, hit.articulation, 127);
+
+            fixture.getRenderer().renderBlock (333);
+            const auto* left = ProcessorTestAccess (p).laneBuffers.getReadPointer (2 * c.lane);
+            lane.insert (lane.end(), left, left + 333);
+        }
+
+        const double steady = lane[400];
+        ASSERT_GT (steady, 0.0);
+
+        for (int t = 0; t < c.length; ++t)
+            ASSERT_NEAR (lane[(size_t) t] / steady, c.gain (t), 2.0e-6) << "sample " << t;
     }
 }
 
