@@ -633,6 +633,20 @@ private:
     void applyEngineReset() noexcept;
     void renderVoices (int numSamples, bool offline);
     VoicePool::LaneTargets currentLaneTargets (int lane) const noexcept;
+
+    /** A microphone level's gain, level ^ 1.2 (0 at or below 0), worked out again only when the
+        level changes. */
+    struct LevelCurve
+    {
+        float level = 0.0f, gain = 0.0f;
+        float operator() (float newLevel) noexcept;
+    };
+
+    /** The lane's targets, its microphone gains from the three kit curves and the lane's three. */
+    VoicePool::LaneTargets laneTargets (int lane, LevelCurve* kitCurves, LevelCurve* laneCurves) const noexcept;
+
+    /** Audio thread: the curves of the kit's microphone levels, then three for every lane. */
+    std::array<LevelCurve, 3 * (1 + DrumConstants::NUM_LANES)> levelCurves {};
     float laneValue (int lane, LaneParam which, float fallback) const noexcept;
 
     void prepareChains (double newSampleRate, int samplesPerBlock);

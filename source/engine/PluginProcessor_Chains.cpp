@@ -2,6 +2,26 @@
 
 #include <cmath>
 
+namespace
+{
+/** Whether every sample is finite: x - x is 0 for a finite x and NaN otherwise, and a NaN in a sum
+    stays there. Four lanes of sums, so the loop is not one long chain of adds. */
+bool allFinite (const float* samples, int count) noexcept
+{
+    float sums[4] = {};
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+        for (int j = 0; j < 4; ++j)
+            sums[j] += samples[i + j] - samples[i + j];
+
+    for (; i < count; ++i)
+        sums[0] += samples[i] - samples[i];
+
+    return sums[0] + sums[1] + sums[2] + sums[3] == 0.0f;
+}
+} // namespace
+
 //==============================================================================
 float PluginProcessor::readParam (const std::atomic<float>* value, float fallback, float lo, float hi) noexcept
 {
@@ -87,7 +107,7 @@ void PluginProcessor::processLane (int lane, int numSamples, bool silent, const 
     auto* right = laneBuffers.getWritePointer (2 * lane + 1);
 
     // A non-finite sample would lock the filters and the reverb up for good.
-    if (! silent)
+    if (! silent && ! (allFinite (left, numSamples) && allFinite (right, numSamples)))
     {
         for (int i = 0; i < numSamples; ++i)
         {

@@ -11,19 +11,37 @@ float PluginProcessor::laneValue (int lane, LaneParam which, float fallback) con
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
 }
 
-VoicePool::LaneTargets PluginProcessor::currentLaneTargets (int lane) const noexcept
+float PluginProcessor::LevelCurve::operator() (float newLevel) noexcept
 {
     // Levels act as gain^1.2 on both the kit and the lane knob; a level of 0 or below is silent.
-    auto curve = [] (float level) { return level > 0.0f ? std::pow (level, 1.2f) : 0.0f; };
-    auto kit = [&curve] (const std::atomic<float>* p) { return curve (p != nullptr ? p->load (std::memory_order_relaxed) : 0.5f); };
+    if (newLevel != level)
+    {
+        level = newLevel;
+        gain = newLevel > 0.0f ? std::pow (newLevel, 1.2f) : 0.0f;
+    }
+
+    return gain;
+}
+
+VoicePool::LaneTargets PluginProcessor::laneTargets (int lane, LevelCurve* kitCurves, LevelCurve* laneCurves) const noexcept
+{
+    auto kit = [] (LevelCurve& curve, const std::atomic<float>* p) {
+        return curve (p != nullptr ? p->load (std::memory_order_relaxed) : 0.5f);
+    };
 
     VoicePool::LaneTargets t;
-    t.punch = curve (laneValue (lane, lanePunch, 0.5f)) * kit (punchParam);
-    t.grit = curve (laneValue (lane, laneGrit, 0.5f)) * kit (gritParam);
-    t.bloom = curve (laneValue (lane, laneBloom, 0.5f)) * kit (bloomParam);
+    t.punch = laneCurves[0] (laneValue (lane, lanePunch, 0.5f)) * kit (kitCurves[0], punchParam);
+    t.grit = laneCurves[1] (laneValue (lane, laneGrit, 0.5f)) * kit (kitCurves[1], gritParam);
+    t.bloom = laneCurves[2] (laneValue (lane, laneBloom, 0.5f)) * kit (kitCurves[2], bloomParam);
     t.volume = laneValue (lane, laneVolume, 0.8f);
     t.pan = laneValue (lane, lanePan, 0.0f);
     return t;
+}
+
+VoicePool::LaneTargets PluginProcessor::currentLaneTargets (int lane) const noexcept
+{
+    LevelCurve kitCurves[3], laneCurves[3];
+    return laneTargets (lane, kitCurves, laneCurves);
 }
 
 //==============================================================================
@@ -93,8 +111,9 @@ void PluginProcessor::applyEngineReset() noexcept
 
 void PluginProcessor::renderVoices (int numSamples, bool offline)
 {
+    // The same levels block after block: the curves keep their last gains.
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        voicePool.setLaneTargets (lane, currentLaneTargets (lane));
+        voicePool.setLaneTargets (lane, laneTargets (lane, levelCurves.data(), levelCurves.data() + 3 * (lane + 1)));
 
     VoicePool::RenderSettings settings;
     settings.numSamples = numSamples;
