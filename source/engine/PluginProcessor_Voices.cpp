@@ -30,9 +30,9 @@ VoicePool::LaneTargets PluginProcessor::laneTargets (int lane, LevelCurve* kitCu
     };
 
     VoicePool::LaneTargets t;
-    t.punch = laneCurves[0] (laneValue (lane, lanePunch, 0.5f)) * kit (kitCurves[0], punchParam);
-    t.grit = laneCurves[1] (laneValue (lane, laneGrit, 0.5f)) * kit (kitCurves[1], gritParam);
-    t.bloom = laneCurves[2] (laneValue (lane, laneBloom, 0.5f)) * kit (kitCurves[2], bloomParam);
+    t.punch = laneCurves[0](laneValue (lane, lanePunch, 0.5f)) * kit (kitCurves[0], punchParam);
+    t.grit = laneCurves[1](laneValue (lane, laneGrit, 0.5f)) * kit (kitCurves[1], gritParam);
+    t.bloom = laneCurves[2](laneValue (lane, laneBloom, 0.5f)) * kit (kitCurves[2], bloomParam);
     t.volume = laneValue (lane, laneVolume, 0.8f);
     t.pan = laneValue (lane, lanePan, 0.0f);
     return t;

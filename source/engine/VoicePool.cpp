@@ -57,18 +57,17 @@ inline float raisedCosine (double x) noexcept
 }
 
 /** out[k] (times out[k] when `multiply`) = raisedCosine ((first + k * direction) / length) for k in
-    0..count-1. The cosine comes from four interleaved rotations in double, started from exact
-    values at the first sample, so a run costs two sines and cosines however long it is; over
-    the longest run (2048 samples) its error stays near 1e-13. */
-void raisedCosineRun (float* out, int count, int first, int direction, int length, bool multiply) noexcept
+    0..count-1, given the cosine and sine of pi / length and of four times that. The cosine comes
+    from four interleaved rotations in double, started from exact values at the first sample, so a
+    run costs one sine and cosine however long it is; over the longest run (2048 samples) its error
+    stays near 1e-13. */
+void raisedCosineRun (float* out, int count, int first, int direction, int length, double cosStep, double sinStep,
+                      double cosStep4, double sinStep4, bool multiply) noexcept
 {
     if (count <= 0)
         return;
 
-    constexpr double pi = juce::MathConstants<double>::pi;
-    const double x0 = (double) first / (double) length;
-
-    if (count < 16)
+    if (count < 8)
     {
         for (int k = 0; k < count; ++k)
         {
@@ -78,19 +77,24 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
         return;
     }
 
-    const double delta = pi * (double) direction / (double) length;
-    const double cosDelta = std::cos (delta), sinDelta = std::sin (delta);
+    // Stepping backwards turns the other way.
+    if (direction < 0)
+    {
+        sinStep = -sinStep;
+        sinStep4 = -sinStep4;
+    }
+
+    const double angle = juce::MathConstants<double>::pi * ((double) first / (double) length);
     double c[4], s[4];
-    c[0] = std::cos (pi * x0);
-    s[0] = std::sin (pi * x0);
+    c[0] = std::cos (angle);
+    s[0] = std::sin (angle);
 
     for (int j = 1; j < 4; ++j)
     {
-        c[j] = c[j - 1] * cosDelta - s[j - 1] * sinDelta;
-        s[j] = s[j - 1] * cosDelta + c[j - 1] * sinDelta;
+        c[j] = c[j - 1] * cosStep - s[j - 1] * sinStep;
+        s[j] = s[j - 1] * cosStep + c[j - 1] * sinStep;
     }
 
-    const double cosStep = std::cos (4.0 * delta), sinStep = std::sin (4.0 * delta);
     int k = 0;
 
     for (; k + 4 <= count; k += 4)
@@ -100,8 +104,8 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
             const auto g = (float) ((1.0 - c[j]) * 0.5);
             out[k + j] = multiply ? out[k + j] * g : g;
 
-            const double rotatedCos = c[j] * cosStep - s[j] * sinStep;
-            s[j] = s[j] * cosStep + c[j] * sinStep;
+            const double rotatedCos = c[j] * cosStep4 - s[j] * sinStep4;
+            s[j] = s[j] * cosStep4 + c[j] * sinStep4;
             c[j] = rotatedCos;
         }
     }
@@ -111,32 +115,6 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
         const auto g = (float) ((1.0 - c[j]) * 0.5);
         out[k] = multiply ? out[k] * g : g;
     }
-}
-
-/** The fade-in gains of count samples: raisedCosine of (first + k) / length clamped to 0..1. */
-void fillFadeIn (float* out, int count, int first, int length) noexcept
-{
-    int k = 0;
-
-    for (; k < count && first + k <= 0; ++k)
-        out[k] = raisedCosine (0.0);
-
-    const int rising = juce::jlimit (0, count - k, length - (first + k));
-    raisedCosineRun (out + k, rising, first + k, 1, length, false);
-    k += rising;
-
-    for (; k < count; ++k)
-        out[k] = raisedCosine (1.0);
-}
-
-/** Multiplies count gains by a closing fade: raisedCosine of max (0, (remaining - k) / length). */
-void multiplyFadeOut (float* out, int count, int remaining, int length) noexcept
-{
-    const int falling = juce::jlimit (0, count, remaining);
-    raisedCosineRun (out, falling, remaining, -1, length, true);
-
-    for (int k = falling; k < count; ++k)
-        out[k] *= raisedCosine (0.0);
 }
 
 //==============================================================================
@@ -195,9 +173,15 @@ void mixPairs (float* outLeft, float* outRight, const float* const* inLeft, cons
 {
     switch (numPairs)
     {
-        case 1: mixPairsOf<1> (outLeft, outRight, inLeft, inRight, weights, count); break;
-        case 2: mixPairsOf<2> (outLeft, outRight, inLeft, inRight, weights, count); break;
-        case 3: mixPairsOf<3> (outLeft, outRight, inLeft, inRight, weights, count); break;
+        case 1:
+            mixPairsOf<1> (outLeft, outRight, inLeft, inRight, weights, count);
+            break;
+        case 2:
+            mixPairsOf<2> (outLeft, outRight, inLeft, inRight, weights, count);
+            break;
+        case 3:
+            mixPairsOf<3> (outLeft, outRight, inLeft, inRight, weights, count);
+            break;
         default:
             std::fill (outLeft, outLeft + count, 0.0f);
             std::fill (outRight, outRight + count, 0.0f);
@@ -337,6 +321,56 @@ void VoicePool::prepare (int rampLengthSamples, const std::array<LaneTargets, NU
         setUp (state.volume, t.volume, state.volumeRamp);
         setUp (state.pan, t.pan, state.panRamp);
     }
+}
+
+const VoicePool::FadeRotation& VoicePool::fadeRotationFor (int length) noexcept
+{
+    for (const auto& rotation : fadeRotations)
+        if (rotation.length == length)
+            return rotation;
+
+    auto& rotation = fadeRotations[nextFadeRotation];
+    nextFadeRotation = (nextFadeRotation + 1) % fadeRotations.size();
+
+    const double step = juce::MathConstants<double>::pi / (double) length;
+    rotation = { length, std::cos (step), std::sin (step), std::cos (4.0 * step), std::sin (4.0 * step) };
+    return rotation;
+}
+
+void VoicePool::fillFadeIn (float* out, int count, int first, int length) noexcept
+{
+    // raisedCosine of (first + k) / length clamped to 0..1.
+    int k = 0;
+
+    for (; k < count && first + k <= 0; ++k)
+        out[k] = raisedCosine (0.0);
+
+    const int rising = juce::jlimit (0, count - k, length - (first + k));
+
+    if (rising > 0)
+    {
+        const auto& r = fadeRotationFor (length);
+        raisedCosineRun (out + k, rising, first + k, 1, length, r.cosStep, r.sinStep, r.cosStep4, r.sinStep4, false);
+        k += rising;
+    }
+
+    for (; k < count; ++k)
+        out[k] = raisedCosine (1.0);
+}
+
+void VoicePool::multiplyFadeOut (float* out, int count, int remaining, int length) noexcept
+{
+    // raisedCosine of max (0, (remaining - k) / length).
+    const int falling = juce::jlimit (0, count, remaining);
+
+    if (falling > 0)
+    {
+        const auto& r = fadeRotationFor (length);
+        raisedCosineRun (out, falling, remaining, -1, length, r.cosStep, r.sinStep, r.cosStep4, r.sinStep4, true);
+    }
+
+    for (int k = falling; k < count; ++k)
+        out[k] *= raisedCosine (0.0);
 }
 
 void VoicePool::setLaneTargets (int lane, const LaneTargets& targets) noexcept
@@ -696,7 +730,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
             std::fill (envelope.begin(), envelope.begin() + rendered, 1.0f);
 
         if (voice.choking)
-            choke.applyTo (voice, envelope.data(), rendered);
+            choke.applyTo (voice, envelope.data(), rendered, *this);
     }
 
     // The tighten gains. The envelope is a running float sum, kept step for step so it lands where
@@ -793,17 +827,17 @@ VoicePool::ChokeSpan VoicePool::ChokeSpan::of (const DrumVoice& voice, int block
     return span;
 }
 
-void VoicePool::ChokeSpan::applyTo (const DrumVoice& voice, float* gains, int count) const noexcept
+void VoicePool::ChokeSpan::applyTo (const DrumVoice& voice, float* gains, int count, VoicePool& pool) const noexcept
 {
     // Untouched before the fade starts; the running fade up to a shorter one; the shorter one on.
     const int shortenFrom = shortenStart >= 0 ? juce::jmin (shortenStart, count) : count;
     const int from = juce::jmin (start, shortenFrom);
 
-    multiplyFadeOut (gains + from, shortenFrom - from, voice.chokeRemaining - (from - start), voice.chokeLength);
+    pool.multiplyFadeOut (gains + from, shortenFrom - from, voice.chokeRemaining - (from - start), voice.chokeLength);
 
     if (shortenFrom < count)
-        multiplyFadeOut (gains + shortenFrom, count - shortenFrom, voice.shortenLength - (shortenFrom - shortenStart),
-                         voice.shortenLength);
+        pool.multiplyFadeOut (gains + shortenFrom, count - shortenFrom, voice.shortenLength - (shortenFrom - shortenStart),
+                              voice.shortenLength);
 }
 
 bool VoicePool::ChokeSpan::advance (DrumVoice& voice, int elapsed) const noexcept

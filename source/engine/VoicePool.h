@@ -188,7 +188,7 @@ private:
 
         static ChokeSpan of (const DrumVoice& voice, int blockOffset) noexcept;
         /** Multiplies the gains of the voice's first `count` samples by the fade. */
-        void applyTo (const DrumVoice& voice, float* gains, int count) const noexcept;
+        void applyTo (const DrumVoice& voice, float* gains, int count, VoicePool& pool) const noexcept;
         /** Moves the voice's fade on by `elapsed` samples; false when it has ended. */
         bool advance (DrumVoice& voice, int elapsed) const noexcept;
     };
@@ -200,6 +200,25 @@ private:
     /** Puts the voices in use into renderOrder, earliest start first: voices are mixed in that
         order, so the sums do not depend on where block borders fell. */
     void sortRenderOrder() noexcept;
+
+    /** The rotation by pi / length (and by four times that) that steps a raised-cosine fade of that
+        length from one sample to the next. */
+    struct FadeRotation
+    {
+        int length = 0;
+        double cosStep = 1.0, sinStep = 0.0, cosStep4 = 1.0, sinStep4 = 0.0;
+    };
+
+    /** The rotation of a fade length, from a handful kept for the lengths last used (fade-ins of
+        the samples' rates, the choke table's lengths). */
+    const FadeRotation& fadeRotationFor (int length) noexcept;
+
+    /** envelope[0..count) = fade-in gains; times a closing fade's gains. */
+    void fillFadeIn (float* out, int count, int first, int length) noexcept;
+    void multiplyFadeOut (float* out, int count, int remaining, int length) noexcept;
+
+    std::array<FadeRotation, 8> fadeRotations {};
+    size_t nextFadeRotation = 0;
 
     std::array<LaneState, NUM_LANES> lanes;
 

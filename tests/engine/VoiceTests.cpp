@@ -232,19 +232,21 @@ TEST_F (Voices, ChokeFadesAndFadeInsFollowTheirRaisedCosinesAcrossBlocks)
         int lane;
         std::vector<Hit> hits;
         int length;
-        std::function<double (int)> gain; // the sum of the voices' gains at sample t
+        std::function<double (int)> gain;
+    };
+
+    // The sum of the voices' gains at sample t.
+    auto kicks = [&] (int t) { return fadeIn (t) * (t < 666 ? 1.0 : fadeOut (t - 666, 4410)) + fadeIn (t - 666); };
+
+    auto hats = [&] (int t) {
+        const double first = t < 666 ? 1.0 : (t < 1665 ? fadeOut (t - 666, 88200) : fadeOut (t - 1665, 441));
+        const double second = fadeIn (t - 666) * (t < 1665 ? 1.0 : fadeOut (t - 1665, 441));
+        return fadeIn (t) * first + second + fadeIn (t - 1665);
     };
 
     const Case cases[] = {
-        { "a kick closes the one before over 4410 samples", 0, { { 0, 0 }, { 2, 0 } }, 666 + 4410 + 400,
-          [&] (int t) { return fadeIn (t) * (t < 666 ? 1.0 : fadeOut (t - 666, 4410)) + fadeIn (t - 666); } },
-        { "an open hat's 88200-sample fade cut to 441 by a Tip, which also closes the second open hat", 2,
-          { { 0, 0 }, { 2, 0 }, { 5, 3 } }, 1665 + 800,
-          [&] (int t) {
-              const double first = t < 666 ? 1.0 : t < 1665 ? fadeOut (t - 666, 88200) : fadeOut (t - 1665, 441);
-              const double second = t < 1665 ? fadeIn (t - 666) : fadeIn (t - 666) * fadeOut (t - 1665, 441);
-              return fadeIn (t) * first + second + fadeIn (t - 1665);
-          } },
+        { "a kick closes the one before over 4410 samples", 0, { { 0, 0 }, { 2, 0 } }, 666 + 4410 + 400, kicks },
+        { "an open hat's long fade cut to 441 by a Tip, which closes the second open hat too", 2, { { 0, 0 }, { 2, 0 }, { 5, 3 } }, 1665 + 800, hats },
     };
 
     for (const auto& c : cases)
