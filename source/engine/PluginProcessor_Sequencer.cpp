@@ -87,8 +87,10 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
             {
                 const auto& data = lanePattern.steps[step][sub];
                 const float velocity = data.velocity.get();
+                const auto bit = (std::uint64_t) 1 << (step * DrumConstants::MAX_SUBSTEPS + sub);
 
-                if (! (velocity > 0.0f))
+                // Hits already fired in this pass need no time.
+                if (! (velocity > 0.0f) || (fired & bit) != 0)
                     continue;
 
                 double t = step * stepLength + sub * substepLength - 0.25 * substepLength * (double) data.feel.get();
@@ -109,9 +111,8 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
                 }
 
                 const double clamped = t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0);
-                const auto bit = (std::uint64_t) 1 << (step * DrumConstants::MAX_SUBSTEPS + sub);
 
-                if (clamped < windowStart || clamped >= windowEnd || (fired & bit) != 0)
+                if (clamped < windowStart || clamped >= windowEnd)
                     continue;
 
                 SequencerEvent event;
