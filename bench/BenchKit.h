@@ -39,3 +39,59 @@ inline void loadBenchKit (PluginProcessor& p, const ScopedPackFolder& folder, co
     p.sampleManager.loadFromPacks ({ pack });
     p.sampleManager.loadRemainingRoundRobinsNow();
 }
+
+//==============================================================================
+// The beat and settings the engine benches render.
+
+inline void setParam (PluginProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.parameters.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+/** All ten lanes on 16 steps per bar, the hi-hat in four substeps: in the first bar, or in every bar. */
+inline void setDenseBeat (PluginProcessor& p, bool everyBar = false)
+{
+    for (auto& bar : p.pattern)
+    {
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        {
+            auto& pattern = bar.lanes[lane];
+            pattern.numSteps = 16;
+
+            for (int step = 0; step < 16; ++step)
+            {
+                const int substeps = lane == 2 ? 4 : 1;
+                pattern.numSubsteps[step] = substeps;
+
+                for (int sub = 0; sub < substeps; ++sub)
+                    pattern.steps[step][sub].velocity = 0.9f;
+            }
+        }
+
+        if (! everyBar)
+            break;
+    }
+}
+
+inline void setEverythingOn (PluginProcessor& p, bool on)
+{
+    setParam (p, "saturation", on ? 0.6f : 0.0f);
+    setParam (p, "flanger", on ? 0.5f : 0.0f);
+    setParam (p, "distress", on ? 0.5f : 0.0f);
+    setParam (p, "reverb", on ? 0.6f : 0.0f);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+    {
+        const juce::String digit (lane);
+        setParam (p, "reverbLane_" + digit, on ? 0.5f : 0.0f);
+        setParam (p, "eqLow_" + digit, on ? 0.4f : 0.0f);
+        setParam (p, "eqMid_" + digit, on ? -0.3f : 0.0f);
+        setParam (p, "eqHi_" + digit, on ? 0.2f : 0.0f);
+        setParam (p, "attack_" + digit, on ? 0.8f : 0.5f);
+        setParam (p, "sustain_" + digit, on ? 0.3f : 0.5f);
+    }
+
+    p.devSettings.dspBypass.reverb.store (! on);
+    p.devSettings.dspBypass.limiter.store (! on);
+}

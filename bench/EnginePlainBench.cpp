@@ -25,12 +25,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-void setParam (PluginProcessor& p, const juce::String& id, float value)
-{
-    if (auto* param = p.parameters.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 void setEffectsOff (PluginProcessor& p)
 {
     for (const auto* id : { "saturation", "flanger", "distress", "reverb" })

@@ -36,25 +36,6 @@ void loadKit (PluginProcessor& p, const ScopedPackFolder& folder)
     loadBenchKit (p, folder, "refresh.kpak", 13230, 44100);
 }
 
-void setDenseBeat (PluginProcessor& p)
-{
-    for (auto& bar : p.pattern)
-    {
-        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        {
-            auto& pattern = bar.lanes[lane];
-            pattern.numSteps = 16;
-
-            for (int step = 0; step < 16; ++step)
-            {
-                pattern.numSubsteps[step] = lane == 2 ? 4 : 1;
-                for (int sub = 0; sub < (lane == 2 ? 4 : 1); ++sub)
-                    pattern.steps[step][sub].velocity = 0.9f;
-            }
-        }
-    }
-}
-
 /** The processor with its editor (the keyboard drawer open), after the first ticks. */
 struct Window
 {
@@ -63,7 +44,7 @@ struct Window
     {
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         loadKit (*processor, folder);
-        setDenseBeat (*processor);
+        setDenseBeat (*processor, true);
         processor->samplesMissing = false; // the kit above is the library: no folder prompt
         processor->keyboardVisible = true;
         processor->syncMode = false;

@@ -15,15 +15,6 @@ bool isMidiPath (const juce::String& path)
     return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi");
 }
 
-void warn (const juce::String& title, const juce::String& message)
-{
-    NativeDialogs::MessageBox box;
-    box.icon = juce::MessageBoxIconType::WarningIcon;
-    box.title = title;
-    box.message = message;
-    NativeDialogs::showAsync (std::move (box));
-}
-
 /** Whether the component and every parent up to `top` are visible: a button on a hidden page is not
     under the pointer, wherever its area lies. */
 bool visibleWithin (const juce::Component& component, const juce::Component& top)
@@ -81,8 +72,8 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
 
     const auto name = "\"" + file.getFileName() + "\"";
     const auto tooLarge = [&] {
-        warn ("MIDI File Too Large", name + " is larger than 16 MB, so nothing was imported.\n\n"
-                                            "A bar of drums is a MIDI file of a few kilobytes.");
+        NativeDialogs::showWarning ("MIDI File Too Large", name + " is larger than 16 MB, so nothing was imported.\n\n"
+                                                                  "A bar of drums is a MIDI file of a few kilobytes.");
     };
 
     // Never read into memory when it is too large.
@@ -96,7 +87,7 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
 
     if (! file.loadFileAsData (bytes))
     {
-        warn ("MIDI File Not Read", name + " could not be read, so nothing was imported.");
+        NativeDialogs::showWarning ("MIDI File Not Read", name + " could not be read, so nothing was imported.");
         return;
     }
 
@@ -120,12 +111,12 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
             return;
 
         case MidiBarImport::Outcome::notMidi:
-            warn ("Not a MIDI File", name + " is not a Standard MIDI File that ZORV can read, so nothing was imported.");
+            NativeDialogs::showWarning ("Not a MIDI File", name + " is not a Standard MIDI File that ZORV can read, so nothing was imported.");
             return;
 
         case MidiBarImport::Outcome::timecode:
-            warn ("Not a MIDI File", name + " counts its time in SMPTE frames, so nothing was imported.\n\n"
-                                            "ZORV imports MIDI files timed in beats (ticks per quarter note).");
+            NativeDialogs::showWarning ("Not a MIDI File", name + " counts its time in SMPTE frames, so nothing was imported.\n\n"
+                                                                  "ZORV imports MIDI files timed in beats (ticks per quarter note).");
             return;
 
         case MidiBarImport::Outcome::noMappedNotes:

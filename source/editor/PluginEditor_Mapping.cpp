@@ -7,6 +7,7 @@
 // Its refresh runs in the 33 ms display refresh: the note of each row, the learn buttons, the
 // mapping's name, and the key pills that darken while their note is held.
 #include "editor/PluginEditor.h"
+#include "editor/ElementUpdates.h"
 
 #include "editor/MappingRows.h"
 #include "presets/PresetNames.h"
@@ -38,15 +39,6 @@ enum MenuAction
     numActions
 };
 
-void warn (const juce::String& title, const juce::String& message)
-{
-    NativeDialogs::MessageBox box;
-    box.icon = juce::MessageBoxIconType::WarningIcon;
-    box.title = title;
-    box.message = message;
-    NativeDialogs::showAsync (std::move (box));
-}
-
 /** A typed name made a plain file name: trimmed, then every "/" and "\" removed, then every ".."
     (left to right, without overlap). Each step runs once. */
 juce::String cleanTypedName (const juce::String& typed)
@@ -67,40 +59,8 @@ void noteName (int note, char (&out)[8])
     *p = 0;
 }
 
-//==============================================================================
-// Writes that compare first: a refresh in which nothing changed repaints nothing and allocates nothing.
-
-void setText (FigmaElement* element, const char* text)
-{
-    if (element != nullptr && element->textContent != text)
-    {
-        element->textContent = text;
-        element->repaint();
-    }
-}
-
-void setText (FigmaElement* element, const juce::String& text)
-{
-    if (element != nullptr && element->textContent != text)
-    {
-        element->textContent = text;
-        element->repaint();
-    }
-}
-
-void setFrame (FigmaElement* element, int frame)
-{
-    if (element == nullptr)
-        return;
-
-    const int clamped = juce::jlimit (0, juce::jmax (1, element->numFrames) - 1, frame);
-
-    if (clamped != element->currentFrame)
-    {
-        element->currentFrame = clamped;
-        element->repaint();
-    }
-}
+using ElementUpdates::showFrame;
+using ElementUpdates::showText;
 
 void setBackground (FigmaElement* element, juce::Colour colour)
 {
@@ -325,15 +285,15 @@ bool PluginEditor::saveMappingChecked (const juce::String& name)
 
     if (const auto file = mappingFileFor (legalName); file.existsAsFile() && PluginProcessor::isMappingFactory (file))
     {
-        warn ("Mapping Not Saved", "\"" + legalName + "\" is a factory mapping and cannot be replaced.\n\n"
-                                                      "Save your mapping under another name.");
+        NativeDialogs::showWarning ("Mapping Not Saved", "\"" + legalName + "\" is a factory mapping and cannot be replaced.\n\n"
+                                                                            "Save your mapping under another name.");
         return false;
     }
 
     if (! processor.saveMapping (name))
     {
-        warn ("Mapping Not Saved", "The mapping could not be saved as \"" + name + "\".\n\n"
-                                                                                   "Check that the name is usable and that the presets folder can be written to.");
+        NativeDialogs::showWarning ("Mapping Not Saved", "The mapping could not be saved as \"" + name + "\".\n\n"
+                                                                                                         "Check that the name is usable and that the presets folder can be written to.");
         return false;
     }
 
@@ -355,7 +315,7 @@ void PluginEditor::setMappingAsStartupDefault()
     settings.midiMappingName = processor.midiMapping.name.get();
 
     if (! settings.save())
-        warn ("Settings Not Saved", "The start-up mapping could not be stored: the settings file could not be written.");
+        NativeDialogs::showWarning ("Settings Not Saved", "The start-up mapping could not be stored: the settings file could not be written.");
 }
 
 void PluginEditor::confirmMappingDelete()
@@ -397,7 +357,7 @@ void PluginEditor::deleteMappingPreset (const juce::String& name)
 
     if (! file.deleteFile())
     {
-        warn ("Mapping Not Deleted", "The mapping \"" + name + "\" could not be deleted.");
+        NativeDialogs::showWarning ("Mapping Not Deleted", "The mapping \"" + name + "\" could not be deleted.");
         refreshKeyboardMapping();
         return;
     }
@@ -409,7 +369,7 @@ void PluginEditor::deleteMappingPreset (const juce::String& name)
         settings.midiMappingName = {};
 
         if (! settings.save())
-            warn ("Settings Not Saved", "The start-up mapping could not be cleared: the settings file could not be written.");
+            NativeDialogs::showWarning ("Settings Not Saved", "The start-up mapping could not be cleared: the settings file could not be written.");
     }
 
     // The deleted preset's notes go with it, unless another mapping was chosen meanwhile.
@@ -507,32 +467,32 @@ void PluginEditor::updateMappingPage()
 
         if (note < 0)
         {
-            setText (key, "---");
+            showText (key, "---");
         }
         else if (note < 128)
         {
             char name[8];
             noteName (note, name);
-            setText (key, name);
+            showText (key, name);
         }
         else
         {
-            setText (key, "");
+            showText (key, "");
         }
 
         if (auto* learn = mappingPage.learns[i])
         {
             const bool listening = std::strcmp (row.slotId, learningId) == 0;
-            setText (learn, listening ? "Listening" : "Learn");
+            showText (learn, listening ? "Listening" : "Learn");
             learn->toggled = listening;
-            setFrame (learn, listening ? 1 : 0);
+            showFrame (learn, listening ? 1 : 0);
         }
 
         const auto grey = (juce::uint8) (isHeld (heldNotes, note) ? heldGrey : idlePillGrey);
         setBackground (key, juce::Colour (grey, grey, grey));
     }
 
-    setText (mappingPage.selection, mapping.name.get());
+    showText (mappingPage.selection, mapping.name.get());
 
     if (mapping.takeLearnDone())
         refreshKeyboardMapping();

@@ -71,14 +71,6 @@ void setToDefault (juce::AudioProcessorValueTreeState& parameters, const char* i
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }
 
-void showWarning (const juce::String& title, const juce::String& message)
-{
-    NativeDialogs::MessageBox box;
-    box.icon = juce::MessageBoxIconType::WarningIcon;
-    box.title = title;
-    box.message = message;
-    NativeDialogs::showAsync (std::move (box));
-}
 } // namespace
 
 //==============================================================================
@@ -176,7 +168,7 @@ void PluginEditor::initialise()
     // them, and the init beat's own load would be refused half way through.
     if (processor.isLoading.load())
     {
-        showWarning ("Initialize", "A kit or beat is loading. Try again when it has loaded.");
+        NativeDialogs::showWarning ("Initialize", "A kit or beat is loading. Try again when it has loaded.");
         return;
     }
 
@@ -360,7 +352,7 @@ void PluginEditor::favouriteBeat()
     const auto copy = favouritesFolder + name.fromLastOccurrenceOf ("/", false, false);
 
     if (juce::String whyNot; ! processor.saveBeatCopy (copy, &whyNot))
-        showWarning ("Favorite Not Saved", whyNot);
+        NativeDialogs::showWarning ("Favorite Not Saved", whyNot);
 }
 
 //==============================================================================
@@ -371,13 +363,13 @@ void PluginEditor::openHelpPage (bool account)
 
     if (! file.existsAsFile())
     {
-        showWarning ("User Manual", "The user manual is not installed. It belongs at " + file.getFullPathName()
-                                        + "; the app's run command installs it.");
+        NativeDialogs::showWarning ("User Manual", "The user manual is not installed. It belongs at " + file.getFullPathName()
+                                                       + "; the app's run command installs it.");
         return;
     }
 
     if (! NativeDialogs::openInBrowser (HelpPages::urlOf (address)))
-        showWarning ("User Manual", "No web browser could be started. The user manual is at " + file.getFullPathName() + ".");
+        NativeDialogs::showWarning ("User Manual", "No web browser could be started. The user manual is at " + file.getFullPathName() + ".");
 }
 
 void PluginEditor::showAudioSettings()

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/ElementUpdates.h"
 
 #include "editor/EditorTables.h"
 #include "editor/Readouts.h"
@@ -65,24 +66,8 @@ namespace
 //==============================================================================
 // Writes that compare first and repaint only on a change.
 
-void setText (FigmaElement* element, const juce::String& text)
-{
-    if (element != nullptr && element->textContent != text)
-    {
-        element->textContent = text;
-        element->repaint();
-    }
-}
-
-/** The same for UTF-8 text that is not a String yet: compared without making one. */
-void setText (FigmaElement* element, const char* utf8)
-{
-    if (element != nullptr && element->textContent != utf8)
-    {
-        element->textContent = juce::String (juce::CharPointer_UTF8 (utf8));
-        element->repaint();
-    }
-}
+using ElementUpdates::showFrame;
+using ElementUpdates::showText;
 
 void setToggled (FigmaElement* element, bool on)
 {
@@ -90,21 +75,6 @@ void setToggled (FigmaElement* element, bool on)
     {
         element->toggled = on;
         element->updateFrameFromState();
-    }
-}
-
-void setFrame (FigmaElement* element, int frame)
-{
-    if (element == nullptr)
-        return;
-
-    // Compared after clamping, so art with fewer frames than asked for is not repainted every tick.
-    const int clamped = juce::jlimit (0, juce::jmax (1, element->numFrames) - 1, frame);
-
-    if (clamped != element->currentFrame)
-    {
-        element->currentFrame = clamped;
-        element->repaint();
     }
 }
 
@@ -172,7 +142,7 @@ void setPresetName (FigmaElement* element, const juce::String& name, bool modifi
     if (element == nullptr || showsPresetName (element->textContent, name, modified))
         return;
 
-    setText (element, name.fromLastOccurrenceOf ("/", false, false) + (modified ? " *" : ""));
+    showText (element, name.fromLastOccurrenceOf ("/", false, false) + (modified ? " *" : ""));
 }
 
 bool near (float a, float b) { return std::abs (a - b) < 0.01f; }
@@ -300,16 +270,16 @@ void PluginEditor::updateReadout (FigmaElement* label, juce::Slider* knob, juce:
 
     // The live value only while the knob itself is held; its name otherwise.
     if (knob != nullptr && format != nullptr && isHeldByMouse (*knob))
-        setText (label, format (parameter->convertFrom0to1 (parameter->getValue())));
+        showText (label, format (parameter->convertFrom0to1 (parameter->getValue())));
     else
-        setText (label, idleText);
+        showText (label, idleText);
 }
 
 void PluginEditor::updateTopBar (const RefreshTargets& t)
 {
-    setText (t.numVoices, NumberText (processor.activeVoiceCount.load(), "").text);
-    setText (t.memory, NumberText (wholePart (processor.loadedMemoryMB.load()), " MB").text);
-    setText (t.swingMenu, EditorTables::swingDivisionLabels[juce::jlimit (0, 3, processor.swingDivision.get())]);
+    showText (t.numVoices, NumberText (processor.activeVoiceCount.load(), "").text);
+    showText (t.memory, NumberText (wholePart (processor.loadedMemoryMB.load()), " MB").text);
+    showText (t.swingMenu, EditorTables::swingDivisionLabels[juce::jlimit (0, 3, processor.swingDivision.get())]);
 
     const float speed = processor.playbackSpeed.get();
     setToggled (t.timeOriginal, near (speed, 1.0f));
@@ -326,14 +296,14 @@ void PluginEditor::updateTopBar (const RefreshTargets& t)
     if (bpmEditor == nullptr || ! bpmEditor->isVisible())
     {
         const double bpm = processor.currentBpm.load();
-        setText (t.bpm, NumberText (std::isfinite (bpm) ? juce::roundToInt (juce::jlimit (-1.0e6, 1.0e6, bpm)) : 0, " bpm").text);
+        showText (t.bpm, NumberText (std::isfinite (bpm) ? juce::roundToInt (juce::jlimit (-1.0e6, 1.0e6, bpm)) : 0, " bpm").text);
     }
 
     setToggled (t.play, processor.isPlaying.load());
 
     // Lit for 100 ms after each block that carried MIDI input (unsigned: the counter wraps).
     const juce::uint32 sinceMidi = juce::Time::getMillisecondCounter() - processor.lastMidiActivityMs.load();
-    setFrame (t.midiIndicator, sinceMidi < 100 ? 1 : 0);
+    showFrame (t.midiIndicator, sinceMidi < 100 ? 1 : 0);
 }
 
 void PluginEditor::updateBarButtons (const RefreshTargets& t, int bar)
@@ -367,12 +337,12 @@ void PluginEditor::updateNames (const RefreshTargets& t)
         if (read)
         {
             const auto found = library.displayNames.find (variation);
-            setText (t.selectDrum, found != library.displayNames.end() ? found->second : variation);
+            showText (t.selectDrum, found != library.displayNames.end() ? found->second : variation);
         }
     }
 
     for (int lane = 0; lane < RefreshTargets::numLanes; ++lane)
-        setText (t.laneNames[lane], DrumConstants::DRUM_NAMES[lane]);
+        showText (t.laneNames[lane], DrumConstants::DRUM_NAMES[lane]);
 }
 
 void PluginEditor::updateWheels (const RefreshTargets& t)

@@ -39,11 +39,7 @@ bool trySave (const juce::String& typed, const juce::String& title, const SaveAc
     else if (whyNot.isEmpty())
         whyNot = "The file could not be written.";
 
-    NativeDialogs::MessageBox box;
-    box.icon = juce::MessageBoxIconType::WarningIcon;
-    box.title = title;
-    box.message = whyNot;
-    NativeDialogs::showAsync (std::move (box));
+    NativeDialogs::showWarning (title, whyNot);
     return false;
 }
 } // namespace SaveDialogs

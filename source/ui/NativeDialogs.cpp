@@ -27,6 +27,15 @@ void showAsync (MessageBox box)
         juce::NativeMessageBox::showMessageBoxAsync (box.icon, box.title, box.message, nullptr, callback);
 }
 
+void showWarning (const juce::String& title, const juce::String& message)
+{
+    MessageBox box;
+    box.icon = juce::MessageBoxIconType::WarningIcon;
+    box.title = title;
+    box.message = message;
+    showAsync (std::move (box));
+}
+
 void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> onResult)
 {
     if (overrideHandler != nullptr)

@@ -24,6 +24,9 @@ struct MessageBox
 /** Shows the box and returns at once. */
 void showAsync (MessageBox box);
 
+/** The standard warning box with OK alone: what went wrong, and why. */
+void showWarning (const juce::String& title, const juce::String& message);
+
 /** Launches the chooser asynchronously with the framework's FileBrowserComponent flags. The handler
     gets the chosen file or folder, or a file with no path when the user cancelled. The caller keeps
     the chooser alive; destroying it closes the dialog. */
