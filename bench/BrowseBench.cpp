@@ -222,9 +222,7 @@ static void BM_VariationChangeDemoPack (benchmark::State& state)
 
     StderrCapture quiet;
     ScopedPresetsRoot root;
-    const auto pointer = root.getFolder().getChildFile ("Settings/samples_path.txt");
-    pointer.getParentDirectory().createDirectory();
-    pointer.replaceWithText (samples.getFullPathName());
+    root.pointSamplesAt (samples);
 
     PluginProcessor processor;
 

@@ -150,9 +150,7 @@ void BM_PlainDemoBeat (benchmark::State& state)
     ScopedPresetsRoot root;
     for (const auto* folder : { "Kits", "Beats" })
         presets.getChildFile (folder).copyDirectoryTo (root.getFolder().getChildFile (folder));
-    const auto pointer = root.getFolder().getChildFile ("Settings/samples_path.txt");
-    pointer.getParentDirectory().createDirectory();
-    pointer.replaceWithText (samples.getFullPathName());
+    root.pointSamplesAt (samples);
 
     auto p = makeProcessor();
     p->setRateAndBufferSizeDetails (rate, (int) state.range (0));

@@ -107,9 +107,7 @@ int main (int argc, char** argv)
         if (argc < 3)
             return 2;
 
-        const auto pointer = root.getFolder().getChildFile ("Settings/samples_path.txt");
-        pointer.getParentDirectory().createDirectory();
-        pointer.replaceWithText (juce::String (argv[2]));
+        root.pointSamplesAt (juce::File (juce::String (argv[2])));
     }
 
     PluginProcessor processor;

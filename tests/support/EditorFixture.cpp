@@ -30,13 +30,8 @@ EditorFixture::EditorFixture (Content content, juce::AudioProcessor::WrapperType
     }
 
     // The pack is found through the samples-folder pointer (copying it per test would only cost time).
-    const auto pointer = root.getFolder().getChildFile ("Settings").getChildFile ("samples_path.txt");
-    pointer.getParentDirectory().createDirectory();
-
-    if (content == Content::demo)
-        pointer.replaceWithText (generatedDir.getChildFile ("demo/Samples").getFullPathName());
-    else
-        pointer.replaceWithText (root.getFolder().getChildFile ("NoSamplesHere").getFullPathName());
+    root.pointSamplesAt (content == Content::demo ? generatedDir.getChildFile ("demo/Samples")
+                                                  : root.getFolder().getChildFile ("NoSamplesHere"));
 
     renderer = std::make_unique<OfflineRenderer> (wrapper, 44100.0, 512);
 

@@ -25,6 +25,14 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+    /** Points the processor at a samples folder as the user's settings do: the folder's path as the
+        whole text of Settings/samples_path.txt in this root. */
+    bool pointSamplesAt (const juce::File& samplesFolder) const
+    {
+        const auto pointer = folder.getChildFile ("Settings").getChildFile ("samples_path.txt");
+        return pointer.getParentDirectory().createDirectory() && pointer.replaceWithText (samplesFolder.getFullPathName());
+    }
+
     ScopedPresetsRoot (const ScopedPresetsRoot&) = delete;
     ScopedPresetsRoot& operator= (const ScopedPresetsRoot&) = delete;
 
