@@ -26,7 +26,11 @@ def _drag_to(display, start, end, steps=20):
     time.sleep(0.3)
     for i in range(1, steps + 1):
         _pointer(display, "mousemove", round(sx + (ex - sx) * i / steps), round(sy + (ey - sy) * i / steps), "sleep", 0.05)
-    _pointer(display, "mousemove", round(ex) + 2, round(ey) + 2, "sleep", 0.3)
+    # A drag source sends a new position only once the target has answered the last one, so a move
+    # made while an answer is on its way is never seen. On a busy machine that can be the last few
+    # moves; small moves around the end, each after a pause, make sure the target hears of the end.
+    for dx, dy in ((2, 2), (1, 1), (2, 1)):
+        _pointer(display, "mousemove", round(ex) + dx, round(ey) + dy, "sleep", 0.4)
     _pointer(display, "mouseup", 1, "sleep", 0.1)
 
 
