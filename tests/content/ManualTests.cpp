@@ -17,7 +17,9 @@ TEST (ContentManual, HoldsEveryPlaceTheWindowOpens)
         EXPECT_EQ (juce::String (address.file), HelpPages::addresses.manual.file);
 
         if (address.anchor[0] != 0)
+        {
             EXPECT_TRUE (text.contains ("id=\"" + juce::String (address.anchor) + "\"")) << address.anchor;
+        }
     }
 
     const auto url = HelpPages::urlOf (HelpPages::addresses.account).toString (true);
