@@ -14,6 +14,7 @@ struct BellFilter
     double frequency = 0.0;
     double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
+    double requestedFrequency = -1.0, requestedRate = 0.0; // what the last setFrequency was given
 
     /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
         bell below Nyquist at every rate. */
@@ -32,6 +33,13 @@ struct BellFilter
     {
         if (! (sampleRate > 0.0))
             return;
+
+        // The same request at the same rate gives the same tuning: no tan () again.
+        if (newFrequency == requestedFrequency && sampleRate == requestedRate)
+            return;
+
+        requestedFrequency = newFrequency;
+        requestedRate = sampleRate;
 
         if (! std::isfinite (newFrequency))
             newFrequency = 1000.0;

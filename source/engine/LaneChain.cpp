@@ -45,11 +45,19 @@ void LaneChain::release() noexcept
 
 void LaneChain::setEqGains (float lowKnob, float midKnob, float highKnob) noexcept
 {
-    const float targets[numBands] = { bandGainFactor (lowKnob), bandGainFactor (midKnob), bandGainFactor (highKnob) };
+    const float knobs[numBands] = { lowKnob, midKnob, highKnob };
 
     for (int b = 0; b < numBands; ++b)
-        if (! approximatelyEqual (targets[b], eqGains[(size_t) b].getTargetValue()))
-            eqGains[(size_t) b].setTargetValue (targets[b]);
+    {
+        // The power is worked out again only when the knob moved.
+        auto& cached = eqKnobCache[(size_t) b];
+
+        if (! (cached.valid && cached.knob == knobs[b]))
+            cached = { knobs[b], bandGainFactor (knobs[b]), true };
+
+        if (! approximatelyEqual (cached.factor, eqGains[(size_t) b].getTargetValue()))
+            eqGains[(size_t) b].setTargetValue (cached.factor);
+    }
 }
 
 bool LaneChain::process (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept

@@ -80,5 +80,14 @@ private:
     void advanceEqGains (int numSamples) noexcept;
     bool filtersSilent() const noexcept;
 
+    /** The last knob value given to setEqGains for a band and its factor. */
+    struct KnobFactor
+    {
+        float knob = 0.0f, factor = 0.0f;
+        bool valid = false;
+    };
+
+    std::array<KnobFactor, numBands> eqKnobCache {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneChain)
 };

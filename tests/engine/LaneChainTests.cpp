@@ -131,6 +131,28 @@ TEST (LaneChainEq, FrequenciesStayBelowNyquistAtLowRates)
     EXPECT_NEAR (rms (out, 22050) / (0.25 / std::sqrt (2.0)), std::pow (10.0, 12.0 / 20.0), 0.05);
 }
 
+TEST (LaneChainEq, PreparingAgainRetunesAndRampsToTheSameKnobs)
+{
+    // The same knobs block after block across a new prepare at another rate: the bands take the
+    // new rate's tuning and the gains ramp from flat to the knobs again.
+    LaneChain chain;
+    LaneChain::Settings settings;
+    settings.eqMidFreq = 0.3f;
+
+    for (const double rate : { 48000.0, 96000.0, 44100.0 })
+    {
+        chain.prepare (rate, 0, embeddedLimits());
+        chain.setEqGains (0.0f, 0.7f, 0.0f);
+        runSine (chain, settings, 1000.0, rate, 64);
+        chain.setEqGains (0.0f, 0.7f, 0.0f);
+        runSine (chain, settings, 1000.0, rate, 64);
+
+        const auto frequency = LaneChain::bandFrequency (0.3f);
+        EXPECT_DOUBLE_EQ (chain.filters[2].g, std::tan (juce::MathConstants<double>::pi * frequency / rate)) << rate;
+        EXPECT_EQ (chain.eqGains[LaneChain::mid].getCurrentValue(), LaneChain::bandGainFactor (0.7f)) << rate;
+    }
+}
+
 TEST (LaneChain, BlockBordersDoNotChangeTheOutput)
 {
     // Two hits 150 samples apart, then silence long enough for the chain to settle: rendered in
