@@ -212,7 +212,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (int start = 0; start < totalSamples; start += MAX_RENDER_SAMPLES)
         processSubBlock (buffer, midi, host, start, juce::jmin (MAX_RENDER_SAMPLES, totalSamples - start), offline);
 
-    activeVoiceCount.store (voicePool.countInUse());
+    // The last sub-block's render has just counted the voices it left playing.
+    activeVoiceCount.store (totalSamples > 0 ? voicePool.countInUseAfterRender() : voicePool.countInUse());
 }
 
 void PluginProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,

@@ -580,12 +580,16 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
     }
 
     if (numSamples <= 0 || numLaneChannels < NUM_LANES * 2)
+    {
+        inUseAfterRender = countInUse();
         return;
+    }
 
     auto blockSettings = settings;
     blockSettings.numSamples = numSamples;
 
     sortRenderOrder();
+    int stillInUse = 0;
 
     for (auto index : renderOrder)
     {
@@ -596,7 +600,12 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
 
         if (voice.isInUse())
             renderVoice (voice, blockSettings, laneBuffers, output);
+
+        if (voice.isInUse())
+            ++stillInUse;
     }
+
+    inUseAfterRender = stillInUse;
 
     sampleClock += numSamples;
 }

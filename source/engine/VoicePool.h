@@ -144,6 +144,10 @@ public:
 
     int countInUse() const noexcept;
 
+    /** The voices still in use when the last render() finished: countInUse() as it was then,
+        without a second pass over the pool. */
+    int countInUseAfterRender() const noexcept { return inUseAfterRender; }
+
     std::array<DrumVoice, NUM_VOICES> voices;
 
 private:
@@ -223,6 +227,7 @@ private:
     std::array<LaneState, NUM_LANES> lanes;
 
     std::int64_t sampleClock = 0; // samples rendered so far
+    int inUseAfterRender = 0;
     std::uint64_t nextSerial = 0;
     std::array<int, NUM_VOICES> renderOrder {};
 

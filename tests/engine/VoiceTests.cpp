@@ -470,3 +470,33 @@ TEST_F (Voices, FinishedVoicesNeverFreeTheirSoundOnTheAudioThread)
     p.streamingManager.releaseUnused();
     EXPECT_TRUE (sound.expired());
 }
+
+TEST_F (Voices, PublishedVoiceCountFollowsVoicesStartingEndingAndFreed)
+{
+    EngineFixture::KitSpec spec;
+    spec.numFrames = 20000;
+    load (spec);
+
+    const auto expectPublished = [this] (int count) {
+        EXPECT_EQ (p.voicePool.countInUse(), count);
+        EXPECT_EQ (p.activeVoiceCount.load(), count);
+    };
+
+    audition (0, 0, 127);
+    audition (1, 2, 127);
+    fixture.getRenderer().renderBlock (512);
+    expectPublished (2);
+
+    // Made active without a sound (as a loader or a test may): freed by the render that meets it.
+    soundingVoice (p.voicePool, 3, 0);
+    fixture.getRenderer().renderBlock (64);
+    expectPublished (2);
+
+    // Longer blocks run as several sub-blocks; the samples end in the middle of one.
+    fixture.getRenderer().renderBlock (20000);
+    expectPublished (0);
+
+    p.requestVoiceFadeOut();
+    fixture.getRenderer().renderBlock (0);
+    expectPublished (0);
+}
