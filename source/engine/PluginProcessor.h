@@ -505,6 +505,17 @@ public:
     /** Hits fired in the current pass of the bar, per lane: bit step x 4 + substep. */
     std::array<std::uint64_t, DrumConstants::NUM_LANES> firedHits {};
 
+    /** A lane's step and substep lengths for the bar length and step count they were divided
+        from (audio thread): worked out again only when either changes. */
+    struct StepLengths
+    {
+        double barLength = -1.0;
+        int numSteps = 0;
+        double substep[DrumConstants::MAX_SUBSTEPS + 1] {}; // [0] the step, [k] a step over k
+    };
+
+    std::array<StepLengths, DrumConstants::NUM_LANES> stepLengths {};
+
     /** The pool of 200 voices (voicePool.voices) and their render. */
     VoicePool voicePool;
 

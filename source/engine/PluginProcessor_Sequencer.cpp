@@ -75,13 +75,25 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
     {
         const auto& lanePattern = bars.lanes[lane];
         const int numSteps = lanePattern.numSteps.get();
-        const double stepLength = barLength / numSteps;
+        auto& lengths = stepLengths[(size_t) lane];
+
+        if (lengths.barLength != barLength || lengths.numSteps != numSteps)
+        {
+            lengths.barLength = barLength;
+            lengths.numSteps = numSteps;
+            lengths.substep[0] = barLength / numSteps;
+
+            for (int k = 1; k <= DrumConstants::MAX_SUBSTEPS; ++k)
+                lengths.substep[k] = lengths.substep[0] / k;
+        }
+
+        const double stepLength = lengths.substep[0];
         auto& fired = firedHits[(size_t) lane];
 
         for (int step = 0; step < numSteps; ++step)
         {
             const int numSubsteps = lanePattern.numSubsteps[step].get();
-            const double substepLength = stepLength / numSubsteps;
+            const double substepLength = lengths.substep[numSubsteps];
 
             for (int sub = 0; sub < numSubsteps; ++sub)
             {
