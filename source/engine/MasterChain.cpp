@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #define ZORV_METER_SSE2 1
+    #include <emmintrin.h>
+#else
+    #define ZORV_METER_SSE2 0
+#endif
+
 //==============================================================================
 MasterChain::MasterChain()
 {
@@ -351,14 +358,40 @@ void MasterChain::applyLimiter (float* left, float* right, int numSamples) noexc
 
 void MasterChain::updateMeters (const float* left, const float* right, int numSamples) noexcept
 {
+    // max (peak, x) drops a NaN x whichever order the samples are taken in, so four running
+    // peaks side by side give the same reading as one.
     const auto peakOf = [numSamples] (const float* data) {
         float peak = 0.0f;
-        for (int i = 0; data != nullptr && i < numSamples; ++i)
+
+        if (data == nullptr)
+            return peak;
+
+        int i = 0;
+#if ZORV_METER_SSE2
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto peaks = _mm_setzero_ps();
+
+        for (; i + 4 <= numSamples; i += 4)
+            peaks = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i), absMask), peaks);
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, peaks);
+        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+        for (; i < numSamples; ++i)
             peak = std::max (peak, std::abs (data[i]));
+
         return peak;
     };
 
-    const auto d = std::pow (meterDecay, (float) numSamples);
+    if (meterDecayLength != numSamples || meterDecayBase != meterDecay)
+    {
+        meterDecayLength = numSamples;
+        meterDecayBase = meterDecay;
+        meterDecayPower = std::pow (meterDecay, (float) numSamples);
+    }
+
+    const auto d = meterDecayPower;
     meterLevelLeft = std::max (meterLevelLeft * d, peakOf (left));
     meterLevelRight = std::max (meterLevelRight * d, peakOf (right));
 }

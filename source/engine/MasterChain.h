@@ -101,6 +101,10 @@ public:
     float meterLevelLeft = 0.0f, meterLevelRight = 0.0f, limiterGain = 1.0f;
     float meterDecay = 0.9914f;
 
+    // meterDecay to the power of a block length, for the length and decay it was worked out from.
+    float meterDecayBase = -1.0f, meterDecayPower = 1.0f;
+    int meterDecayLength = -1;
+
 private:
     //==============================================================================
     static float onOffTarget (bool bypassed, float macro) noexcept;
