@@ -133,14 +133,29 @@ private:
     static void stepGain (double t, float& sustain, float& gain, float falling, float rising, float smoothing,
                           double attackDb, double sustainDb, double limit) noexcept
     {
+        const auto levelDb = sustainLevelDb (t, sustain, falling, rising, attackDb, sustainDb, limit);
+        const auto target = (float) std::exp (levelDb * decibelsToNepers);
+        gain = gain * smoothing + target * (1.0f - smoothing);
+    }
+
+    /** ln 10 / 20: e^(dB x this) is the gain of a level in dB. */
+    static constexpr double decibelsToNepers = 0.11512925464970229;
+
+    /** Moves the sustain on by one sample of transient measure t; returns the level in dB. */
+    static double sustainLevelDb (double t, float& sustain, float falling, float rising, double attackDb,
+                                  double sustainDb, double limit) noexcept
+    {
         const auto r = (float) (1.0 - t);
         const auto c = r < sustain ? falling : rising;
         sustain = sustain * c + r * (1.0f - c);
-
-        const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
-        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
-        gain = gain * smoothing + target * (1.0f - smoothing);
+        return juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
     }
+
+    /** Samples the dynamic mode takes in one pass of each of its stages. */
+    static constexpr int runLength = 64;
+
+    /** Dynamic mode over n <= runLength samples in place. */
+    void processDynamicRun (float* left, float* right, int n, double attackDb, double sustainDb, double limit) noexcept;
 
     void updateStaticEnvelope (const StaticEnvelope& settings) noexcept;
 

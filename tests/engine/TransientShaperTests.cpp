@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -111,5 +112,72 @@ TEST (TransientShaperDynamic, LevelNeverLeavesTheLimits)
                 ASSERT_GE (g, 1.0 / limit / 1.0001);
             }
         }
+    }
+}
+
+TEST (TransientShaperDynamic, FollowsTheSampleBySampleRuleWhateverTheBlockSize)
+{
+    // The rule written out one sample at a time: two followers, t = ln (fast / slow) / 1.504, the
+    // sustain value, the level in dB within the limits, and a smoothed gain.
+    const auto limits = embeddedLimits();
+    const float attack = 0.9f, sustain = 0.2f;
+    constexpr double rate = 48000.0;
+    constexpr int length = 6000;
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> input (length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t) i] = noise (rng) * std::exp (-(float) (i % 1500) / 200.0f) * (i < 4500 ? 1.0f : 0.0f);
+
+    std::vector<double> expected (length);
+    {
+        TransientShaper::Follower fast { rate, TransientShaper::followerCoefficient (limits.fastAttackMs, rate),
+                                         TransientShaper::followerCoefficient (limits.fastReleaseMs, rate), 0.0 };
+        TransientShaper::Follower slow { rate, TransientShaper::followerCoefficient (limits.slowAttackMs, rate),
+                                         TransientShaper::followerCoefficient (limits.slowReleaseMs, rate), 0.0 };
+        const auto attackDb = (double) (2.0f * (attack - 0.5f)) * limits.attackBoostMaxDB;
+        const auto sustainDb = (double) (2.0f * (sustain - 0.5f)) * limits.sustainBoostMaxDB;
+        const auto limit = (double) std::max (limits.attackBoostMaxDB, limits.sustainBoostMaxDB);
+        const auto smoothing = (float) std::exp (-1.0 / (0.002 * rate));
+        const auto falling = (float) std::exp (-1.0 / (0.003 * rate));
+        const auto rising = (float) std::exp (-1.0 / (0.03 * rate));
+        float sustainValue = 1.0f, gain = 1.0f;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = std::abs ((double) input[(size_t) i]);
+            const auto ratio = std::clamp (std::max (fast.tick (x), 1.0e-10) / std::max (slow.tick (x), 1.0e-10), 0.05, 20.0);
+            const auto t = std::clamp (std::log (ratio) / 1.5040773967762742, 0.0, 1.0);
+            const auto r = (float) (1.0 - t);
+            const auto c = r < sustainValue ? falling : rising;
+            sustainValue = sustainValue * c + r * (1.0f - c);
+            const auto levelDb = std::clamp (t * attackDb + (double) sustainValue * sustainDb, -limit, limit);
+            gain = gain * smoothing + (float) std::pow (10.0, levelDb / 20.0) * (1.0f - smoothing);
+            expected[(size_t) i] = (double) input[(size_t) i] * gain;
+        }
+    }
+
+    std::vector<float> first;
+
+    for (const int blockSize : { 1, 7, 64, 65, 512, 2048 })
+    {
+        TransientShaper shaper;
+        shaper.prepare (rate, limits);
+        auto l = input, r = input;
+
+        for (int pos = 0; pos < length; pos += blockSize)
+            shaper.process (l.data() + pos, r.data() + pos, std::min (blockSize, length - pos), attack, sustain, {});
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (l[(size_t) i], expected[(size_t) i], 1.0e-6 * std::abs (expected[(size_t) i]) + 1.0e-12)
+                << "block size " << blockSize << ", sample " << i;
+
+        if (first.empty())
+            first = l;
+        else
+            ASSERT_EQ (l, first) << "block size " << blockSize;
+
+        ASSERT_EQ (l, r);
     }
 }
