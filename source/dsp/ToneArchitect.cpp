@@ -81,7 +81,10 @@ double ToneArchitect::decibelsToGain (double dB) noexcept
 
 double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
 {
-    const auto target = std::abs (std::pow (1.0 + tenthPower (level * v), (ratio - 1.0) * 0.1));
+    // pow (1, e) is exactly 1: quiet input and a ratio of 1 need no power.
+    const auto base = 1.0 + tenthPower (level * v);
+    const auto exponent = (ratio - 1.0) * 0.1;
+    const auto target = base == 1.0 || exponent == 0.0 ? 1.0 : std::abs (std::pow (base, exponent));
     auto& state = s[(size_t) ch];
     state += (target - state) * (state < target ? a : b);
     return state;
@@ -454,7 +457,21 @@ void ToneArchitect::saturateType1 (float* left, float* right, int numSamples) no
             curve[j] = DoublePair (10000.0) * y3[j];
         }
 
-        DoublePair::tanh (curve);
+        // From |x| = 20 on, tanh gives exactly +-1: most frames that sound at all are there.
+        bool saturated = true;
+
+        for (int j = 0; j < count; ++j)
+            saturated = saturated && std::abs (curve[j].first()) >= 20.0 && std::abs (curve[j].second()) >= 20.0;
+
+        if (saturated)
+        {
+            for (int j = 0; j < count; ++j)
+                curve[j] = copySign (DoublePair (1.0), curve[j]);
+        }
+        else
+        {
+            DoublePair::tanh (curve);
+        }
 
         for (int j = 0; j < count; ++j)
         {
