@@ -71,6 +71,11 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
     const int halfGrid = grid / 2;
     int added = 0;
 
+    // The latest a swung hit moves, in samples. A hit of a step lies within a quarter step before
+    // the step and this after its end, so steps whose span misses the window are passed over.
+    const double maxSwingDelay = swing > 0.0f ? barLength * (double) ((float) grid * swing) * 0.48 / barTicks : 0.0;
+    const auto clampTime = [barLength] (double t) { return t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0); };
+
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
         const auto& lanePattern = bars.lanes[lane];
@@ -92,6 +97,12 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
 
         for (int step = 0; step < numSteps; ++step)
         {
+            const double stepStart = step * stepLength;
+
+            if (clampTime (stepStart + 1.25 * stepLength + maxSwingDelay) + 1.0 < windowStart
+                || clampTime (stepStart - 0.25 * stepLength) - 1.0 >= windowEnd)
+                continue;
+
             const int numSubsteps = lanePattern.numSubsteps[step].get();
             const double substepLength = lengths.substep[numSubsteps];
 
@@ -105,7 +116,8 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
                 if (! (velocity > 0.0f) || (fired & bit) != 0)
                     continue;
 
-                double t = step * stepLength + sub * substepLength - 0.25 * substepLength * (double) data.feel.get();
+                const auto feel = clampFinite (data.feel.get(), -1.0f, 1.0f);
+                double t = step * stepLength + sub * substepLength - 0.25 * substepLength * (double) feel;
 
                 if (swing > 0.0f)
                 {

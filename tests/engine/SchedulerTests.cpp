@@ -88,6 +88,19 @@ TEST_F (Scheduler, FeelSwingAndClamping)
         EXPECT_EQ (events[0].sampleOffset, c.expected);
         EXPECT_EQ (events[0].lane, 3);
         EXPECT_EQ (events[0].velocity, 63);
+
+        // The same bar in short blocks: the hit lands once, on the same sample.
+        for (const int blockSize : { 64, 1000 })
+        {
+            p.firedHits.fill (0);
+            std::vector<int> times;
+
+            for (int pos = 0; pos < 96000; pos += blockSize)
+                for (const auto& e : schedule ((double) pos, std::min (blockSize, 96000 - pos)))
+                    times.push_back (pos + e.sampleOffset);
+
+            EXPECT_EQ (times, std::vector<int> { c.expected }) << "blocks of " << blockSize;
+        }
     }
 }
 
