@@ -179,62 +179,93 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
         return false;
     }
 
-    if (! staticEnvelope.enabled)
-    {
-        for (int start = 0; start < numSamples; start += runLength)
-            processDynamicRun (left + start, right + start, std::min (runLength, numSamples - start), attackDb,
-                               sustainDb, limit);
-
-        clearHits();
-        return true;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (triggerOffset >= 0 && i >= triggerOffset && i < maxHitOffset && hitMarks.test ((size_t) i))
-            counter = 0;
-
-        const auto t = staticTransient();
-
-        // Saturates: hours of silence must not wrap the counter back into the hold.
-        if (counter < INT_MAX)
-            ++counter;
-
-        stepGain (t, sustainValue, outputGain, sustainFalling, sustainRising, gainSmoothing, attackDb, sustainDb, limit);
-
-        left[i] *= outputGain;
-        right[i] *= outputGain;
-    }
+    for (int start = 0; start < numSamples; start += runLength)
+        processRun (left + start, right + start, start, std::min (runLength, numSamples - start),
+                    staticEnvelope.enabled, attackDb, sustainDb, limit);
 
     clearHits();
     return true;
 }
 
-void TransientShaper::processDynamicRun (float* left, float* right, int n, double attackDb, double sustainDb,
-                                         double limit) noexcept
+void TransientShaper::processRun (float* left, float* right, int offset, int n, bool staticMode, double attackDb,
+                                  double sustainDb, double limit) noexcept
 {
-    // The followers, the sustain and the output gain each depend on their own last sample, but the
-    // logarithm and the exponential between them do not: the run is taken in passes so that those
-    // two work on whole runs, the exponential two samples at a time.
+    // The followers or the counter, the sustain and the output gain each depend on their own last
+    // sample, but the logarithm and the exponentials between them do not: the run is taken in
+    // passes so that those work on whole runs, the exponentials two samples at a time.
     double measure[runLength];
     double levelDb[runLength];
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
-        const auto f = fast.tick (x);
-        const auto s = slow.tick (x);
-        measure[i] = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
-    }
+    // Gains of eight samples at a time (the run's end padded with level 0).
+    const int padded = (n + 7) & ~7;
 
-    // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005 on, where
-    // the limits decide without it.
-    for (int i = 0; i < n; ++i)
+    const auto expInPlace = [padded] (double* values) noexcept {
+        for (int i = 0; i < padded; i += 8)
+        {
+            DoublePair e[4];
+
+            for (int k = 0; k < 4; ++k)
+                e[k] = DoublePair (values[i + 2 * k], values[i + 2 * k + 1]);
+
+            DoublePair::exp (e);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                values[i + 2 * k] = e[k].first();
+                values[i + 2 * k + 1] = e[k].second();
+            }
+        }
+    };
+
+    if (staticMode)
     {
-        const auto ratio = measure[i];
-        measure[i] = ratio <= 1.0 ? 0.0
-                   : ratio >= 4.5005 ? 1.0
-                                      : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+        // The static measure: 1 through the hold, then e^((counter - hold) x decay rate) until it
+        // reads as 0. The exponents first, then their exponentials together.
+        bool negligible[runLength];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto sample = offset + i;
+
+            if (triggerOffset >= 0 && sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample))
+                counter = 0;
+
+            const auto exponent = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
+            negligible[i] = exponent < negligibleDecayExponent;
+            measure[i] = negligible[i] ? 0.0 : std::min (0.0, exponent);
+
+            // Saturates: hours of silence must not wrap the counter back into the hold.
+            if (counter < INT_MAX)
+                ++counter;
+        }
+
+        for (int i = n; i < padded; ++i)
+            measure[i] = 0.0;
+
+        expInPlace (measure);
+
+        for (int i = 0; i < n; ++i)
+            measure[i] = negligible[i] ? 0.0 : std::min (1.0, measure[i]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
+            const auto f = fast.tick (x);
+            const auto s = slow.tick (x);
+            measure[i] = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
+        }
+
+        // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005 on,
+        // where the limits decide without it.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto ratio = measure[i];
+            measure[i] = ratio <= 1.0 ? 0.0
+                       : ratio >= 4.5005 ? 1.0
+                                          : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+        }
     }
 
     for (int i = 0; i < n; ++i)
@@ -247,27 +278,10 @@ void TransientShaper::processDynamicRun (float* left, float* right, int n, doubl
         levelDb[i] = juce::jlimit (-700.0, 700.0, nepers);
     }
 
-    // Gains of eight samples at a time (the run's end padded with level 0).
-    const int padded = (n + 7) & ~7;
-
     for (int i = n; i < padded; ++i)
         levelDb[i] = 0.0;
 
-    for (int i = 0; i < padded; i += 8)
-    {
-        DoublePair e[4];
-
-        for (int k = 0; k < 4; ++k)
-            e[k] = DoublePair (levelDb[i + 2 * k], levelDb[i + 2 * k + 1]);
-
-        DoublePair::exp (e);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            levelDb[i + 2 * k] = e[k].first();
-            levelDb[i + 2 * k + 1] = e[k].second();
-        }
-    }
+    expInPlace (levelDb);
 
     for (int i = 0; i < n; ++i)
     {

@@ -151,11 +151,12 @@ private:
         return juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
     }
 
-    /** Samples the dynamic mode takes in one pass of each of its stages. */
+    /** Samples taken in one pass of each stage. */
     static constexpr int runLength = 64;
 
-    /** Dynamic mode over n <= runLength samples in place. */
-    void processDynamicRun (float* left, float* right, int n, double attackDb, double sustainDb, double limit) noexcept;
+    /** Samples offset .. offset + n - 1 of the block (n <= runLength), in place, in either mode. */
+    void processRun (float* left, float* right, int offset, int n, bool staticMode, double attackDb, double sustainDb,
+                     double limit) noexcept;
 
     void updateStaticEnvelope (const StaticEnvelope& settings) noexcept;
 

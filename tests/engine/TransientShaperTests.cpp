@@ -181,3 +181,38 @@ TEST (TransientShaperDynamic, FollowsTheSampleBySampleRuleWhateverTheBlockSize)
         ASSERT_EQ (l, r);
     }
 }
+
+TEST (TransientShaperStatic, SameOutputWhateverTheBlockSize)
+{
+    // Hits at samples that fall on, just before and just after block and run borders.
+    const std::vector<int> hits = { 0, 63, 64, 65, 700, 2047, 2048, 5000 };
+    constexpr int length = 8192;
+    const TransientShaper::StaticEnvelope envelope { true, 3.0f, 10.0f };
+    std::vector<float> first;
+
+    for (const int blockSize : { 1, 64, 100, 512, 2048 })
+    {
+        TransientShaper shaper;
+        shaper.prepare (48000.0, embeddedLimits());
+        std::vector<float> l (length, 0.5f), r (length, 0.25f);
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const int n = std::min (blockSize, length - pos);
+            for (const int h : hits)
+                if (h >= pos && h < pos + n)
+                    shaper.markHit (h - pos);
+            shaper.process (l.data() + pos, r.data() + pos, n, 0.9f, 0.3f, envelope);
+        }
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (r[(size_t) i], 0.5f * l[(size_t) i]) << i;
+
+        if (first.empty())
+            first = l;
+        else
+            ASSERT_EQ (l, first) << "block size " << blockSize;
+    }
+
+    EXPECT_GT (*std::max_element (first.begin(), first.end()), 0.5f);
+}
