@@ -262,9 +262,9 @@ void TransientShaper::processRun (float* left, float* right, int offset, int n, 
         for (int i = 0; i < n; ++i)
         {
             const auto ratio = measure[i];
-            measure[i] = ratio <= 1.0 ? 0.0
-                       : ratio >= 4.5005 ? 1.0
-                                          : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+            measure[i] = ratio <= 1.0      ? 0.0
+                         : ratio >= 4.5005 ? 1.0
+                                           : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
         }
     }
 
