@@ -1,6 +1,5 @@
 #include "engine/TransientShaper.h"
 
-#include "dsp/DoublePair.h"
 #include "dsp/MacroMappings.h"
 
 #include <algorithm>
@@ -179,114 +178,41 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
         return false;
     }
 
-    for (int start = 0; start < numSamples; start += runLength)
-        processRun (left + start, right + start, start, std::min (runLength, numSamples - start),
-                    staticEnvelope.enabled, attackDb, sustainDb, limit);
-
-    clearHits();
-    return true;
-}
-
-void TransientShaper::processRun (float* left, float* right, int offset, int n, bool staticMode, double attackDb,
-                                  double sustainDb, double limit) noexcept
-{
-    // The followers or the counter, the sustain and the output gain each depend on their own last
-    // sample, but the logarithm and the exponentials between them do not: the run is taken in
-    // passes so that those work on whole runs, the exponentials two samples at a time.
-    double measure[runLength];
-    double levelDb[runLength];
-
-    // Gains of eight samples at a time (the run's end padded with level 0).
-    const int padded = (n + 7) & ~7;
-
-    const auto expInPlace = [padded] (double* values) noexcept {
-        for (int i = 0; i < padded; i += 8)
-        {
-            DoublePair e[4];
-
-            for (int k = 0; k < 4; ++k)
-                e[k] = DoublePair (values[i + 2 * k], values[i + 2 * k + 1]);
-
-            DoublePair::exp (e);
-
-            for (int k = 0; k < 4; ++k)
-            {
-                values[i + 2 * k] = e[k].first();
-                values[i + 2 * k + 1] = e[k].second();
-            }
-        }
-    };
-
-    if (staticMode)
+    for (int i = 0; i < numSamples; ++i)
     {
-        // The static measure: 1 through the hold, then e^((counter - hold) x decay rate) until it
-        // reads as 0. The exponents first, then their exponentials together.
-        bool negligible[runLength];
+        double t;
 
-        for (int i = 0; i < n; ++i)
+        if (! staticEnvelope.enabled)
         {
-            const auto sample = offset + i;
+            const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
+            const auto f = fast.tick (x);
+            const auto s = slow.tick (x);
+            const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
 
-            if (triggerOffset >= 0 && sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample))
+            // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005 on,
+            // where the limits decide without it.
+            t = ratio <= 1.0      ? 0.0
+                : ratio >= 4.5005 ? 1.0
+                                  : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+        }
+        else
+        {
+            if (triggerOffset >= 0 && i >= triggerOffset && i < maxHitOffset && hitMarks.test ((size_t) i))
                 counter = 0;
 
-            const auto exponent = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
-            negligible[i] = exponent < negligibleDecayExponent;
-            measure[i] = negligible[i] ? 0.0 : std::min (0.0, exponent);
+            t = staticTransient();
 
             // Saturates: hours of silence must not wrap the counter back into the hold.
             if (counter < INT_MAX)
                 ++counter;
         }
 
-        for (int i = n; i < padded; ++i)
-            measure[i] = 0.0;
+        stepGain (t, sustainValue, outputGain, sustainFalling, sustainRising, gainSmoothing, attackDb, sustainDb, limit);
 
-        expInPlace (measure);
-
-        for (int i = 0; i < n; ++i)
-            measure[i] = negligible[i] ? 0.0 : std::min (1.0, measure[i]);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
-            const auto f = fast.tick (x);
-            const auto s = slow.tick (x);
-            measure[i] = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
-        }
-
-        // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005 on,
-        // where the limits decide without it.
-        for (int i = 0; i < n; ++i)
-        {
-            const auto ratio = measure[i];
-            measure[i] = ratio <= 1.0      ? 0.0
-                         : ratio >= 4.5005 ? 1.0
-                                           : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
-        }
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        // Within the range where the pair exponential holds; beyond it both give 0 or infinity
-        // once rounded to float.
-        const auto nepers = sustainLevelDb (measure[i], sustainValue, sustainFalling, sustainRising, attackDb,
-                                            sustainDb, limit)
-                            * decibelsToNepers;
-        levelDb[i] = juce::jlimit (-700.0, 700.0, nepers);
-    }
-
-    for (int i = n; i < padded; ++i)
-        levelDb[i] = 0.0;
-
-    expInPlace (levelDb);
-
-    for (int i = 0; i < n; ++i)
-    {
-        outputGain = outputGain * gainSmoothing + (float) levelDb[i] * (1.0f - gainSmoothing);
         left[i] *= outputGain;
         right[i] *= outputGain;
     }
+
+    clearHits();
+    return true;
 }

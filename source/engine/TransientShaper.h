@@ -133,30 +133,14 @@ private:
     static void stepGain (double t, float& sustain, float& gain, float falling, float rising, float smoothing,
                           double attackDb, double sustainDb, double limit) noexcept
     {
-        const auto levelDb = sustainLevelDb (t, sustain, falling, rising, attackDb, sustainDb, limit);
-        const auto target = (float) std::exp (levelDb * decibelsToNepers);
-        gain = gain * smoothing + target * (1.0f - smoothing);
-    }
-
-    /** ln 10 / 20: e^(dB x this) is the gain of a level in dB. */
-    static constexpr double decibelsToNepers = 0.11512925464970229;
-
-    /** Moves the sustain on by one sample of transient measure t; returns the level in dB. */
-    static double sustainLevelDb (double t, float& sustain, float falling, float rising, double attackDb,
-                                  double sustainDb, double limit) noexcept
-    {
         const auto r = (float) (1.0 - t);
         const auto c = r < sustain ? falling : rising;
         sustain = sustain * c + r * (1.0f - c);
-        return juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
+
+        const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
+        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
+        gain = gain * smoothing + target * (1.0f - smoothing);
     }
-
-    /** Samples taken in one pass of each stage. */
-    static constexpr int runLength = 64;
-
-    /** Samples offset .. offset + n - 1 of the block (n <= runLength), in place, in either mode. */
-    void processRun (float* left, float* right, int offset, int n, bool staticMode, double attackDb, double sustainDb,
-                     double limit) noexcept;
 
     void updateStaticEnvelope (const StaticEnvelope& settings) noexcept;
 
