@@ -52,12 +52,14 @@ FXMacroMapping shippedDistress()
     return m;
 }
 
-void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping)
+void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping,
+                     ToneArchitect::Kernel kernel = ToneArchitect::Kernel::quads)
 {
     const auto rate = (double) state.range (0);
     const auto macro = 0.75f;
 
     ToneArchitect strip;
+    strip.setKernel (kernel);
     strip.initialize (rate, blockSize, mapping.oversampling);
     strip.setParams (interpolateMacro (mapping, macro));
     strip.snapToTargets();
@@ -93,7 +95,14 @@ void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping)
 
 void BM_ToneShaperSaturation (benchmark::State& state) { toneShaperBlock (state, shippedSaturation()); }
 void BM_ToneShaperDistress (benchmark::State& state) { toneShaperBlock (state, shippedDistress()); }
+
+// The harmonic saturation on pairs of doubles, as on processors without AVX2.
+void BM_ToneShaperSaturationPairs (benchmark::State& state)
+{
+    toneShaperBlock (state, shippedSaturation(), ToneArchitect::Kernel::pairs);
+}
 } // namespace
 
 BENCHMARK (BM_ToneShaperSaturation)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ToneShaperSaturationPairs)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperDistress)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);

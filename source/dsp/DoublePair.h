@@ -193,3 +193,62 @@ using DoublePair = Sse2DoublePair;
 #else
 using DoublePair = PortableDoublePair;
 #endif
+
+#if ZORV_DOUBLE_PAIR_SSE2 && defined(__GNUC__)
+    #define ZORV_DOUBLE_QUAD 1
+
+/** Four doubles, usually two stereo frames (left, right, left, right), in the compiler's generic
+    vectors. Meant for functions compiled for AVX (a target attribute, behind a run-time check):
+    everything here is forced inline, so there the quad is one 256-bit register and each operation
+    one instruction. Element for element it rounds exactly like the pair types (no multiply and add
+    is fused). Elsewhere it still works, as two SSE2 pairs. Arguments go by reference: a 256-bit
+    value passed by value from code built without AVX has a different calling convention. */
+struct DoubleQuad : DoublePairMath<DoubleQuad>
+{
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef long long Words __attribute__ ((vector_size (32)));
+
+    Doubles v;
+
+    ZORV_PAIR_INLINE DoubleQuad() noexcept : v (Doubles {}) {}
+    ZORV_PAIR_INLINE explicit DoubleQuad (const Doubles& x) noexcept : v (x) {}
+    ZORV_PAIR_INLINE DoubleQuad (double all) noexcept : v (Doubles { all, all, all, all }) {}
+
+    /** Two pairs side by side: the first pair's elements become elements 0 and 1. */
+    ZORV_PAIR_INLINE DoubleQuad (const Sse2DoublePair& low, const Sse2DoublePair& high) noexcept
+        : v (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3))
+    {
+    }
+
+    /** Elements 0 and 1 (part 0) or 2 and 3 (part 1) as a pair. */
+    template <int part>
+    ZORV_PAIR_INLINE Sse2DoublePair pair() const noexcept
+    {
+        return Sse2DoublePair (__builtin_shufflevector (v, v, 2 * part, 2 * part + 1));
+    }
+
+    using Q = DoubleQuad;
+    friend ZORV_PAIR_INLINE Q operator+ (const Q& a, const Q& b) noexcept { return Q (a.v + b.v); }
+    friend ZORV_PAIR_INLINE Q operator- (const Q& a, const Q& b) noexcept { return Q (a.v - b.v); }
+    friend ZORV_PAIR_INLINE Q operator* (const Q& a, const Q& b) noexcept { return Q (a.v * b.v); }
+    friend ZORV_PAIR_INLINE Q operator/ (const Q& a, const Q& b) noexcept { return Q (a.v / b.v); }
+    friend ZORV_PAIR_INLINE Q abs (const Q& a) noexcept { return Q ((Doubles) ((Words) a.v & ~(Words) (Doubles { -0.0, -0.0, -0.0, -0.0 }))); }
+
+    friend ZORV_PAIR_INLINE Q copySign (const Q& a, const Q& b) noexcept
+    {
+        return Q ((Doubles) (((Words) a.v & ~(Words) (Doubles { -0.0, -0.0, -0.0, -0.0 })) | ((Words) b.v & (Words) (Doubles { -0.0, -0.0, -0.0, -0.0 }))));
+    }
+
+    /** min (limit, x) that keeps a NaN x as NaN, as the SSE2 pair's. */
+    friend ZORV_PAIR_INLINE Q atMost (const Q& x, double limit) noexcept
+    {
+        const auto l = Q (limit).v;
+        return Q (l < x.v ? l : x.v);
+    }
+
+    static ZORV_PAIR_INLINE Q powerOfTwoFromRounded (const Q& rounded) noexcept
+    {
+        return Q ((Doubles) (((Words) rounded.v + 1023) << 52));
+    }
+};
+#endif

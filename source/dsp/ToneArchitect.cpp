@@ -3,6 +3,7 @@
 #include "dsp/DoublePair.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -66,6 +67,226 @@ double tenthPower (double x) noexcept
     const auto x4 = x2 * x2;
     return x4 * x4 * x2;
 }
+
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+
+bool sameBits (const ToneArchitect::Params& a, const ToneArchitect::Params& b) noexcept
+{
+    const auto floats = [] (const ToneArchitect::Params& p) {
+        return std::array<float, 18> { p.inputGain, p.outputGain, p.satInputGain, p.satOutputGain, p.saturation,
+                                       p.low, p.mid, p.high, p.lowCrossover, p.highCrossover, p.lowPassFilter,
+                                       p.highPassFilter, p.threshold, p.attack, p.release, p.compress,
+                                       p.compressorRatio, p.mix };
+    };
+    const auto fa = floats (a), fb = floats (b);
+
+    for (size_t i = 0; i < fa.size(); ++i)
+        if (! sameBits (fa[i], fb[i]))
+            return false;
+
+    return a.saturationType == b.saturationType && a.gainMatch == b.gainMatch && a.enableSaturation == b.enableSaturation
+           && a.enableToneShaper == b.enableToneShaper && a.enableCompressor == b.enableCompressor;
+}
+
+//==============================================================================
+/** The type-1 shaper's state, as the kernels below see it. */
+struct HarmonicStage
+{
+    ToneArchitect::SmoothedValue &drive, &postGainA, &postGainB;
+    ToneArchitect::OnePole &dcBlock, &presence;
+    const std::array<double, 26>& powers;
+};
+
+/** True when SmoothedValue::next() would leave the value exactly as it is, as it does once the
+    value has come as close to its target as the glide's rounding lets it. */
+bool holdsStill (const ToneArchitect::SmoothedValue& v) noexcept
+{
+    auto copy = v;
+    const auto next = copy.next();
+    return std::memcmp (&next, &v.current, sizeof next) == 0;
+}
+
+/** Wide vectors of stereo frames: a pair holds one frame, a quad two. */
+template <typename Wide>
+struct Frames;
+
+template <>
+struct Frames<DoublePair>
+{
+    static constexpr size_t perVector = 1;
+    static ZORV_PAIR_INLINE DoublePair join (const DoublePair* frames) noexcept { return frames[0]; }
+    static ZORV_PAIR_INLINE void split (const DoublePair& x, DoublePair* frames) noexcept { frames[0] = x; }
+};
+
+#if ZORV_DOUBLE_QUAD && defined(__x86_64__)
+    #define ZORV_TONE_HAS_AVX2_KERNEL 1
+
+template <>
+struct Frames<DoubleQuad>
+{
+    static constexpr size_t perVector = 2;
+    static ZORV_PAIR_INLINE DoubleQuad join (const DoublePair* frames) noexcept { return { frames[0], frames[1] }; }
+
+    static ZORV_PAIR_INLINE void split (const DoubleQuad& x, DoublePair* frames) noexcept
+    {
+        frames[0] = x.pair<0>();
+        frames[1] = x.pair<1>();
+    }
+};
+#else
+    #define ZORV_TONE_HAS_AVX2_KERNEL 0
+#endif
+
+/** The type-1 shaper over a block, groupSize frames at a time: the tanh curves and the harmonic
+    sum (the fixed polynomial folded in setupSections, one multiply and one add per power) of a
+    group are worked in step, in vectors of Wide, so that their long dependency chains overlap; the
+    one-pole sections run frame by frame with the arithmetic of OnePole::lowPass on the pair. Every
+    element sees the same operations in the same order whatever Wide is, so all widths give the
+    same bits. */
+template <typename Wide, size_t groupSize>
+ZORV_PAIR_INLINE void harmonicSeries (HarmonicStage& stage, float* left, float* right, int numSamples) noexcept
+{
+    constexpr auto perVector = Frames<Wide>::perVector;
+    constexpr auto vectors = groupSize / perVector;
+    constexpr auto group = (int) groupSize;
+    constexpr auto degree = std::size (harmonicTable); // powers 0 .. degree
+    static_assert (vectors * perVector == groupSize);
+
+    const auto& powers = stage.powers;
+    const auto dcG = DoublePair (stage.dcBlock.g);
+    const auto dcDenominator = DoublePair (1.0 + stage.dcBlock.g);
+    const auto presenceG = DoublePair (stage.presence.g);
+    const auto presenceDenominator = DoublePair (1.0 + stage.presence.g);
+    const auto presenceGain = DoublePair (stage.presence.gain);
+    auto dcState = DoublePair (stage.dcBlock.s[0], stage.dcBlock.s[1]);
+    auto presenceState = DoublePair (stage.presence.s[0], stage.presence.s[1]);
+    const auto two = DoublePair (2.0);
+
+    // A smoothed value that has arrived stays put for the whole block: its glide need not run.
+    const auto driveMoves = ! holdsStill (stage.drive);
+    const auto postMoves = ! (holdsStill (stage.postGainA) && holdsStill (stage.postGainB));
+    const auto heldPost = stage.postGainA.current * stage.postGainB.current;
+
+    // Outside the loop, so that they are not cleared for every group. A short last group leaves
+    // values of the group before in the unused frames; they are worked but not used.
+    DoublePair frames[groupSize], y3[groupSize], curve[groupSize];
+
+    for (int start = 0; start < numSamples; start += group)
+    {
+        const auto count = std::min (group, numSamples - start);
+
+        for (int j = 0; j < group; ++j)
+        {
+            const auto i = start + std::min (j, count - 1); // a short last group repeats its last frame
+            const auto halfDrive = 0.5 * (j < count && driveMoves ? stage.drive.next() : stage.drive.current);
+            frames[j] = DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]);
+        }
+
+        Wide t[vectors], sum[vectors];
+
+        ZORV_PAIR_UNROLL
+        for (size_t v = 0; v < vectors; ++v)
+            t[v] = Frames<Wide>::join (frames + v * perVector);
+
+        Wide::tanh (t);
+
+        ZORV_PAIR_UNROLL
+        for (size_t v = 0; v < vectors; ++v)
+            sum[v] = Wide (powers.back());
+
+        ZORV_PAIR_UNROLL
+        for (size_t step = 1; step <= degree; ++step)
+            ZORV_PAIR_UNROLL
+        for (size_t v = 0; v < vectors; ++v)
+            sum[v] = sum[v] * t[v] + Wide (powers[degree - step]);
+
+        ZORV_PAIR_UNROLL
+        for (size_t v = 0; v < vectors; ++v)
+            Frames<Wide>::split (sum[v], frames + v * perVector);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto dcLow = (dcG * frames[j] + dcState) / dcDenominator;
+            dcState = two * dcLow - dcState;
+            const auto y1 = frames[j] - dcLow;
+
+            const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
+            presenceState = two * presenceLow - presenceState;
+            const auto shaped = y1 + presenceGain * (y1 - presenceLow);
+
+            const auto post = postMoves ? stage.postGainA.next() * stage.postGainB.next() : heldPost;
+            y3[j] = DoublePair (post) * shaped;
+            curve[j] = DoublePair (10000.0) * y3[j];
+        }
+
+        // From |x| = 20 on, tanh gives exactly +-1: most frames that sound at all are there.
+        bool saturated = true;
+
+        for (int j = 0; j < count; ++j)
+            saturated = saturated && std::abs (curve[j].first()) >= 20.0 && std::abs (curve[j].second()) >= 20.0;
+
+        if (saturated)
+        {
+            for (int j = 0; j < count; ++j)
+                curve[j] = copySign (DoublePair (1.0), curve[j]);
+        }
+        else
+        {
+            Wide c[vectors];
+
+            ZORV_PAIR_UNROLL
+            for (size_t v = 0; v < vectors; ++v)
+                c[v] = Frames<Wide>::join (curve + v * perVector);
+
+            Wide::tanh (c);
+
+            ZORV_PAIR_UNROLL
+            for (size_t v = 0; v < vectors; ++v)
+                Frames<Wide>::split (c[v], curve + v * perVector);
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto out = y3[j] + DoublePair (0.0001) * curve[j];
+            left[start + j] = (float) out.first();
+            right[start + j] = (float) out.second();
+        }
+    }
+
+    stage.dcBlock.s = { dcState.first(), dcState.second() };
+    stage.presence.s = { presenceState.first(), presenceState.second() };
+}
+
+#if ZORV_TONE_HAS_AVX2_KERNEL
+/** Only called where the processor has AVX2. No FMA: the results stay those of the pairs. */
+__attribute__ ((target ("avx2"))) void harmonicSeriesAvx2 (HarmonicStage& stage, float* left, float* right,
+                                                           int numSamples) noexcept
+{
+    harmonicSeries<DoubleQuad, 12> (stage, left, right, numSamples);
+}
+#endif
+
+bool checkForAvx2() noexcept
+{
+#if ZORV_TONE_HAS_AVX2_KERNEL
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx2() noexcept
+{
+    static const bool has = checkForAvx2();
+    return has;
+}
 } // namespace
 
 //==============================================================================
@@ -93,6 +314,8 @@ double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
 //==============================================================================
 ToneArchitect::ToneArchitect()
 {
+    setKernel (Kernel::quads);
+
     // Usable coefficients even before the first initialize.
     setupSections();
 }
@@ -169,12 +392,20 @@ void ToneArchitect::setupSections() noexcept
     toneHighPass.setup (fs, 20.0, butterworthDamping);
 
     // Recompute the parameter-dependent coefficients for the new rate.
+    paramsApplied = false;
     setParams (params);
 }
 
 //==============================================================================
 void ToneArchitect::setParams (const Params& newParams) noexcept
 {
+    // The owner hands over a set in every block, mostly the one it gave last time. Everything
+    // below depends only on the set and the rates, so an identical set (bit for bit: -0 and +0
+    // give different time coefficients) would recompute the same values.
+    if (paramsApplied && sameBits (newParams, params))
+        return;
+
+    paramsApplied = true;
     params = newParams;
     const auto& p = params;
 
@@ -286,6 +517,17 @@ void ToneArchitect::reset() noexcept
 
     if (oversampler != nullptr)
         oversampler->reset();
+}
+
+bool ToneArchitect::hasKernel (Kernel kernel) noexcept
+{
+    return kernel == Kernel::pairs || (kernel == Kernel::quads && processorHasAvx2());
+}
+
+void ToneArchitect::setKernel (Kernel newKernel) noexcept
+{
+    if (hasKernel (newKernel))
+        harmonicKernel = newKernel;
 }
 
 int ToneArchitect::getOversamplerLatency() const noexcept
@@ -401,88 +643,17 @@ void ToneArchitect::saturateType0 (double& left, double& right) noexcept
 
 void ToneArchitect::saturateType1 (float* left, float* right, int numSamples) noexcept
 {
-    // Both channels side by side, a few frames at a time: the tanh curves and the harmonic sum
-    // (the fixed polynomial folded in setupSections, one multiply-add per power) of those frames
-    // are worked in step so that their long dependency chains overlap; the one-pole sections run
-    // frame by frame with the arithmetic of OnePole::lowPass on the pair.
-    constexpr int frames = 4;
+    HarmonicStage stage { harmonicDrive, postGainA, postGainB, harmonicDcBlock, harmonicPresence, harmonicPowers };
 
-    const auto dcG = DoublePair (harmonicDcBlock.g);
-    const auto dcDenominator = DoublePair (1.0 + harmonicDcBlock.g);
-    const auto presenceG = DoublePair (harmonicPresence.g);
-    const auto presenceDenominator = DoublePair (1.0 + harmonicPresence.g);
-    const auto presenceGain = DoublePair (harmonicPresence.gain);
-    auto dcState = DoublePair (harmonicDcBlock.s[0], harmonicDcBlock.s[1]);
-    auto presenceState = DoublePair (harmonicPresence.s[0], harmonicPresence.s[1]);
-    const auto two = DoublePair (2.0);
-
-    for (int start = 0; start < numSamples; start += frames)
+#if ZORV_TONE_HAS_AVX2_KERNEL
+    if (harmonicKernel == Kernel::quads)
     {
-        const auto count = std::min (frames, numSamples - start);
-        DoublePair t[frames], sum[frames];
-
-        for (int j = 0; j < frames; ++j)
-        {
-            const auto i = start + std::min (j, count - 1); // a short last group repeats its last frame
-            const auto halfDrive = 0.5 * (j < count ? harmonicDrive.next() : harmonicDrive.current);
-            t[j] = DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]);
-        }
-
-        DoublePair::tanh (t);
-
-        ZORV_PAIR_UNROLL
-        for (int j = 0; j < frames; ++j)
-            sum[j] = DoublePair (harmonicPowers.back());
-
-        ZORV_PAIR_UNROLL
-        for (auto k = harmonicPowers.size() - 1; k-- > 0;)
-            ZORV_PAIR_UNROLL
-        for (int j = 0; j < frames; ++j)
-            sum[j] = sum[j] * t[j] + DoublePair (harmonicPowers[k]);
-
-        DoublePair y3[frames], curve[frames];
-
-        for (int j = 0; j < count; ++j)
-        {
-            const auto dcLow = (dcG * sum[j] + dcState) / dcDenominator;
-            dcState = two * dcLow - dcState;
-            const auto y1 = sum[j] - dcLow;
-
-            const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
-            presenceState = two * presenceLow - presenceState;
-            const auto shaped = y1 + presenceGain * (y1 - presenceLow);
-
-            const auto post = postGainA.next() * postGainB.next();
-            y3[j] = DoublePair (post) * shaped;
-            curve[j] = DoublePair (10000.0) * y3[j];
-        }
-
-        // From |x| = 20 on, tanh gives exactly +-1: most frames that sound at all are there.
-        bool saturated = true;
-
-        for (int j = 0; j < count; ++j)
-            saturated = saturated && std::abs (curve[j].first()) >= 20.0 && std::abs (curve[j].second()) >= 20.0;
-
-        if (saturated)
-        {
-            for (int j = 0; j < count; ++j)
-                curve[j] = copySign (DoublePair (1.0), curve[j]);
-        }
-        else
-        {
-            DoublePair::tanh (curve);
-        }
-
-        for (int j = 0; j < count; ++j)
-        {
-            const auto out = y3[j] + DoublePair (0.0001) * curve[j];
-            left[start + j] = (float) out.first();
-            right[start + j] = (float) out.second();
-        }
+        harmonicSeriesAvx2 (stage, left, right, numSamples);
+        return;
     }
+#endif
 
-    harmonicDcBlock.s = { dcState.first(), dcState.second() };
-    harmonicPresence.s = { presenceState.first(), presenceState.second() };
+    harmonicSeries<DoublePair, 4> (stage, left, right, numSamples);
 }
 
 double ToneArchitect::nextNoise() noexcept

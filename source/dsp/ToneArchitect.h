@@ -109,6 +109,21 @@ public:
     /** Samples of latency the oversampler adds to the wet path (0 when it is off or absent). */
     int getOversamplerLatency() const noexcept;
 
+    /** How the harmonic saturation (type 1) computes: stereo frames one at a time in pairs of
+        doubles (SSE2 or plain), or two at a time in quads (AVX2). Both give the same bits. */
+    enum class Kernel
+    {
+        pairs,
+        quads
+    };
+
+    /** True when this processor can run the kernel (pairs always). */
+    static bool hasKernel (Kernel kernel) noexcept;
+
+    /** Chooses the kernel, for tests and benchmarks; one the processor lacks is ignored. A new
+        strip uses the widest the processor has. Call while no audio is processed. */
+    void setKernel (Kernel newKernel) noexcept;
+
     /** The dry/wet amount, set directly by the owner on the audio thread (the engine sets current
         and target to 1 in every block in which it engages the strip). */
     SmoothedValue wetAmount;
@@ -174,6 +189,7 @@ private:
     OnePole harmonicDcBlock, harmonicPresence;
     std::array<double, 25> harmonicWeights {};
     std::array<double, 26> harmonicPowers {}; // the weighted sum as a polynomial in t, constant term first
+    Kernel harmonicKernel = Kernel::pairs;
     SmoothedValue postGainA { 4.59445, 4.59445 }, postGainB { 2.05467, 2.05467 };
 
     // Tone stage.
@@ -198,6 +214,7 @@ private:
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
     Params params;
+    bool paramsApplied = false; // params is the set the coefficients and targets were computed from
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneArchitect)
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -90,3 +93,61 @@ TEST (DoublePair, PortablePairGivesTheSameBits)
         }
     }
 }
+
+#if ZORV_DOUBLE_QUAD && defined(__x86_64__)
+namespace
+{
+/** A quad's exp, tanh and plain operations, compiled for AVX2 as the kernels that use quads are;
+    out receives three quads. */
+__attribute__ ((target ("avx2"))) void quadResults (const double (&x)[4], double (&out)[3][4]) noexcept
+{
+    const DoubleQuad q (DoubleQuad::Doubles { x[0], x[1], x[2], x[3] });
+    DoubleQuad e[1] = { q }, t[1] = { q };
+    DoubleQuad::exp (e);
+    DoubleQuad::tanh (t);
+    const DoubleQuad r[3] = { e[0], t[0], atMost (abs (q), 0.5) + q * q / (q - DoubleQuad (1.0)) };
+
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t k = 0; k < 4; ++k)
+            out[i][k] = r[i].v[k];
+}
+} // namespace
+
+TEST (DoublePair, QuadGivesThePairsBits)
+{
+    __builtin_cpu_init();
+
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    std::mt19937_64 random (13);
+    std::uniform_real_distribution<double> value (-60.0, 60.0);
+    const auto inf = std::numeric_limits<double>::infinity();
+    std::vector<std::array<double, 4>> inputs { { 0.0, -0.0, inf, -inf }, { std::nan (""), -1.0e300, 1.0e-300, 20.0 } };
+
+    for (int i = 0; i < 20000; ++i)
+        inputs.push_back ({ value (random), value (random) * 1.0e-3, i % 5 == 0 ? 0.0 : value (random), -value (random) });
+
+    for (const auto& in : inputs)
+    {
+        const double x[4] = { in[0], in[1], in[2], in[3] };
+        double quad[3][4];
+        quadResults (x, quad);
+
+        for (size_t half = 0; half < 2; ++half)
+        {
+            const DoublePair p (x[2 * half], x[2 * half + 1]);
+            const DoublePair pairs[3] = { DoublePair::exp (p), DoublePair::tanh (p),
+                                          atMost (abs (p), 0.5) + p * p / (p - DoublePair (1.0)) };
+
+            for (size_t i = 0; i < 3; ++i)
+            {
+                // Same bits, NaN included.
+                const double expected[2] = { pairs[i].first(), pairs[i].second() };
+                EXPECT_EQ (std::memcmp (expected, &quad[i][2 * half], sizeof expected), 0)
+                    << "function " << i << " of " << x[2 * half] << ", " << x[2 * half + 1];
+            }
+        }
+    }
+}
+#endif

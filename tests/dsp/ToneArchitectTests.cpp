@@ -451,6 +451,64 @@ TEST (Saturation, HarmonicTypeIsSilentOnSilenceAfterInitializeButSettlesAfterRes
     EXPECT_LT (std::abs (silence.getSample (0, 511)), std::abs (silence.getSample (0, 0)));
 }
 
+TEST (Saturation, HarmonicKernelsGiveTheSameBits)
+{
+    using Kernel = ToneArchitect::Kernel;
+
+    if (! ToneArchitect::hasKernel (Kernel::quads))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Noise sweeping from far below the output curve's knee to full scale, then silence: groups of
+    // frames where the curve saturates, where it does not, and where both happen.
+    juce::AudioBuffer<float> input (2, 6000);
+    juce::Random random (17);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const auto level = i < 5000 ? std::pow (10.0f, -7.0f + 7.0f * (float) i / 5000.0f) : 0.0f;
+            input.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+        }
+
+    for (const bool oversampling : { false, true })
+    {
+        Params p;
+        p.enableSaturation = true;
+        p.saturationType = 1;
+
+        ToneArchitect pairs, quads;
+        pairs.setKernel (Kernel::pairs);
+        quads.setKernel (Kernel::quads);
+        prepare (pairs, p, 44100.0, 512, oversampling);
+        prepare (quads, p, 44100.0, 512, oversampling);
+
+        auto a = input, b = input;
+
+        // Odd block lengths leave short groups at block ends; a new amount per block keeps the
+        // drive and the post gains gliding.
+        const int lengths[] = { 1, 7, 64, 3, 333, 512, 129 };
+
+        for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
+        {
+            const auto n = std::min (lengths[block % 7], input.getNumSamples() - start);
+            p.saturation = (float) ((block * 37) % 231);
+
+            for (auto* strip : { &pairs, &quads })
+                strip->setParams (p);
+
+            juce::AudioBuffer<float> pieceA (a.getArrayOfWritePointers(), 2, start, n);
+            juce::AudioBuffer<float> pieceB (b.getArrayOfWritePointers(), 2, start, n);
+            pairs.process (pieceA);
+            quads.process (pieceB);
+            start += n;
+        }
+
+        EXPECT_FALSE (identical (a, input, 0)) << oversampling;
+        EXPECT_TRUE (identical (a, b, 0)) << oversampling;
+        EXPECT_TRUE (identical (a, b, 1)) << oversampling;
+    }
+}
+
 TEST (Saturation, UnknownTypesPassThrough)
 {
     const auto input = noiseBuffer (2, 600, 0.9f);
