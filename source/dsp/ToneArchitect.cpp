@@ -557,10 +557,14 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
     if (dryBuffer.size() < (size_t) n)
         dryBuffer.resize ((size_t) n);
 
+    // Gains whose glide has arrived stay put for the block (see holdsStill).
+    const auto inputMoves = ! (holdsStill (inputGain) && holdsStill (satInputGain));
+    const auto heldInput = inputGain.current * satInputGain.current;
+
     for (int i = 0; i < n; ++i)
     {
         dryBuffer[(size_t) i] = { (double) left[i], (double) right[i] };
-        const auto gain = inputGain.next() * satInputGain.next();
+        const auto gain = inputMoves ? inputGain.next() * satInputGain.next() : heldInput;
         left[i] = (float) ((double) left[i] * gain);
         right[i] = (float) ((double) right[i] * gain);
     }
@@ -574,9 +578,13 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
         oversampler->processSamplesDown (block);
     }
 
+    const auto satOutputMoves = ! holdsStill (satOutputGain);
+    const auto outputMoves = ! holdsStill (outputGain);
+    const auto wetMoves = ! holdsStill (wetAmount);
+
     for (int i = 0; i < n; ++i)
     {
-        const auto satGain = satOutputGain.next();
+        const auto satGain = satOutputMoves ? satOutputGain.next() : satOutputGain.current;
         auto l = (double) left[i] * satGain;
         auto r = (double) right[i] * satGain;
 
@@ -586,8 +594,8 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
         if (params.enableCompressor)
             compressor (l, r);
 
-        const auto outGain = outputGain.next();
-        const auto wet = wetAmount.next();
+        const auto outGain = outputMoves ? outputGain.next() : outputGain.current;
+        const auto wet = wetMoves ? wetAmount.next() : wetAmount.current;
         const auto& dry = dryBuffer[(size_t) i];
         left[i] = (float) (dry.first + (outGain * l - dry.first) * wet);
         right[i] = (float) (dry.second + (outGain * r - dry.second) * wet);
