@@ -7,9 +7,11 @@
 #if defined(__GNUC__)
     // Unrolled in-step loops keep the pairs in registers; otherwise each step goes through memory.
     #define ZORV_PAIR_INLINE inline __attribute__ ((always_inline))
+    #define ZORV_PAIR_INLINE_LAMBDA __attribute__ ((always_inline))
     #define ZORV_PAIR_UNROLL _Pragma ("GCC unroll 32")
 #else
     #define ZORV_PAIR_INLINE inline
+    #define ZORV_PAIR_INLINE_LAMBDA
     #define ZORV_PAIR_UNROLL
 #endif
 

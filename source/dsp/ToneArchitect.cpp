@@ -175,54 +175,86 @@ ZORV_PAIR_INLINE void harmonicSeries (HarmonicStage& stage, float* left, float* 
 
     // Outside the loop, so that they are not cleared for every group. A short last group leaves
     // values of the group before in the unused frames; they are worked but not used.
-    DoublePair frames[groupSize], y3[groupSize], curve[groupSize];
+    DoublePair scaled[groupSize], frames[groupSize], y3[groupSize], curve[groupSize];
+    Wide t[vectors], sum[vectors];
 
-    for (int start = 0; start < numSamples; start += group)
-    {
+    // The tanh curves of the group starting at `start`, with the sum's highest power in place.
+    const auto beginGroup = [&] (int start) ZORV_PAIR_INLINE_LAMBDA {
         const auto count = std::min (group, numSamples - start);
 
         for (int j = 0; j < group; ++j)
         {
             const auto i = start + std::min (j, count - 1); // a short last group repeats its last frame
             const auto halfDrive = 0.5 * (j < count && driveMoves ? stage.drive.next() : stage.drive.current);
-            frames[j] = DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]);
+            scaled[j] = DoublePair (halfDrive) * DoublePair ((double) left[i], (double) right[i]);
         }
-
-        Wide t[vectors], sum[vectors];
 
         ZORV_PAIR_UNROLL
         for (size_t v = 0; v < vectors; ++v)
-            t[v] = Frames<Wide>::join (frames + v * perVector);
+            t[v] = Frames<Wide>::join (scaled + v * perVector);
 
         Wide::tanh (t);
 
         ZORV_PAIR_UNROLL
         for (size_t v = 0; v < vectors; ++v)
             sum[v] = Wide (powers.back());
+    };
 
+    // Horner steps first .. last - 1 of the sum: the step s multiplies by t and adds power degree - s.
+    const auto hornerSteps = [&] (size_t first, size_t last) ZORV_PAIR_INLINE_LAMBDA {
         ZORV_PAIR_UNROLL
-        for (size_t step = 1; step <= degree; ++step)
+        for (size_t step = first; step < last; ++step)
             ZORV_PAIR_UNROLL
         for (size_t v = 0; v < vectors; ++v)
             sum[v] = sum[v] * t[v] + Wide (powers[degree - step]);
+    };
+
+    const auto oneFrame = [&] (int j) ZORV_PAIR_INLINE_LAMBDA {
+        const auto dcLow = (dcG * frames[j] + dcState) / dcDenominator;
+        dcState = two * dcLow - dcState;
+        const auto y1 = frames[j] - dcLow;
+
+        const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
+        presenceState = two * presenceLow - presenceState;
+        const auto shaped = y1 + presenceGain * (y1 - presenceLow);
+
+        const auto post = postMoves ? stage.postGainA.next() * stage.postGainB.next() : heldPost;
+        y3[j] = DoublePair (post) * shaped;
+        curve[j] = DoublePair (10000.0) * y3[j];
+    };
+
+    if (numSamples > 0)
+    {
+        beginGroup (0);
+        hornerSteps (1, degree + 1);
+    }
+
+    for (int start = 0; start < numSamples; start += group)
+    {
+        const auto count = std::min (group, numSamples - start);
+        const auto next = start + group;
 
         ZORV_PAIR_UNROLL
         for (size_t v = 0; v < vectors; ++v)
             Frames<Wide>::split (sum[v], frames + v * perVector);
 
-        for (int j = 0; j < count; ++j)
+        // The one-pole sections go frame by frame, each waiting for the one before; the next
+        // group's harmonic sum is worked in between, so that the two overlap.
+        if (next < numSamples)
         {
-            const auto dcLow = (dcG * frames[j] + dcState) / dcDenominator;
-            dcState = two * dcLow - dcState;
-            const auto y1 = frames[j] - dcLow;
+            beginGroup (next);
 
-            const auto presenceLow = (presenceG * y1 + presenceState) / presenceDenominator;
-            presenceState = two * presenceLow - presenceState;
-            const auto shaped = y1 + presenceGain * (y1 - presenceLow);
-
-            const auto post = postMoves ? stage.postGainA.next() * stage.postGainB.next() : heldPost;
-            y3[j] = DoublePair (post) * shaped;
-            curve[j] = DoublePair (10000.0) * y3[j];
+            ZORV_PAIR_UNROLL
+            for (int j = 0; j < group; ++j)
+            {
+                oneFrame (j);
+                hornerSteps (1 + (size_t) j * degree / groupSize, 1 + (size_t) (j + 1) * degree / groupSize);
+            }
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                oneFrame (j);
         }
 
         // From |x| = 20 on, tanh gives exactly +-1: most frames that sound at all are there.
@@ -268,7 +300,7 @@ ZORV_PAIR_INLINE void harmonicSeries (HarmonicStage& stage, float* left, float* 
 __attribute__ ((target ("avx2"))) void harmonicSeriesAvx2 (HarmonicStage& stage, float* left, float* right,
                                                            int numSamples) noexcept
 {
-    harmonicSeries<DoubleQuad, 12> (stage, left, right, numSamples);
+    harmonicSeries<DoubleQuad, 8> (stage, left, right, numSamples);
 }
 #endif
 
