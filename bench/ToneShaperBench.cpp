@@ -53,7 +53,7 @@ FXMacroMapping shippedDistress()
 }
 
 void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping,
-                     ToneArchitect::Kernel kernel = ToneArchitect::Kernel::quads)
+                      ToneArchitect::Kernel kernel = ToneArchitect::Kernel::quads)
 {
     const auto rate = (double) state.range (0);
     const auto macro = 0.75f;

@@ -196,7 +196,8 @@ using DoublePair = Sse2DoublePair;
 using DoublePair = PortableDoublePair;
 #endif
 
-#if ZORV_DOUBLE_PAIR_SSE2 && defined(__GNUC__)
+// Needs the compiler's vector extensions with __builtin_shufflevector (GCC 12 on, or Clang).
+#if ZORV_DOUBLE_PAIR_SSE2 && (defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12))
     #define ZORV_DOUBLE_QUAD 1
 
 /** Four doubles, usually two stereo frames (left, right, left, right), in the compiler's generic

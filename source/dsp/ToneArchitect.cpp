@@ -146,7 +146,8 @@ struct Frames<DoubleQuad>
 /** The type-1 shaper over a block, groupSize frames at a time: the tanh curves and the harmonic
     sum (the fixed polynomial folded in setupSections, one multiply and one add per power) of a
     group are worked in step, in vectors of Wide, so that their long dependency chains overlap; the
-    one-pole sections run frame by frame with the arithmetic of OnePole::lowPass on the pair. Every
+    one-pole sections run frame by frame with the arithmetic of OnePole::lowPass on the pair, with
+    the next group's sum worked in between. Every
     element sees the same operations in the same order whatever Wide is, so all widths give the
     same bits. */
 template <typename Wide, size_t groupSize>
