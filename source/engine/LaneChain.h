@@ -60,6 +60,44 @@ public:
         buffers still hold only zeros. */
     bool process (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent = false) noexcept;
 
+    /** Audio thread. process() in two steps: the EQ, which returns true when it wrote the buffers,
+        then the transient shaper, given what the EQ returned; together they do what process does. */
+    bool processEq (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept;
+    bool processShaper (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent,
+                        bool eqWrote) noexcept;
+
+    /** One lane's EQ for processEqs: its chain, buffers, settings and silence, and what processEq
+        returned for it. */
+    struct EqJob
+    {
+        LaneChain* chain = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        const Settings* settings = nullptr;
+        bool inputSilent = false;
+        bool wrote = false;
+    };
+
+    /** The ways processEqs can filter lanes whose band gains hold still: two lanes side by side
+        (SSE2 where the target has it), or four in AVX registers where the processor has AVX. Both
+        give the same bits as processEq. */
+    enum class EqKernel
+    {
+        portable,
+        avx
+    };
+
+    /** Whether this processor can run the kernel. */
+    static bool hasEqKernel (EqKernel kernel) noexcept;
+
+    /** Audio thread. processEq for each job over the same numSamples samples (the chains must be
+        distinct), with the same results; lanes whose band gains hold still are filtered several
+        at a time, which costs little more than one. */
+    static void processEqs (EqJob* jobs, int numJobs, int numSamples) noexcept;
+
+    /** processEqs on the given kernel, which must be one hasEqKernel() allows. */
+    static void processEqs (EqJob* jobs, int numJobs, int numSamples, EqKernel kernel) noexcept;
+
     /** Audio thread. A hit starts at this sample of the current block (for the static envelope). */
     void markHit (int sampleOffset) noexcept { shaper.markHit (sampleOffset); }
 
@@ -76,7 +114,14 @@ public:
     TransientShaper shaper;
 
 private:
-    bool processEq (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept;
+    struct EqRun;
+
+    bool beginEq (int numSamples, const Settings& settings, bool inputSilent, EqRun& run) noexcept;
+    void runRamping (EqRun& run, float* left, float* right, int numSamples) noexcept;
+    void endEq (const EqRun& run) noexcept;
+
+    /** Filters the lanes of up to four runs with steady gains, all in one pass. */
+    static void runSteady (EqKernel kernel, EqRun* runs, EqJob* const* jobs, int count, int numSamples) noexcept;
     void advanceEqGains (int numSamples) noexcept;
     bool filtersSilent() const noexcept;
 

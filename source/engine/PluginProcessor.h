@@ -670,7 +670,8 @@ private:
         Processes samples startSample .. startSample + numSamples - 1 of output, which holds the
         channels of every bus. */
     void processLaneAndMasterChains (juce::AudioBuffer<float>& output, int startSample, int numSamples);
-    void processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
+    LaneChain::Settings readLaneSettings (int lane) const noexcept;
+    void processLane (int lane, int numSamples, const LaneChain::EqJob& eq, const float* reverbLevels, const int* routing,
                       juce::AudioBuffer<float>& output, int startSample);
     MasterChain::Settings readMasterSettings() const noexcept;
 

@@ -80,9 +80,37 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
 
     // Every lane runs over the whole sub-block, not just its voices' extent: a ringing EQ or a
     // moving shaper envelope must see the same samples wherever the block borders fall. A lane
-    // without voices has a cleared buffer; its chain skips what silence would not change.
+    // without voices has a cleared buffer; its chain skips what silence would not change. The EQs
+    // of all lanes go first, so that they can be filtered side by side.
+    LaneChain::Settings settings[DrumConstants::NUM_LANES];
+    LaneChain::EqJob eqJobs[DrumConstants::NUM_LANES];
+
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        processLane (lane, n, ! laneOutput.active[(size_t) lane], reverbLevels, routing, output, startSample);
+    {
+        const auto silent = ! laneOutput.active[(size_t) lane];
+        auto* left = laneBuffers.getWritePointer (2 * lane);
+        auto* right = laneBuffers.getWritePointer (2 * lane + 1);
+
+        // A non-finite sample would lock the filters and the reverb up for good.
+        if (n > 0 && ! silent && ! (allFinite (left, n) && allFinite (right, n)))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                if (! std::isfinite (left[i]))
+                    left[i] = 0.0f;
+                if (! std::isfinite (right[i]))
+                    right[i] = 0.0f;
+            }
+        }
+
+        settings[lane] = readLaneSettings (lane);
+        eqJobs[lane] = { &laneChains[(size_t) lane], left, right, &settings[lane], silent, false };
+    }
+
+    LaneChain::processEqs (eqJobs, DrumConstants::NUM_LANES, n);
+
+    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        processLane (lane, n, eqJobs[lane], reverbLevels, routing, output, startSample);
 
     // The main bus: channels 0 and 1 while it is enabled.
     const auto mainChannels = juce::jmin (getChannelCountOfBus (false, 0), output.getNumChannels());
@@ -97,27 +125,8 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
     limiterGain.store (masterChain.limiterGain, std::memory_order_relaxed);
 }
 
-void PluginProcessor::processLane (int lane, int numSamples, bool silent, const float* reverbLevels, const int* routing,
-                                   juce::AudioBuffer<float>& output, int startSample)
+LaneChain::Settings PluginProcessor::readLaneSettings (int lane) const noexcept
 {
-    if (numSamples <= 0)
-        return;
-
-    auto* left = laneBuffers.getWritePointer (2 * lane);
-    auto* right = laneBuffers.getWritePointer (2 * lane + 1);
-
-    // A non-finite sample would lock the filters and the reverb up for good.
-    if (! silent && ! (allFinite (left, numSamples) && allFinite (right, numSamples)))
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (! std::isfinite (left[i]))
-                left[i] = 0.0f;
-            if (! std::isfinite (right[i]))
-                right[i] = 0.0f;
-        }
-    }
-
     const auto& p = laneParams[(size_t) lane];
     const auto& shaperLimits = devSettings.transientShaper;
 
@@ -132,9 +141,21 @@ void PluginProcessor::processLane (int lane, int numSamples, bool silent, const 
     settings.staticEnvelope.enabled = shaperLimits.staticEnvelope.load (std::memory_order_relaxed);
     settings.staticEnvelope.holdMs = shaperLimits.staticHoldMs.load (std::memory_order_relaxed);
     settings.staticEnvelope.decayMs = shaperLimits.staticDecayMs.load (std::memory_order_relaxed);
+    return settings;
+}
+
+void PluginProcessor::processLane (int lane, int numSamples, const LaneChain::EqJob& eq, const float* reverbLevels,
+                                   const int* routing, juce::AudioBuffer<float>& output, int startSample)
+{
+    if (numSamples <= 0)
+        return;
+
+    auto* left = eq.left;
+    auto* right = eq.right;
 
     // Zeros in, zeros out: nothing to send or add.
-    if (! laneChains[(size_t) lane].process (left, right, numSamples, settings, silent) && silent)
+    if (! laneChains[(size_t) lane].processShaper (left, right, numSamples, *eq.settings, eq.inputSilent, eq.wrote)
+        && eq.inputSilent)
         return;
 
     const auto bus = routing[lane];

@@ -215,6 +215,120 @@ TEST (LaneChain, BlockBordersDoNotChangeTheOutput)
     }
 }
 
+TEST (LaneChainEq, LanesFilteredTogetherGiveWhatEachGivesAlone)
+{
+    // Lanes in every state the EQ knows: steady gains with sound (an odd number of them, so one is
+    // left over), gains still ramping, flat, bypassed, and a boosted tail that goes silent and is
+    // let go. Each block, one set of chains runs through processEqs and a copy of it lane by lane.
+    struct Lane
+    {
+        float gains[3];
+        float frequencies[3];
+        bool bypass;
+        int soundUntil; // input silent from this sample on
+        bool rampFirst; // the gains are set after the first block, so they ramp then
+    };
+
+    const Lane lanes[] = {
+        { { 0.7f, -0.4f, 0.3f }, { 0.1f, 0.5f, 0.9f }, false, 1 << 30, false },
+        { { -1.0f, 0.2f, 1.0f }, { 0.3f, 0.6f, 0.7f }, false, 1 << 30, false },
+        { { 0.5f, 0.5f, -0.5f }, { 0.5f, 0.5f, 0.5f }, false, 1 << 30, true },
+        { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, false, 1 << 30, false },
+        { { 0.9f, -0.9f, 0.4f }, { 0.2f, 0.4f, 0.8f }, true, 1 << 30, false },
+        { { 1.0f, 1.0f, 1.0f }, { 0.0f, 0.05f, 0.1f }, false, 3000, false },
+        { { 0.2f, -0.6f, 0.8f }, { 0.4f, 0.45f, 0.95f }, false, 1 << 30, false },
+    };
+    constexpr int numLanes = (int) (sizeof (lanes) / sizeof (lanes[0]));
+    constexpr int blockSize = 256, numBlocks = 300;
+
+    for (const auto kernel : { LaneChain::EqKernel::portable, LaneChain::EqKernel::avx })
+    {
+        if (! LaneChain::hasEqKernel (kernel))
+            continue;
+
+        SCOPED_TRACE (kernel == LaneChain::EqKernel::avx ? "avx" : "portable");
+
+        LaneChain together[numLanes], alone[numLanes];
+        LaneChain::Settings settings[numLanes];
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+        for (int l = 0; l < numLanes; ++l)
+        {
+            for (auto* chain : { &together[l], &alone[l] })
+            {
+                chain->prepare (48000.0, 960, embeddedLimits());
+                const auto& g = lanes[l].gains;
+
+                if (! lanes[l].rampFirst)
+                    chain->setEqGains (g[0], g[1], g[2]);
+            }
+
+            settings[l].eqLowFreq = lanes[l].frequencies[0];
+            settings[l].eqMidFreq = lanes[l].frequencies[1];
+            settings[l].eqHiFreq = lanes[l].frequencies[2];
+            settings[l].eqBypass = lanes[l].bypass;
+        }
+
+        int differing = 0, written = 0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            std::vector<float> bufferTogether[numLanes][2], bufferAlone[numLanes][2];
+            LaneChain::EqJob jobs[numLanes];
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                if (lanes[l].rampFirst && block == 1)
+                    for (auto* chain : { &together[l], &alone[l] })
+                        chain->setEqGains (lanes[l].gains[0], lanes[l].gains[1], lanes[l].gains[2]);
+
+                const bool silent = block * blockSize >= lanes[l].soundUntil;
+
+                for (auto& channel : bufferTogether[l])
+                {
+                    channel.assign ((size_t) blockSize, 0.0f);
+
+                    if (! silent)
+                        for (auto& x : channel)
+                            x = noise (random);
+                }
+
+                bufferAlone[l][0] = bufferTogether[l][0];
+                bufferAlone[l][1] = bufferTogether[l][1];
+                jobs[l] = { &together[l], bufferTogether[l][0].data(), bufferTogether[l][1].data(), &settings[l], silent, ! silent };
+            }
+
+            LaneChain::processEqs (jobs, numLanes, blockSize, kernel);
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto wrote = alone[l].processEq (bufferAlone[l][0].data(), bufferAlone[l][1].data(), blockSize,
+                                                       settings[l], jobs[l].inputSilent);
+                written += wrote ? 1 : 0;
+                differing += (wrote != jobs[l].wrote || bufferAlone[l][0] != bufferTogether[l][0]
+                              || bufferAlone[l][1] != bufferTogether[l][1])
+                                 ? 1
+                                 : 0;
+
+                for (size_t f = 0; f < 6; ++f)
+                    differing += (alone[l].filters[f].s1 != together[l].filters[f].s1
+                                  || alone[l].filters[f].s2 != together[l].filters[f].s2)
+                                     ? 1
+                                     : 0;
+            }
+        }
+
+        EXPECT_EQ (differing, 0);
+
+        // Three lanes filter in every block and one from the second on; the tail lane until it is let
+        // go, well before the end.
+        EXPECT_GT (written, 4 * numBlocks);
+        EXPECT_LT (written, 5 * numBlocks);
+        EXPECT_TRUE (together[5].filters[0].isSilent());
+    }
+}
+
 TEST (LaneChain, ALaneThatStopsSoundingIsSkippedOnceItsTailIsFarBelowHearing)
 {
     // One hit through boosted bells at their lowest frequencies (the longest ringing) and the
