@@ -118,7 +118,7 @@ double TransientShaper::staticTransient() const noexcept
         return 1.0;
 
     const auto exponent = (double) (counter - holdSamples) * (double) decayRate;
-    return exponent < negligibleDecayExponent ? 0.0 : std::min (1.0, std::exp (exponent));
+    return exponent < negligibleDecayExponent ? 0.0 : std::min (1.0, FastExp::exp (exponent));
 }
 
 bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept
@@ -178,41 +178,101 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
         return false;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // The sustain and the output gain each depend on their own last sample, but the exponentials
+    // between them do not: the block is taken in runs, each in passes, so that the exponentials of
+    // a run do not wait on one another. The state the passes carry is kept in locals: the buffers
+    // are floats as well, so the compiler could not otherwise keep it in registers across the
+    // stores to them.
+    constexpr int runLength = 64;
+    double measure[runLength];
+    double exponent[runLength];
+    bool decaying[runLength];
+    float target[runLength];
+
+    auto sustain = sustainValue;
+    auto gain = outputGain;
+    const auto falling = sustainFalling, rising = sustainRising, smoothing = gainSmoothing;
+
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        double t;
+        const int n = std::min (runLength, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
 
         if (! staticEnvelope.enabled)
         {
-            const auto x = std::abs (0.5 * ((double) left[i] + (double) right[i]));
-            const auto f = fast.tick (x);
-            const auto s = slow.tick (x);
-            const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = std::abs (0.5 * ((double) l[i] + (double) r[i]));
+                const auto f = fast.tick (x);
+                const auto s = slow.tick (x);
+                const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
 
-            // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005 on,
-            // where the limits decide without it.
-            t = ratio <= 1.0      ? 0.0
-                : ratio >= 4.5005 ? 1.0
-                                  : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+                // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005
+                // on, where the limits decide without it.
+                measure[i] = ratio <= 1.0      ? 0.0
+                             : ratio >= 4.5005 ? 1.0
+                                               : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+            }
         }
         else
         {
-            if (triggerOffset >= 0 && i >= triggerOffset && i < maxHitOffset && hitMarks.test ((size_t) i))
-                counter = 0;
+            // As staticTransient(): 1 through the hold, then e^((counter - hold) x decay rate)
+            // until that reads as 0; the counter first, the exponentials after.
+            bool anyDecaying = false;
 
-            t = staticTransient();
+            for (int i = 0; i < n; ++i)
+            {
+                const auto sample = start + i;
 
-            // Saturates: hours of silence must not wrap the counter back into the hold.
-            if (counter < INT_MAX)
-                ++counter;
+                if (triggerOffset >= 0 && sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample))
+                    counter = 0;
+
+                const auto e = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
+                decaying[i] = counter >= holdSamples && e >= negligibleDecayExponent;
+                anyDecaying = anyDecaying || decaying[i];
+                exponent[i] = e;
+                measure[i] = counter < holdSamples ? 1.0 : 0.0;
+
+                // Saturates: hours of silence must not wrap the counter back into the hold.
+                if (counter < INT_MAX)
+                    ++counter;
+            }
+
+            if (anyDecaying)
+                for (int i = 0; i < n; ++i)
+                    if (decaying[i])
+                        measure[i] = std::min (1.0, FastExp::exp (exponent[i]));
         }
 
-        stepGain (t, sustainValue, outputGain, sustainFalling, sustainRising, gainSmoothing, attackDb, sustainDb, limit);
+        // As stepGain(): the sustain, then the level in nepers for the target gain. Both ways the
+        // sustain can move are worked out and one is taken, so that the comparison is not on the
+        // path from one sample's sustain to the next.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = measure[i];
+            const auto rest = (float) (1.0 - t);
+            const auto ifFalling = sustain * falling + rest * (1.0f - falling);
+            const auto ifRising = sustain * rising + rest * (1.0f - rising);
+            sustain = rest < sustain ? ifFalling : ifRising;
 
-        left[i] *= outputGain;
-        right[i] *= outputGain;
+            const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
+            exponent[i] = levelDb * 0.11512925464970229;
+        }
+
+        for (int i = 0; i < n; ++i)
+            target[i] = (float) FastExp::exp (exponent[i]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            gain = gain * smoothing + target[i] * (1.0f - smoothing);
+            l[i] *= gain;
+            r[i] *= gain;
+        }
     }
 
+    sustainValue = sustain;
+    outputGain = gain;
     clearHits();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/EngineConfig.h"
+#include "dsp/FastExp.h"
 
 #include <juce_core/juce_core.h>
 
@@ -138,7 +139,7 @@ private:
         sustain = sustain * c + r * (1.0f - c);
 
         const auto levelDb = juce::jlimit (-limit, limit, t * attackDb + (double) sustain * sustainDb);
-        const auto target = (float) std::exp (levelDb * 0.11512925464970229);
+        const auto target = (float) FastExp::exp (levelDb * 0.11512925464970229);
         gain = gain * smoothing + target * (1.0f - smoothing);
     }
 
