@@ -144,14 +144,15 @@ ZORV_PAIR_INLINE void settleSilent (Bands& bands, DoublePair x) noexcept
         largest = max (largest, max (abs (band.s1), abs (band.s2)));
 
     if (std::max (largest.first(), largest.second()) < BellFilter::negligibleMemory)
+    {
         ZORV_PAIR_UNROLL
-    for (auto& band : bands)
-        band.s1 = band.s2 = DoublePair (0.0);
+        for (auto& band : bands)
+            band.s1 = band.s2 = DoublePair (0.0);
+    }
 }
 
 bool bandsSilent (const Bands& bands) noexcept
 {
-    ZORV_PAIR_UNROLL
     for (auto& band : bands)
         if (band.s1.first() != 0.0 || band.s1.second() != 0.0 || band.s2.first() != 0.0 || band.s2.second() != 0.0)
             return false;
@@ -199,9 +200,11 @@ void runPairs (SteadyLane (&lanes)[M], int numSamples) noexcept
 
         ZORV_PAIR_UNROLL
         for (size_t b = 0; b < LaneChain::numBands; ++b)
+        {
             ZORV_PAIR_UNROLL
-        for (size_t m = 0; m < M; ++m)
-            x[m] = step (bands[m][b], x[m], gk[m][b]);
+            for (size_t m = 0; m < M; ++m)
+                x[m] = step (bands[m][b], x[m], gk[m][b]);
+        }
 
         ZORV_PAIR_UNROLL
         for (size_t m = 0; m < M; ++m)
