@@ -557,6 +557,96 @@ int VoicePool::countInUse() const noexcept
     return count;
 }
 
+float VoicePool::runTightenEnvelope (float* gains, int count, float sum, float step) noexcept
+{
+    int i = 0;
+
+    const auto one = [&] {
+        if (gains != nullptr)
+        {
+            const float closing = 1.0f - juce::jmin (1.0f, sum);
+            gains[i] = closing * closing;
+        }
+
+        sum += step;
+        ++i;
+    };
+
+    // Inside one binade [2^(e-1), 2^e) every float is a multiple of the same spacing u, so adding
+    // `step` to any of them rounds to the same multiple of u (unless step / u ends in exactly one
+    // half, where ties go to even and alternate): the sum moves by one exact increment d each step
+    // and its j-th value there is sum + j d, a product and a sum that need no rounding. Runs that
+    // leave the binade, zero, subnormal or non-finite values take the step-by-step path.
+    constexpr float lowest = 1.0e-20f, highest = 1.0e20f; // spacings stay normal floats
+    const bool usable = step >= lowest && step < highest;
+
+    while (i < count)
+    {
+        if (! usable || ! (sum >= lowest && sum < highest))
+        {
+            one();
+            continue;
+        }
+
+        int exponent = 0;
+        std::frexp (sum, &exponent);
+        const float top = std::ldexp (1.0f, exponent);
+        const float spacing = std::ldexp (1.0f, exponent - 24);
+        const float next = sum + step;
+
+        if (! (next < top))
+        {
+            one();
+            continue;
+        }
+
+        const float units = step / spacing;
+
+        if (units - std::floor (units) == 0.5f)
+        {
+            one();
+            continue;
+        }
+
+        const float increment = next - sum;
+        const auto roomUnits = (std::int64_t) ((top - sum) / spacing);
+        const auto incrementUnits = (std::int64_t) (increment / spacing);
+        // Steps that stay below the binade's top, all of them when the increment is zero.
+        const auto fits = incrementUnits > 0 ? (roomUnits - 1) / incrementUnits : (std::int64_t) count;
+        const int run = (int) juce::jmin ((std::int64_t) (count - i), fits);
+
+        if (gains != nullptr)
+        {
+            int j = 0;
+
+#if ZORV_VOICES_USE_SSE
+            const auto start = _mm_set1_ps (sum), delta = _mm_set1_ps (increment), unity = _mm_set1_ps (1.0f);
+            auto index = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
+            const auto four = _mm_set1_ps (4.0f);
+
+            for (; j + 4 <= run; j += 4)
+            {
+                const auto value = _mm_add_ps (start, _mm_mul_ps (index, delta));
+                const auto closing = _mm_sub_ps (unity, _mm_min_ps (value, unity));
+                _mm_storeu_ps (gains + i + j, _mm_mul_ps (closing, closing));
+                index = _mm_add_ps (index, four);
+            }
+#endif
+
+            for (; j < run; ++j)
+            {
+                const float closing = 1.0f - juce::jmin (1.0f, sum + (float) j * increment);
+                gains[i + j] = closing * closing;
+            }
+        }
+
+        sum += (float) run * increment;
+        i += run;
+    }
+
+    return sum;
+}
+
 //==============================================================================
 void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers, LaneOutput& output) noexcept
 {
@@ -746,19 +836,8 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     // it always has; the sum runs unclamped, since min (1, x + step) summed step by step equals
     // min (1, the unclamped sum) for a step of 0 or more, which keeps the clamp off the chain.
     if (voice.tightenActive)
-    {
-        float sum = voice.tightenEnvelope;
-        const float step = voice.tightenStep;
-
-        for (int i = 0; i < rendered; ++i)
-        {
-            const float closing = 1.0f - juce::jmin (1.0f, sum);
-            tightenGain[(size_t) i] = closing * closing;
-            sum += step;
-        }
-
-        voice.tightenEnvelope = juce::jmin (1.0f, sum);
-    }
+        voice.tightenEnvelope = juce::jmin (1.0f, runTightenEnvelope (tightenGain.data(), rendered, voice.tightenEnvelope,
+                                                                      voice.tightenStep));
 
     const int lane = voice.lane;
     output.active[(size_t) lane] = true;
@@ -874,10 +953,17 @@ void VoicePool::skipSilently (DrumVoice& voice, int numSamples, double rate) noe
 
     voice.position += (double) numSamples * rate;
 
-    // Step by step, exactly as rendering would have moved it.
-    if (voice.tightenActive)
-        for (int i = 0; i < numSamples && voice.tightenEnvelope < 1.0f; ++i)
-            voice.tightenEnvelope = juce::jmin (1.0f, voice.tightenEnvelope + voice.tightenStep);
+    // As rendering would have moved it: with a step of 0 or more, the clamped sum is the unclamped
+    // one clamped once.
+    if (voice.tightenActive && voice.tightenEnvelope < 1.0f)
+    {
+        if (voice.tightenStep >= 0.0f)
+            voice.tightenEnvelope = juce::jmin (1.0f, runTightenEnvelope (nullptr, numSamples, voice.tightenEnvelope,
+                                                                          voice.tightenStep));
+        else
+            for (int i = 0; i < numSamples && voice.tightenEnvelope < 1.0f; ++i)
+                voice.tightenEnvelope = juce::jmin (1.0f, voice.tightenEnvelope + voice.tightenStep);
+    }
 }
 
 int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, int n, double rate, int blockOffset,

@@ -144,6 +144,12 @@ public:
 
     int countInUse() const noexcept;
 
+    /** The tighten envelope over `count` samples: a float sum that starts at `sum` and grows by
+        `step` each sample, added one step at a time. Writes (1 - min (1, sum))^2 of each sample to
+        `gains` (when given) and returns the sum after the last step, unclamped. Gives the same bits
+        as the one-step-at-a-time loop, without its chain of dependent additions where it can. */
+    static float runTightenEnvelope (float* gains, int count, float sum, float step) noexcept;
+
     /** The voices still in use when the last render() finished: countInUse() as it was then,
         without a second pass over the pool. */
     int countInUseAfterRender() const noexcept { return inUseAfterRender; }

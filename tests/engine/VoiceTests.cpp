@@ -3,7 +3,9 @@
 #include "support/EngineFixture.h"
 #include "support/ProcessorTestAccess.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -364,6 +366,56 @@ TEST_F (Voices, TightenClosesAfterItsTime)
 
         const double expected = c.expectedMs > 0.0 ? 48.0 * c.expectedMs : 11999.0;
         EXPECT_NEAR (lastSound, expected, 2.0);
+    }
+}
+
+TEST (VoiceTighten, EnvelopeRunsGiveTheBitsOfTheStepByStepSum)
+{
+    // The per-sample steps of the tighten times at the usual rates, steps whose rounding is a tie
+    // (1.5 spacings in [0.5, 1) and in [1, 2)), a step too small to move a sum near 1, a large one,
+    // zero and a subnormal one.
+    std::vector<float> steps { 0.0f, 1.0e-9f, 0.3f, std::ldexp (1.5f, -24), std::ldexp (1.5f, -23), 1.0e-40f };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double tighten : { 0.0, 0.5, 1.0 })
+            for (const double factor : { 1.0, 3.0 })
+            {
+                const double ms = (std::pow (2.0, (800000.0 - 600000.0 * tighten) * 1.36097005e-5 + 1.0) - 2.0) * factor;
+                steps.push_back ((float) (1.0 / (rate * ms / 1000.0)));
+            }
+
+    constexpr int length = 6000;
+
+    for (const float step : steps)
+    {
+        for (const float start : { 0.0f, 1.0e-7f, 0.25f, 0.49999997f, 0.9999f, 1.0f, 1.5f })
+        {
+            SCOPED_TRACE (testing::Message() << "step " << step << ", start " << start);
+
+            std::vector<float> expected ((size_t) length);
+            float sum = start;
+
+            for (auto& gain : expected)
+            {
+                const float closing = 1.0f - std::min (1.0f, sum);
+                gain = closing * closing;
+                sum += step;
+            }
+
+            // In one run, and in blocks of uneven lengths carrying the sum on.
+            for (const int block : { length, 64, 37 })
+            {
+                std::vector<float> gains ((size_t) length, -1.0f);
+                float running = start;
+
+                for (int i = 0; i < length; i += block)
+                    running = VoicePool::runTightenEnvelope (gains.data() + i, std::min (block, length - i), running, step);
+
+                EXPECT_EQ (running, sum) << "block " << block;
+                EXPECT_EQ (0, std::memcmp (gains.data(), expected.data(), sizeof (float) * (size_t) length)) << "block " << block;
+                EXPECT_EQ (VoicePool::runTightenEnvelope (nullptr, length, start, step), sum);
+            }
+        }
     }
 }
 
