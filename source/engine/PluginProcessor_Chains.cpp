@@ -153,10 +153,14 @@ void PluginProcessor::processLane (int lane, int numSamples, const LaneChain::Eq
     auto* left = eq.left;
     auto* right = eq.right;
 
-    // Zeros in, zeros out: nothing to send or add.
-    if (! laneChains[(size_t) lane].processShaper (left, right, numSamples, *eq.settings, eq.inputSilent, eq.wrote)
-        && eq.inputSilent)
+    const bool wrote = laneChains[(size_t) lane].processShaper (left, right, numSamples, *eq.settings, eq.inputSilent,
+                                                                eq.wrote);
+
+    // Zeros in, zeros out: nothing to send or add, and nothing for the next render to clear.
+    if (! wrote && eq.inputSilent)
         return;
+
+    voicePool.noteLaneWritten (lane, numSamples);
 
     const auto bus = routing[lane];
     const auto level = reverbLevels[lane];

@@ -95,7 +95,40 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
         const double stepLength = lengths.substep[0];
         auto& fired = firedHits[(size_t) lane];
 
-        for (int step = 0; step < numSteps; ++step)
+        const auto endsBeforeWindow = [&] (int step) {
+            return clampTime (step * stepLength + 1.25 * stepLength + maxSwingDelay) + 1.0 < windowStart;
+        };
+        const auto startsAfterWindow = [&] (int step) {
+            return clampTime (step * stepLength - 0.25 * stepLength) - 1.0 >= windowEnd;
+        };
+
+        // Both tests only ever turn one way as the step grows, so the steps that pass them are one
+        // run: found from an estimate moved onto its exact ends, instead of testing every step.
+        int firstStep = 0, endStep = numSteps;
+
+        if (numSteps > 0 && barLength >= 1.0 && stepLength > 0.0 && std::isfinite (stepLength)
+            && std::isfinite (maxSwingDelay) && std::isfinite (windowStart) && std::isfinite (windowEnd))
+        {
+            const auto estimate = [numSteps] (double step) {
+                return step <= 0.0 ? 0 : (step >= (double) numSteps ? numSteps : (int) step);
+            };
+
+            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) / stepLength - 2.25);
+
+            while (firstStep > 0 && ! endsBeforeWindow (firstStep - 1))
+                --firstStep;
+            while (firstStep < numSteps && endsBeforeWindow (firstStep))
+                ++firstStep;
+
+            endStep = juce::jmax (firstStep, estimate ((windowEnd + 1.0) / stepLength + 1.25));
+
+            while (endStep > firstStep && startsAfterWindow (endStep - 1))
+                --endStep;
+            while (endStep < numSteps && ! startsAfterWindow (endStep))
+                ++endStep;
+        }
+
+        for (int step = firstStep; step < endStep; ++step)
         {
             const double stepStart = step * stepLength;
 

@@ -50,6 +50,37 @@ bool holdChunkFor (StreamingManager::ChunkPtr& chunk, StreamingManager::Streamin
     return isUsable (chunk) && holds (chunk, frame);
 }
 
+/** Asks for the cache lines of the frames a voice reads next (from `frame` on, up to `frames` of
+    them, within the chunk) for the pairs it uses, so the next block does not wait for memory: at
+    short blocks a voice reads too little at a time for the hardware to see the stream. */
+void prefetchAhead (const StreamingManager::ChunkPtr& chunk, std::int64_t frame, int frames, const bool* pairUsed) noexcept
+{
+#if ZORV_VOICES_USE_SSE
+    if (! isUsable (chunk) || ! holds (chunk, frame))
+        return;
+
+    const int offset = (int) (frame - chunk->startFrame);
+    const int count = (int) juce::jmin ((std::int64_t) frames, chunk->endFrame - frame);
+    constexpr int floatsPerLine = 16;
+
+    for (int p = 0; p < 3; ++p)
+    {
+        if (! pairUsed[p])
+            continue;
+
+        for (int ch = 2 * p; ch < 2 * p + 2; ++ch)
+        {
+            const auto* data = chunk->buffer.getReadPointer (ch, offset);
+
+            for (int i = 0; i < count; i += floatsPerLine)
+                _mm_prefetch (reinterpret_cast<const char*> (data + i), _MM_HINT_T0);
+        }
+    }
+#else
+    juce::ignoreUnused (chunk, frame, frames, pairUsed);
+#endif
+}
+
 /** A raised-cosine gain for x in 0..1. */
 inline float raisedCosine (double x) noexcept
 {
@@ -653,9 +684,33 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
     const int numSamples = juce::jlimit (0, juce::jmin (MAX_RENDER_SAMPLES, laneBuffers.getNumSamples()),
                                          settings.numSamples);
     const int numLaneChannels = juce::jmin (laneBuffers.getNumChannels(), NUM_LANES * 2);
+    const auto* data = numLaneChannels > 0 ? laneBuffers.getReadPointer (0) : nullptr;
 
-    for (int ch = 0; ch < numLaneChannels; ++ch)
-        juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (ch), numSamples);
+    if (numLaneChannels < NUM_LANES * 2 || data != writtenBuffer || laneBuffers.getNumSamples() != writtenBufferSamples)
+    {
+        // Not the buffer written last: nothing is known about it, so all of it is cleared once.
+        for (int ch = 0; ch < numLaneChannels; ++ch)
+            juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (ch), laneBuffers.getNumSamples());
+
+        writtenBuffer = numLaneChannels >= NUM_LANES * 2 ? data : nullptr;
+        writtenBufferSamples = laneBuffers.getNumSamples();
+    }
+    else
+    {
+        // Lanes that stayed silent since the last render hold zeros already.
+        for (int lane = 0; lane < NUM_LANES; ++lane)
+        {
+            const int written = juce::jmin (laneWritten[(size_t) lane], laneBuffers.getNumSamples());
+
+            if (written > 0)
+            {
+                juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (2 * lane), written);
+                juce::FloatVectorOperations::clear (laneBuffers.getWritePointer (2 * lane + 1), written);
+            }
+        }
+    }
+
+    laneWritten.fill (0);
 
     output.active.fill (false);
     output.extent.fill (0);
@@ -698,6 +753,12 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
     inUseAfterRender = stillInUse;
 
     sampleClock += numSamples;
+}
+
+void VoicePool::noteLaneWritten (int lane, int numSamples) noexcept
+{
+    if (DrumConstants::isValidLane (lane))
+        laneWritten[(size_t) lane] = juce::jmax (laneWritten[(size_t) lane], numSamples);
 }
 
 void VoicePool::sortRenderOrder() noexcept
@@ -842,6 +903,7 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
     const int lane = voice.lane;
     output.active[(size_t) lane] = true;
     output.extent[(size_t) lane] = juce::jmax (output.extent[(size_t) lane], blockOffset + rendered);
+    laneWritten[(size_t) lane] = juce::jmax (laneWritten[(size_t) lane], blockOffset + rendered);
 
     auto* left = laneBuffers.getWritePointer (lane * 2) + blockOffset;
     auto* right = laneBuffers.getWritePointer (lane * 2 + 1) + blockOffset;
@@ -1049,6 +1111,10 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         }
 
         voice.position += (double) rendered;
+
+        if (rendered == n)
+            prefetchAhead (chunk, frame, juce::jmin (n, 128), pairUsed);
+
         return rendered;
     }
 
@@ -1137,6 +1203,9 @@ int VoicePool::readVoice (DrumVoice& voice, StreamingManager::ChunkPtr& chunk, i
         voice.position += rate;
         ++rendered;
     }
+
+    if (rendered == n)
+        prefetchAhead (chunk, (std::int64_t) voice.position, (int) juce::jmin (128.0, (double) n * rate + 2.0), pairUsed);
 
     return rendered;
 }

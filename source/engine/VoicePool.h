@@ -132,8 +132,15 @@ public:
     static void requestStartChunks (const DrumVoice& voice) noexcept;
 
     /** Renders every voice in use into the lane buffers (channels 2 x lane and 2 x lane + 1) for
-        the first numSamples samples, which are cleared first. Advances the lane values. */
+        the first numSamples samples, which are cleared first. Advances the lane values.
+
+        Only what was written since the last render is cleared: the render's own voices, and what
+        its owner reports through noteLaneWritten. A buffer other than the last one is cleared whole. */
     void render (const RenderSettings& settings, juce::AudioBuffer<float>& laneBuffers, LaneOutput& output) noexcept;
+
+    /** The owner of the lane buffers wrote a lane's first numSamples samples after a render (in
+        place, as its lane chain does): the next render clears them. */
+    void noteLaneWritten (int lane, int numSamples) noexcept;
 
     //==============================================================================
     /** Starts a fade of the given length on every sounding voice that is not choking yet. */
@@ -231,6 +238,11 @@ private:
     size_t nextFadeRotation = 0;
 
     std::array<LaneState, NUM_LANES> lanes;
+
+    // Per lane, how many leading samples of its buffers may not be zero; the buffers they are in.
+    std::array<int, NUM_LANES> laneWritten {};
+    const float* writtenBuffer = nullptr;
+    int writtenBufferSamples = 0;
 
     std::int64_t sampleClock = 0; // samples rendered so far
     int inUseAfterRender = 0;
