@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -607,9 +608,14 @@ float VoicePool::runTightenEnvelope (float* gains, int count, float sum, float s
     // `step` to any of them rounds to the same multiple of u (unless step / u ends in exactly one
     // half, where ties go to even and alternate): the sum moves by one exact increment d each step
     // and its j-th value there is sum + j d, a product and a sum that need no rounding. Runs that
-    // leave the binade, zero, subnormal or non-finite values take the step-by-step path.
-    constexpr float lowest = 1.0e-20f, highest = 1.0e20f; // spacings stay normal floats
+    // leave the binade, zero, subnormal or non-finite values take the step-by-step path. Counted
+    // in units of u, the binade holds 2^23 values and the bit patterns count them.
+    constexpr float lowest = 1.0e-20f, highest = 1.0e20f;
     const bool usable = step >= lowest && step < highest;
+    std::uint32_t stepBits = 0;
+    std::memcpy (&stepBits, &step, sizeof (step));
+    const auto stepExponent = (int) (stepBits >> 23);
+    const auto stepMantissa = (stepBits & 0x7fffffu) | 0x800000u;
 
     while (i < count)
     {
@@ -619,29 +625,30 @@ float VoicePool::runTightenEnvelope (float* gains, int count, float sum, float s
             continue;
         }
 
-        int exponent = 0;
-        std::frexp (sum, &exponent);
-        const float top = std::ldexp (1.0f, exponent);
-        const float spacing = std::ldexp (1.0f, exponent - 24);
         const float next = sum + step;
+        std::uint32_t sumBits = 0, nextBits = 0;
+        std::memcpy (&sumBits, &sum, sizeof (sum));
+        std::memcpy (&nextBits, &next, sizeof (next));
 
-        if (! (next < top))
+        if ((nextBits >> 23) != (sumBits >> 23))
         {
             one();
             continue;
         }
 
-        const float units = step / spacing;
+        // step / (u / 2) = mantissa x 2^shift; a tie when that is an odd whole number.
+        const int shift = stepExponent - (int) (sumBits >> 23) + 1;
 
-        if (units - std::floor (units) == 0.5f)
+        if (shift <= 0 && shift > -24 && (stepMantissa & ((1u << -shift) - 1u)) == 0
+            && ((stepMantissa >> -shift) & 1u) != 0)
         {
             one();
             continue;
         }
 
         const float increment = next - sum;
-        const auto roomUnits = (std::int64_t) ((top - sum) / spacing);
-        const auto incrementUnits = (std::int64_t) (increment / spacing);
+        const auto roomUnits = (std::int64_t) (0x800000u - (sumBits & 0x7fffffu));
+        const auto incrementUnits = (std::int64_t) (nextBits - sumBits);
         // Steps that stay below the binade's top, all of them when the increment is zero.
         const auto fits = incrementUnits > 0 ? (roomUnits - 1) / incrementUnits : (std::int64_t) count;
         const int run = (int) juce::jmin ((std::int64_t) (count - i), fits);
