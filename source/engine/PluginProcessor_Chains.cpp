@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #include <emmintrin.h>
+#endif
+
 namespace
 {
 /** Whether every sample is finite: x - x is 0 for a finite x and NaN otherwise, and a NaN in a sum
@@ -10,6 +14,18 @@ bool allFinite (const float* samples, int count) noexcept
 {
     float sums[4] = {};
     int i = 0;
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    auto sum = _mm_setzero_ps();
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto x = _mm_loadu_ps (samples + i);
+        sum = _mm_add_ps (sum, _mm_sub_ps (x, x));
+    }
+
+    _mm_storeu_ps (sums, sum);
+#endif
 
     for (; i + 4 <= count; i += 4)
         for (int j = 0; j < 4; ++j)

@@ -75,6 +75,7 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
     // the step and this after its end, so steps whose span misses the window are passed over.
     const double maxSwingDelay = swing > 0.0f ? barLength * (double) ((float) grid * swing) * 0.48 / barTicks : 0.0;
     const auto clampTime = [barLength] (double t) { return t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0); };
+    const double inverseBarLength = barLength > 0.0 ? 1.0 / barLength : 0.0; // for estimates only
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
@@ -113,14 +114,15 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
                 return step <= 0.0 ? 0 : (step >= (double) numSteps ? numSteps : (int) step);
             };
 
-            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) / stepLength - 2.25);
+            const double stepsPerSample = (double) numSteps * inverseBarLength;
+            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) * stepsPerSample - 2.25);
 
             while (firstStep > 0 && ! endsBeforeWindow (firstStep - 1))
                 --firstStep;
             while (firstStep < numSteps && endsBeforeWindow (firstStep))
                 ++firstStep;
 
-            endStep = juce::jmax (firstStep, estimate ((windowEnd + 1.0) / stepLength + 1.25));
+            endStep = juce::jmax (firstStep, estimate ((windowEnd + 1.0) * stepsPerSample + 1.25));
 
             while (endStep > firstStep && startsAfterWindow (endStep - 1))
                 --endStep;

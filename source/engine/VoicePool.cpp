@@ -772,9 +772,12 @@ void VoicePool::sortRenderOrder() noexcept
 {
     int count = 0;
 
+    // Written for every voice and kept only for one in use: no branch to mispredict.
     for (int i = 0; i < NUM_VOICES; ++i)
-        if (voices[(size_t) i].isInUse())
-            renderOrder[(size_t) count++] = i;
+    {
+        renderOrder[(size_t) count] = i;
+        count += voices[(size_t) i].isInUse() ? 1 : 0;
+    }
 
     if (count < NUM_VOICES)
         renderOrder[(size_t) count] = -1;
