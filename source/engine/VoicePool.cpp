@@ -1,6 +1,8 @@
 #include "engine/VoicePool.h"
+#include "engine/VoiceKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,14 @@
     #define ZORV_VOICES_USE_SSE 1
 #else
     #define ZORV_VOICES_USE_SSE 0
+#endif
+
+// Eight-sample loops where the processor has AVX, chosen at run time.
+#if ZORV_VOICES_USE_SSE && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    #include <immintrin.h>
+    #define ZORV_VOICES_USE_AVX 1
+#else
+    #define ZORV_VOICES_USE_AVX 0
 #endif
 
 namespace
@@ -151,8 +161,92 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
 
 //==============================================================================
 /*  The voice's inner loops, four samples a step where the target has SSE2 (the compiler does not
-    vectorise them by itself at our optimisation level). Each computes exactly what its scalar tail
-    does, in the same order, so the sums do not depend on where a run starts. */
+    vectorise them by itself at our optimisation level), eight where the processor has AVX. Each
+    computes exactly what its scalar tail does, in the same order and with no fused multiply-add,
+    so the sums do not depend on where a run starts or which loop ran. */
+
+bool processorHasAvx() noexcept
+{
+#if ZORV_VOICES_USE_AVX
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> wideLoops { processorHasAvx() };
+
+#if ZORV_VOICES_USE_AVX
+/** The eight-sample part of mixPairsOf; returns how many samples it did. */
+template <int numPairs>
+__attribute__ ((target ("avx"))) int mixPairsAvx (float* __restrict outLeft, float* __restrict outRight,
+                                                  const float* const* inLeft, const float* const* inRight,
+                                                  const float* weights, int count) noexcept
+{
+    __m256 w[(size_t) numPairs];
+
+    for (int p = 0; p < numPairs; ++p)
+        w[p] = _mm256_set1_ps (weights[p]);
+
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        auto l = _mm256_mul_ps (w[0], _mm256_loadu_ps (inLeft[0] + i));
+        auto r = _mm256_mul_ps (w[0], _mm256_loadu_ps (inRight[0] + i));
+
+        for (int p = 1; p < numPairs; ++p)
+        {
+            l = _mm256_add_ps (l, _mm256_mul_ps (w[p], _mm256_loadu_ps (inLeft[p] + i)));
+            r = _mm256_add_ps (r, _mm256_mul_ps (w[p], _mm256_loadu_ps (inRight[p] + i)));
+        }
+
+        _mm256_storeu_ps (outLeft + i, l);
+        _mm256_storeu_ps (outRight + i, r);
+    }
+
+    _mm256_zeroupper();
+    return i;
+}
+
+/** The eight-sample part of mixIntoLaneWith; returns how many samples it did. */
+template <bool withTighten, bool withFades>
+__attribute__ ((target ("avx"))) int mixIntoLaneAvx (float* __restrict left, float* __restrict right,
+                                                     const float* __restrict voiceLeft,
+                                                     const float* __restrict voiceRight,
+                                                     const float* __restrict tighten, const float* __restrict fades,
+                                                     float gainLeft, float gainRight, int count) noexcept
+{
+    const auto gl = _mm256_set1_ps (gainLeft), gr = _mm256_set1_ps (gainRight);
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        auto l = _mm256_loadu_ps (voiceLeft + i);
+        auto r = _mm256_loadu_ps (voiceRight + i);
+
+        if constexpr (withTighten)
+        {
+            const auto t = _mm256_loadu_ps (tighten + i);
+            l = _mm256_mul_ps (l, t);
+            r = _mm256_mul_ps (r, t);
+        }
+
+        if constexpr (withFades)
+        {
+            const auto e = _mm256_loadu_ps (fades + i);
+            l = _mm256_mul_ps (e, l);
+            r = _mm256_mul_ps (e, r);
+        }
+
+        _mm256_storeu_ps (left + i, _mm256_add_ps (_mm256_loadu_ps (left + i), _mm256_mul_ps (l, gl)));
+        _mm256_storeu_ps (right + i, _mm256_add_ps (_mm256_loadu_ps (right + i), _mm256_mul_ps (r, gr)));
+    }
+
+    _mm256_zeroupper();
+    return i;
+}
+#endif
 
 /** out = w[0] x in[0] + w[1] x in[1] + ... over numPairs stereo microphone pairs, summed in that
     order; silence without pairs. */
@@ -161,6 +255,11 @@ void mixPairsOf (float* __restrict outLeft, float* __restrict outRight, const fl
                  const float* const* inRight, const float* weights, int count) noexcept
 {
     int i = 0;
+
+#if ZORV_VOICES_USE_AVX
+    if (count >= 8 && wideLoops.load (std::memory_order_relaxed))
+        i = mixPairsAvx<numPairs> (outLeft, outRight, inLeft, inRight, weights, count);
+#endif
 
 #if ZORV_VOICES_USE_SSE
     __m128 w[(size_t) numPairs];
@@ -229,6 +328,12 @@ void mixIntoLaneWith (float* __restrict left, float* __restrict right, const flo
 {
     int i = 0;
 
+#if ZORV_VOICES_USE_AVX
+    if (count >= 8 && wideLoops.load (std::memory_order_relaxed))
+        i = mixIntoLaneAvx<withTighten, withFades> (left, right, voiceLeft, voiceRight, tighten, fades, gainLeft,
+                                                    gainRight, count);
+#endif
+
 #if ZORV_VOICES_USE_SSE
     const auto gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
 
@@ -295,6 +400,22 @@ bool positionsEqual (double a, double b) noexcept
     return std::abs (a - b) <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 } // namespace
+
+//==============================================================================
+bool VoiceKernels::hasWide() noexcept
+{
+    return processorHasAvx();
+}
+
+void VoiceKernels::useWide (bool wide) noexcept
+{
+    wideLoops.store (wide && processorHasAvx());
+}
+
+bool VoiceKernels::usingWide() noexcept
+{
+    return wideLoops.load();
+}
 
 //==============================================================================
 int VoicePool::chokeLengthFor (int lane, int newArticulation, int soundingArticulation) noexcept

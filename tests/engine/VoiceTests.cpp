@@ -3,6 +3,8 @@
 #include "support/EngineFixture.h"
 #include "support/ProcessorTestAccess.h"
 
+#include "engine/VoiceKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -417,6 +419,44 @@ TEST (VoiceTighten, EnvelopeRunsGiveTheBitsOfTheStepByStepSum)
             }
         }
     }
+}
+
+TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
+{
+    if (! VoiceKernels::hasWide())
+        GTEST_SKIP() << "the processor has no eight-sample loops";
+
+    // Hits on four lanes with every microphone pair in use, tighten on, fade-ins, pans and blocks
+    // whose lengths and hit offsets do not fall on multiples of eight.
+    const auto render = [] (bool wide) {
+        VoiceKernels::useWide (wide);
+        EngineFixture f (48000.0, 512);
+        EngineFixture::KitSpec spec;
+        spec.numFrames = 9000;
+        spec.sampleRate = 48000;
+        spec.channelValues = {};
+        f.loadKit (spec);
+        f.setParameter ("tighten_0", 0.7f);
+        f.setParameter ("pan_1", -0.4f);
+
+        for (const auto* level : { "punch", "grit", "bloom" })
+            f.setParameter (level, 0.6f);
+
+        auto& proc = f.processor();
+
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_TRUE (proc.auditionQueue.push ({ lane, 100 - 9 * lane, 0, 0.1f * (float) lane, 0.0f }));
+
+        return f.renderLeft (8000, 101);
+    };
+
+    const auto wide = render (true);
+    const auto narrow = render (false);
+    VoiceKernels::useWide (true);
+
+    ASSERT_EQ (wide.size(), narrow.size());
+    EXPECT_TRUE (std::any_of (wide.begin(), wide.end(), [] (float x) { return x != 0.0f; }));
+    EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
 }
 
 TEST_F (Voices, StartOffsetBeyondTheSampleStartsAtZero)
