@@ -106,6 +106,7 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
         // Both tests only ever turn one way as the step grows, so the steps that pass them are one
         // run: found from an estimate moved onto its exact ends, instead of testing every step.
         int firstStep = 0, endStep = numSteps;
+        bool runFound = false;
 
         if (numSteps > 0 && barLength >= 1.0 && stepLength > 0.0 && std::isfinite (stepLength)
             && std::isfinite (maxSwingDelay) && std::isfinite (windowStart) && std::isfinite (windowEnd))
@@ -115,7 +116,7 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
             };
 
             const double stepsPerSample = (double) numSteps * inverseBarLength;
-            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) * stepsPerSample - 2.25);
+            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) * stepsPerSample - 0.25);
 
             while (firstStep > 0 && ! endsBeforeWindow (firstStep - 1))
                 --firstStep;
@@ -128,14 +129,13 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
                 --endStep;
             while (endStep < numSteps && ! startsAfterWindow (endStep))
                 ++endStep;
+
+            runFound = true;
         }
 
         for (int step = firstStep; step < endStep; ++step)
         {
-            const double stepStart = step * stepLength;
-
-            if (clampTime (stepStart + 1.25 * stepLength + maxSwingDelay) + 1.0 < windowStart
-                || clampTime (stepStart - 0.25 * stepLength) - 1.0 >= windowEnd)
+            if (! runFound && (endsBeforeWindow (step) || startsAfterWindow (step)))
                 continue;
 
             const int numSubsteps = lanePattern.numSubsteps[step].get();

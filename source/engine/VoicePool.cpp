@@ -61,6 +61,19 @@ bool holdChunkFor (StreamingManager::ChunkPtr& chunk, StreamingManager::Streamin
     return isUsable (chunk) && holds (chunk, frame);
 }
 
+/** One cache line asked for. A loop of nothing but prefetch hints counts as having no effect for
+    the optimiser, which then drops it whole: the asm statement keeps it. */
+inline void prefetchLine (const float* address) noexcept
+{
+#if ZORV_VOICES_USE_SSE && (defined(__GNUC__) || defined(__clang__))
+    asm volatile ("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*> (address)));
+#elif ZORV_VOICES_USE_SSE
+    _mm_prefetch (reinterpret_cast<const char*> (address), _MM_HINT_T0);
+#else
+    juce::ignoreUnused (address);
+#endif
+}
+
 /** Asks for the cache lines of the frames a voice reads next (from `frame` on, up to `frames` of
     them, within the chunk) for the pairs it uses, so the next block does not wait for memory: at
     short blocks a voice reads too little at a time for the hardware to see the stream. */
@@ -84,7 +97,7 @@ void prefetchAhead (const StreamingManager::ChunkPtr& chunk, std::int64_t frame,
             const auto* data = chunk->buffer.getReadPointer (ch, offset);
 
             for (int i = 0; i < count; i += floatsPerLine)
-                _mm_prefetch (reinterpret_cast<const char*> (data + i), _MM_HINT_T0);
+                prefetchLine (data + i);
         }
     }
 #else
