@@ -66,7 +66,9 @@ bool holdChunkFor (StreamingManager::ChunkPtr& chunk, StreamingManager::Streamin
 inline void prefetchLine (const float* address) noexcept
 {
 #if ZORV_VOICES_USE_SSE && (defined(__GNUC__) || defined(__clang__))
-    asm volatile ("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*> (address)));
+    asm volatile("prefetcht0 %0"
+                 :
+                 : "m"(*reinterpret_cast<const char*> (address)));
 #elif ZORV_VOICES_USE_SSE
     _mm_prefetch (reinterpret_cast<const char*> (address), _MM_HINT_T0);
 #else
