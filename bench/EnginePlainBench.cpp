@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 /*  The whole audio callback on the plain path: voices only, every master effect and every lane
@@ -162,72 +161,7 @@ void BM_PlainDemoBeat (benchmark::State& state)
 
     runPlain (state, *p, rate, 4.0, 4.0);
 }
-/** Not a timing, and only there when ZORV_RENDER_DUMP names a file: renders 20 s of the demo beat offline
-    (every chunk read as needed, so the output does not depend on the streaming thread) at
-    64-sample blocks, first with the effects at their start-up values, then with them off, and
-    writes the main bus as raw interleaved 32-bit floats, to compare two builds' output. */
-void BM_DumpDemoBeat (benchmark::State& state)
-{
-    constexpr double rate = 44100.0;
-    constexpr int blockSize = 64;
-    const auto samples = juce::File (ZORV_GENERATED_DIR).getChildFile ("demo/Samples");
-    const auto presets = juce::File (ZORV_GENERATED_DIR).getChildFile ("content/presets");
-    const auto* target = std::getenv ("ZORV_RENDER_DUMP");
-
-    if (target == nullptr || ! samples.getChildFile ("samples.kpak").existsAsFile())
-    {
-        state.SkipWithError ("no demo pack");
-        return;
-    }
-
-    juce::File out (target);
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-
-    for (auto _ : state)
-    {
-        for (const bool effectsOff : { false, true })
-        {
-            ScopedPresetsRoot root;
-            for (const auto* folder : { "Kits", "Beats" })
-                presets.getChildFile (folder).copyDirectoryTo (root.getFolder().getChildFile (folder));
-            root.pointSamplesAt (samples);
-
-            auto p = makeProcessor();
-            p->setRateAndBufferSizeDetails (rate, blockSize);
-
-            if (p->loaderThread != nullptr)
-                p->loaderThread->waitForThreadToExit (120000);
-            p->sampleManager.loadRemainingRoundRobinsNow();
-
-            if (effectsOff)
-                setEffectsOff (*p);
-
-            p->setNonRealtime (true);
-            p->prepareToPlay (rate, blockSize);
-            p->playRequestBar.store (0);
-
-            juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), blockSize);
-            juce::MidiBuffer midi;
-
-            for (int b = 0; b < (int) (20.0 * rate) / blockSize; ++b)
-            {
-                p->processBlock (buffer, midi);
-
-                for (int i = 0; i < blockSize; ++i)
-                    for (int ch = 0; ch < 2; ++ch)
-                        stream.writeFloat (buffer.getSample (ch, i));
-            }
-
-            p->releaseResources();
-            p->voicePool.cutAll();
-        }
-    }
-}
 } // namespace
 
-// Registered only when asked for.
-[[maybe_unused]] const bool dumpRegistered = std::getenv ("ZORV_RENDER_DUMP") != nullptr
-                                             && benchmark::RegisterBenchmark ("BM_DumpDemoBeat", BM_DumpDemoBeat)->Iterations (1) != nullptr;
 BENCHMARK (BM_PlainDenseBeat)->Arg (64)->Arg (512)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_PlainDemoBeat)->Arg (64)->Arg (512)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
