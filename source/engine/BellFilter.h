@@ -3,6 +3,7 @@
 #include "dsp/TptFilters.h"
 
 #include <cmath>
+#include <limits>
 
 /** One band of one channel of the lane EQ: a state-variable peaking bell of Q = 1 / sqrt 2, in
     double precision. Its gain at the centre frequency is 1 + G for the band gain factor G passed to
@@ -15,6 +16,8 @@ struct BellFilter
     double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
     double requestedFrequency = -1.0, requestedRate = 0.0; // what the last setFrequency was given
+    double scale = 1.0; // stepScale () for the g and k below
+    double scaleG = std::numeric_limits<double>::quiet_NaN(), scaleK = std::numeric_limits<double>::quiet_NaN();
 
     /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
         bell below Nyquist at every rate. */
@@ -50,6 +53,21 @@ struct BellFilter
             frequency = maxFrequencyRatio * sampleRate;
 
         g = TptFilters::integratorGain (frequency, sampleRate);
+    }
+
+    /** 1 / (1 + g (g + k)), the factor the lane EQ's rearranged step multiplies by. Worked out
+        again only when g or k differ from what it was last worked out for, so a new rate, a new
+        frequency or a change of the damping always reach it. */
+    double stepScale() noexcept
+    {
+        if (! (g == scaleG && k == scaleK))
+        {
+            scaleG = g;
+            scaleK = k;
+            scale = 1.0 / (1.0 + g * (g + k));
+        }
+
+        return scale;
     }
 
     /** One sample through the bell with band gain factor G. */

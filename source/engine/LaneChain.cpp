@@ -434,21 +434,28 @@ bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSil
     for (auto& gain : eqGains)
         run.ramping = run.ramping || gain.isSmoothing();
 
-    const double frequencies[numBands] = { bandFrequency (settings.eqLowFreq),
-                                           bandFrequency (settings.eqMidFreq),
-                                           bandFrequency (settings.eqHiFreq) };
-
-    for (size_t f = 0; f < filters.size(); ++f)
-        filters[f].setFrequency (frequencies[f / 2]);
+    const float freqKnobs[numBands] = { settings.eqLowFreq, settings.eqMidFreq, settings.eqHiFreq };
 
     for (size_t b = 0; b < numBands; ++b)
     {
-        const auto& l = filters[2 * b];
-        const auto& r = filters[2 * b + 1];
+        // The power of two is worked out again only when the knob moved.
+        auto& cached = freqKnobCache[b];
+
+        if (! (cached.valid && cached.knob == freqKnobs[b]))
+            cached = { freqKnobs[b], bandFrequency (freqKnobs[b]), true };
+
+        filters[2 * b].setFrequency (cached.frequency);
+        filters[2 * b + 1].setFrequency (cached.frequency);
+    }
+
+    for (size_t b = 0; b < numBands; ++b)
+    {
+        auto& l = filters[2 * b];
+        auto& r = filters[2 * b + 1];
         auto& band = run.bands[b];
         band.g = { l.g, r.g };
         band.twoG = { 2.0 * l.g, 2.0 * r.g };
-        band.scale = { 1.0 / (1.0 + l.g * (l.g + l.k)), 1.0 / (1.0 + r.g * (r.g + r.k)) };
+        band.scale = { l.stepScale(), r.stepScale() };
         band.k = { l.k, r.k };
         band.s1 = { l.s1, r.s1 };
         band.s2 = { l.s2, r.s2 };

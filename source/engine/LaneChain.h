@@ -134,5 +134,15 @@ private:
 
     std::array<KnobFactor, numBands> eqKnobCache {};
 
+    /** The last frequency knob value a band was tuned from and its frequency. */
+    struct KnobFrequency
+    {
+        float knob = 0.0f;
+        double frequency = 0.0;
+        bool valid = false;
+    };
+
+    std::array<KnobFrequency, numBands> freqKnobCache {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneChain)
 };

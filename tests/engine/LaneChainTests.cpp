@@ -329,6 +329,71 @@ TEST (LaneChainEq, LanesFilteredTogetherGiveWhatEachGivesAlone)
     }
 }
 
+TEST (LaneChainEq, TuningFollowsKnobsAndRatesAsIfWorkedOutAfresh)
+{
+    // Frequency and gain knobs that move between blocks and come back to earlier values, across new
+    // prepares at other rates and a release: each block, the chain's output must be what a new
+    // chain, holding nothing from earlier blocks but the memories and gain ramps, gives.
+    const float frequencyKnobs[] = { 0.1f, 0.5f, 0.9f, 0.0f, 1.0f };
+    const float gainKnobs[] = { 0.7f, -0.4f, 0.0f, 1.0f };
+    constexpr int blockSize = 64, numBlocks = 400;
+
+    LaneChain chain;
+    double rate = 48000.0;
+    chain.prepare (rate, 960, embeddedLimits());
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    int differing = 0, written = 0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block == 100 || block == 200 || block == 300)
+        {
+            rate = block == 100 ? 96000.0 : (block == 200 ? 22050.0 : 48000.0);
+
+            if (block == 200)
+                chain.release();
+
+            chain.prepare (rate, 960, embeddedLimits());
+        }
+
+        LaneChain::Settings settings;
+
+        // Each knob moves now and then, mostly to a value it had before.
+        settings.eqLowFreq = frequencyKnobs[(block / 3) % 5];
+        settings.eqMidFreq = frequencyKnobs[(block / 7) % 5];
+        settings.eqHiFreq = frequencyKnobs[(block / 5 + 2) % 5];
+        chain.setEqGains (gainKnobs[(block / 11) % 4], gainKnobs[(block / 13 + 1) % 4], gainKnobs[(block / 17 + 3) % 4]);
+
+        LaneChain fresh;
+        fresh.prepare (rate, 960, embeddedLimits());
+        fresh.eqGains = chain.eqGains;
+
+        for (size_t f = 0; f < chain.filters.size(); ++f)
+        {
+            fresh.filters[f].s1 = chain.filters[f].s1;
+            fresh.filters[f].s2 = chain.filters[f].s2;
+        }
+
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = noise (random);
+            right[i] = noise (random);
+        }
+
+        auto freshLeft = left, freshRight = right;
+        const auto wrote = chain.processEq (left.data(), right.data(), blockSize, settings, false);
+        const auto freshWrote = fresh.processEq (freshLeft.data(), freshRight.data(), blockSize, settings, false);
+        written += wrote ? 1 : 0;
+        differing += (wrote != freshWrote || left != freshLeft || right != freshRight) ? 1 : 0;
+    }
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (written, numBlocks / 2);
+}
+
 TEST (LaneChain, ALaneThatStopsSoundingIsSkippedOnceItsTailIsFarBelowHearing)
 {
     // One hit through boosted bells at their lowest frequencies (the longest ringing) and the
