@@ -16,7 +16,7 @@ struct BellFilter
     double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
     double requestedFrequency = -1.0, requestedRate = 0.0; // what the last setFrequency was given
-    double scale = 1.0; // stepScale () for the g and k below
+    double scale = 1.0;                                    // stepScale () as worked out for scaleG, scaleK
     double scaleG = std::numeric_limits<double>::quiet_NaN(), scaleK = std::numeric_limits<double>::quiet_NaN();
 
     /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
