@@ -2,7 +2,10 @@
 
 #include "engine/PluginProcessor.h"
 #include "packwriter/SamplePackWriter.h"
+#include "support/ScopedPresetsRoot.h"
 #include "support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
@@ -94,4 +97,38 @@ inline void setEverythingOn (PluginProcessor& p, bool on)
 
     p.devSettings.dspBypass.reverb.store (! on);
     p.devSettings.dspBypass.limiter.store (! on);
+}
+
+/** The demo pack and factory presets the build generated. */
+inline juce::File demoSamplesFolder() { return juce::File (ZORV_GENERATED_DIR).getChildFile ("demo/Samples"); }
+
+/** Whether the build generated the demo pack; when not, the benchmark is skipped with a reason. */
+inline bool demoContentGenerated (benchmark::State& state)
+{
+    if (demoSamplesFolder().getChildFile ("samples.kpak").existsAsFile())
+        return true;
+
+    state.SkipWithError ("no demo pack");
+    return false;
+}
+
+/** Copies the factory kits and beats into a temporary presets root and points it at the demo pack,
+    so that a processor made next starts with the demo kit and beat. */
+inline void useDemoContent (ScopedPresetsRoot& root)
+{
+    const auto presets = juce::File (ZORV_GENERATED_DIR).getChildFile ("content/presets");
+
+    for (const auto* folder : { "Kits", "Beats" })
+        presets.getChildFile (folder).copyDirectoryTo (root.getFolder().getChildFile (folder));
+
+    root.pointSamplesAt (demoSamplesFolder());
+}
+
+/** Waits until the processor's start-up kit and beat are in, with every round robin loaded. */
+inline void waitForStartupContent (PluginProcessor& p)
+{
+    if (p.loaderThread != nullptr)
+        p.loaderThread->waitForThreadToExit (120000);
+
+    p.sampleManager.loadRemainingRoundRobinsNow();
 }

@@ -138,26 +138,16 @@ void BM_PlainDenseBeat (benchmark::State& state)
 void BM_PlainDemoBeat (benchmark::State& state)
 {
     constexpr double rate = 44100.0;
-    const auto samples = juce::File (ZORV_GENERATED_DIR).getChildFile ("demo/Samples");
-    const auto presets = juce::File (ZORV_GENERATED_DIR).getChildFile ("content/presets");
 
-    if (! samples.getChildFile ("samples.kpak").existsAsFile())
-    {
-        state.SkipWithError ("no demo pack");
+    if (! demoContentGenerated (state))
         return;
-    }
 
     ScopedPresetsRoot root;
-    for (const auto* folder : { "Kits", "Beats" })
-        presets.getChildFile (folder).copyDirectoryTo (root.getFolder().getChildFile (folder));
-    root.pointSamplesAt (samples);
+    useDemoContent (root);
 
     auto p = makeProcessor();
     p->setRateAndBufferSizeDetails (rate, (int) state.range (0));
-
-    if (p->loaderThread != nullptr)
-        p->loaderThread->waitForThreadToExit (120000);
-    p->sampleManager.loadRemainingRoundRobinsNow();
+    waitForStartupContent (*p);
 
     runPlain (state, *p, rate, 4.0, 4.0);
 }

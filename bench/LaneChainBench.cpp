@@ -1,4 +1,5 @@
 #include "engine/LaneChain.h"
+#include "support/DspFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,18 +19,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int numLanes = 10, length = 96000, hitSpacing = 6000;
-
-TransientShaper::Limits embeddedLimits()
-{
-    TransientShaper::Limits limits;
-    limits.attackBoostMaxDB = 8.9f;
-    limits.sustainBoostMaxDB = 23.3f;
-    limits.fastAttackMs = 10.0f;
-    limits.fastReleaseMs = 50.0f;
-    limits.slowAttackMs = 71.0f;
-    limits.slowReleaseMs = 500.0f;
-    return limits;
-}
 
 struct Lanes
 {

@@ -19,14 +19,9 @@ namespace
 void captureDemoBeat (benchmark::State& state, const juce::File& folder)
 {
     constexpr double rate = 44100.0;
-    const auto samples = juce::File (ZORV_GENERATED_DIR).getChildFile ("demo/Samples");
-    const auto presets = juce::File (ZORV_GENERATED_DIR).getChildFile ("content/presets");
 
-    if (! samples.getChildFile ("samples.kpak").existsAsFile())
-    {
-        state.SkipWithError ("no demo pack");
+    if (! demoContentGenerated (state))
         return;
-    }
 
     for (auto _ : state)
     {
@@ -35,16 +30,11 @@ void captureDemoBeat (benchmark::State& state, const juce::File& folder)
             for (const int blockSize : { 64, 512 })
             {
                 ScopedPresetsRoot root;
-                for (const auto* sub : { "Kits", "Beats" })
-                    presets.getChildFile (sub).copyDirectoryTo (root.getFolder().getChildFile (sub));
-                root.pointSamplesAt (samples);
+                useDemoContent (root);
 
                 std::unique_ptr<PluginProcessor> p (dynamic_cast<PluginProcessor*> (createPluginFilter()));
                 p->setRateAndBufferSizeDetails (rate, blockSize);
-
-                if (p->loaderThread != nullptr)
-                    p->loaderThread->waitForThreadToExit (120000);
-                p->sampleManager.loadRemainingRoundRobinsNow();
+                waitForStartupContent (*p);
 
                 if (busy)
                     setEverythingOn (*p, true);
