@@ -20,7 +20,7 @@ void captureDemoBeat (benchmark::State& state, const juce::File& folder)
 {
     constexpr double rate = 44100.0;
 
-    if (! demoContentGenerated (state))
+    if (! demoContentGenerated (state) || ! folder.createDirectory())
         return;
 
     for (auto _ : state)
