@@ -231,7 +231,7 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
                 const auto e = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
                 decaying[i] = counter >= holdSamples && e >= negligibleDecayExponent;
                 anyDecaying = anyDecaying || decaying[i];
-                exponent[i] = e;
+                exponent[i] = decaying[i] ? e : 0.0; // the others' exponentials are not used
                 measure[i] = counter < holdSamples ? 1.0 : 0.0;
 
                 // Saturates: hours of silence must not wrap the counter back into the hold.
@@ -240,9 +240,12 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
             }
 
             if (anyDecaying)
+            {
+                FastExp::expArray (exponent, exponent, n);
+
                 for (int i = 0; i < n; ++i)
-                    if (decaying[i])
-                        measure[i] = std::min (1.0, FastExp::exp (exponent[i]));
+                    measure[i] = decaying[i] ? std::min (1.0, exponent[i]) : measure[i];
+            }
         }
 
         // As stepGain(): the sustain, then the level in nepers for the target gain. Both ways the
@@ -260,8 +263,10 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
             exponent[i] = levelDb * 0.11512925464970229;
         }
 
+        FastExp::expArray (exponent, exponent, n);
+
         for (int i = 0; i < n; ++i)
-            target[i] = (float) FastExp::exp (exponent[i]);
+            target[i] = (float) exponent[i];
 
         for (int i = 0; i < n; ++i)
         {
