@@ -197,130 +197,130 @@ enum class Kernel
 
 namespace detail
 {
-    constexpr double invLn2N = 0x1.71547652b82fep7;
-    constexpr double shift = 6755399441055744.0;
-    constexpr double negLn2HiN = -0x1.62e42fefa0000p-8;
-    constexpr double negLn2LoN = -0x1.cf79abc9e3b3ap-47;
+constexpr double invLn2N = 0x1.71547652b82fep7;
+constexpr double shift = 6755399441055744.0;
+constexpr double negLn2HiN = -0x1.62e42fefa0000p-8;
+constexpr double negLn2LoN = -0x1.cf79abc9e3b3ap-47;
 
-    inline void expScalar (const double* in, double* out, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = exp (in[i]);
-    }
+inline void expScalar (const double* in, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = exp (in[i]);
+}
 
 #if ZORV_FAST_EXP_SIMD
-    // The vector forms below repeat exp()'s operations in its order, one rounding each (no multiply
-    // and add is fused: neither kernel is built for FMA). Elements outside |x| < 700 (and NaN) are
-    // worked through like the others, then replaced by exp()'s own result.
+// The vector forms below repeat exp()'s operations in its order, one rounding each (no multiply
+// and add is fused: neither kernel is built for FMA). Elements outside |x| < 700 (and NaN) are
+// worked through like the others, then replaced by exp()'s own result.
 
-    inline void expSse2 (const double* in, double* out, int n) noexcept
+inline void expSse2 (const double* in, double* out, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 2 <= n; i += 2)
     {
-        int i = 0;
+        const auto x = _mm_loadu_pd (in + i);
 
-        for (; i + 2 <= n; i += 2)
+        auto kd = _mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (invLn2N)), _mm_set1_pd (shift));
+        const auto ki = _mm_castpd_si128 (kd);
+        kd = _mm_sub_pd (kd, _mm_set1_pd (shift));
+
+        const auto r = _mm_add_pd (_mm_add_pd (x, _mm_mul_pd (kd, _mm_set1_pd (negLn2HiN))),
+                                   _mm_mul_pd (kd, _mm_set1_pd (negLn2LoN)));
+
+        const auto j0 = (uint64_t) _mm_cvtsi128_si64 (ki) & 127;
+        const auto j1 = (uint64_t) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (ki, ki)) & 127;
+        const auto e0 = _mm_loadu_pd (&table[j0].tail); // tail, bits
+        const auto e1 = _mm_loadu_pd (&table[j1].tail);
+        const auto tail = _mm_unpacklo_pd (e0, e1);
+        const auto bits = _mm_castpd_si128 (_mm_unpackhi_pd (e0, e1));
+        const auto scale = _mm_castsi128_pd (_mm_add_epi64 (bits, _mm_slli_epi64 (ki, 45)));
+
+        const auto r2 = _mm_mul_pd (r, r);
+        const auto a = _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, _mm_set1_pd (1.0 / 6.0)));
+        const auto b = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 120.0)));
+        const auto poly = _mm_add_pd (_mm_add_pd (_mm_add_pd (tail, r), _mm_mul_pd (r2, a)),
+                                      _mm_mul_pd (_mm_mul_pd (r2, r2), b));
+        _mm_storeu_pd (out + i, _mm_add_pd (scale, _mm_mul_pd (scale, poly)));
+
+        // |x| < 700 is false for NaN, as in exp().
+        const auto absX = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+        const auto outside = _mm_movemask_pd (_mm_cmpnlt_pd (absX, _mm_set1_pd (700.0)));
+
+        if (outside != 0)
         {
-            const auto x = _mm_loadu_pd (in + i);
+            double xs[2];
+            _mm_storeu_pd (xs, x);
 
-            auto kd = _mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (invLn2N)), _mm_set1_pd (shift));
-            const auto ki = _mm_castpd_si128 (kd);
-            kd = _mm_sub_pd (kd, _mm_set1_pd (shift));
-
-            const auto r = _mm_add_pd (_mm_add_pd (x, _mm_mul_pd (kd, _mm_set1_pd (negLn2HiN))),
-                                       _mm_mul_pd (kd, _mm_set1_pd (negLn2LoN)));
-
-            const auto j0 = (uint64_t) _mm_cvtsi128_si64 (ki) & 127;
-            const auto j1 = (uint64_t) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (ki, ki)) & 127;
-            const auto e0 = _mm_loadu_pd (&table[j0].tail); // tail, bits
-            const auto e1 = _mm_loadu_pd (&table[j1].tail);
-            const auto tail = _mm_unpacklo_pd (e0, e1);
-            const auto bits = _mm_castpd_si128 (_mm_unpackhi_pd (e0, e1));
-            const auto scale = _mm_castsi128_pd (_mm_add_epi64 (bits, _mm_slli_epi64 (ki, 45)));
-
-            const auto r2 = _mm_mul_pd (r, r);
-            const auto a = _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, _mm_set1_pd (1.0 / 6.0)));
-            const auto b = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 120.0)));
-            const auto poly = _mm_add_pd (_mm_add_pd (_mm_add_pd (tail, r), _mm_mul_pd (r2, a)),
-                                          _mm_mul_pd (_mm_mul_pd (r2, r2), b));
-            _mm_storeu_pd (out + i, _mm_add_pd (scale, _mm_mul_pd (scale, poly)));
-
-            // |x| < 700 is false for NaN, as in exp().
-            const auto absX = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-            const auto outside = _mm_movemask_pd (_mm_cmpnlt_pd (absX, _mm_set1_pd (700.0)));
-
-            if (outside != 0)
-            {
-                double xs[2];
-                _mm_storeu_pd (xs, x);
-
-                for (int j = 0; j < 2; ++j)
-                    if ((outside >> j) & 1)
-                        out[i + j] = std::exp (xs[j]);
-            }
+            for (int j = 0; j < 2; ++j)
+                if ((outside >> j) & 1)
+                    out[i + j] = std::exp (xs[j]);
         }
-
-        expScalar (in + i, out + i, n - i);
     }
 
-    __attribute__ ((target ("avx2"))) inline void expAvx2 (const double* in, double* out, int n) noexcept
-    {
-        int i = 0;
+    expScalar (in + i, out + i, n - i);
+}
 
-        for (; i + 4 <= n; i += 4)
+__attribute__ ((target ("avx2"))) inline void expAvx2 (const double* in, double* out, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto x = _mm256_loadu_pd (in + i);
+
+        auto kd = _mm256_add_pd (_mm256_mul_pd (x, _mm256_set1_pd (invLn2N)), _mm256_set1_pd (shift));
+        const auto ki = _mm256_castpd_si256 (kd);
+        kd = _mm256_sub_pd (kd, _mm256_set1_pd (shift));
+
+        const auto r = _mm256_add_pd (_mm256_add_pd (x, _mm256_mul_pd (kd, _mm256_set1_pd (negLn2HiN))),
+                                      _mm256_mul_pd (kd, _mm256_set1_pd (negLn2LoN)));
+
+        // Each entry is a (tail, bits) pair: four 16-byte loads, then sorted into tails and bits.
+        alignas (32) uint64_t k[4];
+        _mm256_store_si256 ((__m256i*) k, ki);
+        const auto e0 = _mm_loadu_pd (&table[k[0] & 127].tail);
+        const auto e1 = _mm_loadu_pd (&table[k[1] & 127].tail);
+        const auto e2 = _mm_loadu_pd (&table[k[2] & 127].tail);
+        const auto e3 = _mm_loadu_pd (&table[k[3] & 127].tail);
+        const auto e02 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (e0), e2, 1); // t0 b0 t2 b2
+        const auto e13 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (e1), e3, 1); // t1 b1 t3 b3
+        const auto tail = _mm256_unpacklo_pd (e02, e13);
+        const auto bits = _mm256_castpd_si256 (_mm256_unpackhi_pd (e02, e13));
+        const auto scale = _mm256_castsi256_pd (_mm256_add_epi64 (bits, _mm256_slli_epi64 (ki, 45)));
+
+        const auto r2 = _mm256_mul_pd (r, r);
+        const auto a = _mm256_add_pd (_mm256_set1_pd (0.5), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 6.0)));
+        const auto b = _mm256_add_pd (_mm256_set1_pd (1.0 / 24.0), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 120.0)));
+        const auto poly = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (tail, r), _mm256_mul_pd (r2, a)),
+                                         _mm256_mul_pd (_mm256_mul_pd (r2, r2), b));
+        _mm256_storeu_pd (out + i, _mm256_add_pd (scale, _mm256_mul_pd (scale, poly)));
+
+        const auto absX = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+        const auto outside = _mm256_movemask_pd (_mm256_cmp_pd (absX, _mm256_set1_pd (700.0), _CMP_NLT_UQ));
+
+        if (outside != 0)
         {
-            const auto x = _mm256_loadu_pd (in + i);
+            double xs[4];
+            _mm256_storeu_pd (xs, x);
 
-            auto kd = _mm256_add_pd (_mm256_mul_pd (x, _mm256_set1_pd (invLn2N)), _mm256_set1_pd (shift));
-            const auto ki = _mm256_castpd_si256 (kd);
-            kd = _mm256_sub_pd (kd, _mm256_set1_pd (shift));
-
-            const auto r = _mm256_add_pd (_mm256_add_pd (x, _mm256_mul_pd (kd, _mm256_set1_pd (negLn2HiN))),
-                                          _mm256_mul_pd (kd, _mm256_set1_pd (negLn2LoN)));
-
-            // Each entry is a (tail, bits) pair: four 16-byte loads, then sorted into tails and bits.
-            alignas (32) uint64_t k[4];
-            _mm256_store_si256 ((__m256i*) k, ki);
-            const auto e0 = _mm_loadu_pd (&table[k[0] & 127].tail);
-            const auto e1 = _mm_loadu_pd (&table[k[1] & 127].tail);
-            const auto e2 = _mm_loadu_pd (&table[k[2] & 127].tail);
-            const auto e3 = _mm_loadu_pd (&table[k[3] & 127].tail);
-            const auto e02 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (e0), e2, 1); // t0 b0 t2 b2
-            const auto e13 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (e1), e3, 1); // t1 b1 t3 b3
-            const auto tail = _mm256_unpacklo_pd (e02, e13);
-            const auto bits = _mm256_castpd_si256 (_mm256_unpackhi_pd (e02, e13));
-            const auto scale = _mm256_castsi256_pd (_mm256_add_epi64 (bits, _mm256_slli_epi64 (ki, 45)));
-
-            const auto r2 = _mm256_mul_pd (r, r);
-            const auto a = _mm256_add_pd (_mm256_set1_pd (0.5), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 6.0)));
-            const auto b = _mm256_add_pd (_mm256_set1_pd (1.0 / 24.0), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 120.0)));
-            const auto poly = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (tail, r), _mm256_mul_pd (r2, a)),
-                                             _mm256_mul_pd (_mm256_mul_pd (r2, r2), b));
-            _mm256_storeu_pd (out + i, _mm256_add_pd (scale, _mm256_mul_pd (scale, poly)));
-
-            const auto absX = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
-            const auto outside = _mm256_movemask_pd (_mm256_cmp_pd (absX, _mm256_set1_pd (700.0), _CMP_NLT_UQ));
-
-            if (outside != 0)
-            {
-                double xs[4];
-                _mm256_storeu_pd (xs, x);
-
-                for (int j = 0; j < 4; ++j)
-                    if ((outside >> j) & 1)
-                        out[i + j] = std::exp (xs[j]);
-            }
+            for (int j = 0; j < 4; ++j)
+                if ((outside >> j) & 1)
+                    out[i + j] = std::exp (xs[j]);
         }
-
-        expSse2 (in + i, out + i, n - i);
     }
 
-    inline bool checkForAvx2() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2");
-    }
+    expSse2 (in + i, out + i, n - i);
+}
 
-    // Settled before main(), so that no call on the audio thread waits on a first-use guard.
-    inline const bool processorHasAvx2 = checkForAvx2();
+inline bool checkForAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+// Settled before main(), so that no call on the audio thread waits on a first-use guard.
+inline const bool processorHasAvx2 = checkForAvx2();
 #endif
 } // namespace detail
 
