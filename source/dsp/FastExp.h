@@ -28,6 +28,7 @@ struct TableEntry
     uint64_t bits; // bits of the double nearest 2^(j/128), less j << 45
 };
 
+// Printed by tools/tables/make_fast_exp_table.py.
 inline constexpr TableEntry table[128] = {
     { 0.0, 0x3ff0000000000000ULL },
     { 9.447885451727066e-17, 0x3feff63da9fb3335ULL },
