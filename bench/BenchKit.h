@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 
 /** A kit of one variation per lane, every articulation `numFrames` long at `sampleRate`, written
     into the folder as `fileName` and loaded into the processor's library with every round robin. */
@@ -132,3 +134,33 @@ inline void waitForStartupContent (PluginProcessor& p)
 
     p.sampleManager.loadRemainingRoundRobinsNow();
 }
+
+//==============================================================================
+/** Puts the calling thread in the real-time class a host gives its audio thread, for the scope
+    (when the system allows it; `realtime` says whether it did). Without it the render competes
+    with the engine's own threads as an equal: a streaming read woken from the render thread may be
+    placed on the render's core and share it for whole scheduler ticks, which no host's audio
+    thread sees. */
+struct ScopedAudioThreadClass
+{
+    ScopedAudioThreadClass()
+    {
+        sched_param param {};
+        param.sched_priority = 80;
+        realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+
+    ~ScopedAudioThreadClass()
+    {
+        if (realtime)
+        {
+            sched_param param {};
+            pthread_setschedparam (pthread_self(), SCHED_OTHER, &param);
+        }
+    }
+
+    ScopedAudioThreadClass (const ScopedAudioThreadClass&) = delete;
+    ScopedAudioThreadClass& operator= (const ScopedAudioThreadClass&) = delete;
+
+    bool realtime = false;
+};

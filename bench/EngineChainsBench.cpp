@@ -15,7 +15,9 @@
 
     Reported as ratios: realTimeFactor (audio time over processing time), worstBlock and meanBlock
     (a block's processing time over the block's real-time period), and vsBare (the cost over that
-    of the same beat with every effect and lane stage off, measured in the same run).
+    of the same beat with every effect and lane stage off, measured in the same run: the quickest of
+    four bars). The render thread runs in a host's real-time class where allowed (counter
+    `realtime`).
 */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -75,8 +77,17 @@ void BM_EngineDenseBeat (benchmark::State& state)
     setEverythingOn (*p, false);
     p->prepareToPlay (rate, blockSize);
     p->playRequestBar.store (0);
+    const ScopedAudioThreadClass audioThread;
     renderBlocks (*p, buffer, midi, blocksPerBar);
-    const auto bare = renderBlocks (*p, buffer, midi, blocksPerBar);
+
+    // The bare bar's cost: the quickest of a few, as noise only ever adds.
+    auto bare = renderBlocks (*p, buffer, midi, blocksPerBar);
+    for (int bar = 1; bar < 4; ++bar)
+    {
+        const auto t = renderBlocks (*p, buffer, midi, blocksPerBar);
+        if (t.busySeconds < bare.busySeconds)
+            bare = t;
+    }
 
     setEverythingOn (*p, true);
     renderBlocks (*p, buffer, midi, blocksPerBar / 4); // past the fades
@@ -96,6 +107,7 @@ void BM_EngineDenseBeat (benchmark::State& state)
     state.counters["meanBlock"] = total.busySeconds / (total.blocks * period);
     state.counters["worstBlock"] = total.worstBlock / period;
     state.counters["vsBare"] = (total.busySeconds / total.blocks) / (bare.busySeconds / bare.blocks);
+    state.counters["realtime"] = audioThread.realtime ? 1.0 : 0.0;
 
     p->releaseResources();
     p->voicePool.cutAll();

@@ -16,6 +16,7 @@
       four substeps, 120 BPM) from a generated kit at 48 kHz.
     - PlainDemoBeat: the demo pack with the kit and beat the processor starts with, at 44.1 kHz.
 
+    The render thread runs in a host's real-time class where allowed (counter `realtime`).
     Reported as ratios: realTimeFactor (audio time over processing time), meanBlock and worstBlock
     (a block's processing time over its real-time period).
 */
@@ -84,6 +85,8 @@ void runPlain (benchmark::State& state, PluginProcessor& p, double rate, double 
     p.prepareToPlay (rate, blockSize);
     p.playRequestBar.store (0);
 
+    const ScopedAudioThreadClass audioThread;
+
     Timing warmUp;
     renderBlocks (p, buffer, midi, (int) (warmUpSeconds * rate) / blockSize, warmUp);
 
@@ -104,6 +107,7 @@ void runPlain (benchmark::State& state, PluginProcessor& p, double rate, double 
     state.counters["realTimeFactor"] = ((double) total.blocks * period) / total.busySeconds;
     state.counters["meanBlock"] = total.busySeconds / ((double) total.blocks * period);
     state.counters["worstBlock"] = total.worstBlock / period;
+    state.counters["realtime"] = audioThread.realtime ? 1.0 : 0.0;
 
     p.releaseResources();
     p.voicePool.cutAll();

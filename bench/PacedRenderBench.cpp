@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <vector>
@@ -56,20 +55,6 @@ struct ThreadCounts
     }
 };
 
-/** Asks for a real-time class as an audio device's thread has; false when not allowed. */
-bool becomeRealtime()
-{
-    sched_param param {};
-    param.sched_priority = 80;
-    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
-}
-
-void becomeNormal()
-{
-    sched_param param {};
-    pthread_setschedparam (pthread_self(), SCHED_OTHER, &param);
-}
-
 void addNanoseconds (timespec& t, long ns)
 {
     t.tv_nsec += ns;
@@ -98,7 +83,8 @@ PacedRun runPaced (Block&& block)
     const auto periodNs = (long) (blockSize / rate * 1.0e9);
     PacedRun run;
     run.costs.resize ((size_t) numBlocks);
-    run.realtime = becomeRealtime();
+    const ScopedAudioThreadClass audioThread;
+    run.realtime = audioThread.realtime;
 
     timespec deadline {};
     clock_gettime (CLOCK_MONOTONIC, &deadline);
@@ -125,7 +111,6 @@ PacedRun runPaced (Block&& block)
         }
     }
 
-    becomeNormal();
     return run;
 }
 
