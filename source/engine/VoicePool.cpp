@@ -626,6 +626,7 @@ DrumVoice& VoicePool::allocate() noexcept
         taken = &voices[0];
 
     taken->reset();
+    leaveRenderOrder ((int) (taken - voices.data()));
     return *taken;
 }
 
@@ -653,6 +654,9 @@ void VoicePool::start (DrumVoice& voice, SampleManager::SampleRef&& sample, cons
     voice.fadeInLength = juce::jmax (1, (int) (sample.sampleRate * 0.005));
     voice.fadeInRemaining = voice.fadeInLength;
     voice.sample = std::move (sample);
+
+    if (const auto index = &voice - voices.data(); index >= 0 && index < NUM_VOICES)
+        enterRenderOrder ((int) index);
 
     voice.tightenActive = ! hit.tightenBypassed;
 
@@ -712,6 +716,9 @@ void VoicePool::cutAll() noexcept
     for (auto& voice : voices)
         if (voice.isInUse())
             voice.reset();
+
+    listed.fill (false);
+    renderOrderSize = 0;
 }
 
 int VoicePool::countInUse() const noexcept
@@ -876,23 +883,23 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
     auto blockSettings = settings;
     blockSettings.numSamples = numSamples;
 
-    sortRenderOrder();
+    updateRenderOrder();
     int stillInUse = 0;
 
-    for (auto index : renderOrder)
+    // Voices that end here leave the order; those still playing keep their places.
+    for (int k = 0; k < renderOrderSize; ++k)
     {
-        if (index < 0)
-            break;
-
+        const int index = renderOrder[(size_t) k];
         auto& voice = voices[(size_t) index];
+        renderVoice (voice, blockSettings, laneBuffers, output);
 
         if (voice.isInUse())
-            renderVoice (voice, blockSettings, laneBuffers, output);
-
-        if (voice.isInUse())
-            ++stillInUse;
+            renderOrder[(size_t) stillInUse++] = index;
+        else
+            listed[(size_t) index] = false;
     }
 
+    renderOrderSize = stillInUse;
     inUseAfterRender = stillInUse;
 
     sampleClock += numSamples;
@@ -904,34 +911,90 @@ void VoicePool::noteLaneWritten (int lane, int numSamples) noexcept
         laneWritten[(size_t) lane] = juce::jmax (laneWritten[(size_t) lane], numSamples);
 }
 
-void VoicePool::sortRenderOrder() noexcept
+void VoicePool::enterRenderOrder (int index) noexcept
 {
-    int count = 0;
+    leaveRenderOrder (index);
 
-    // Written for every voice and kept only for one in use: no branch to mispredict.
-    for (int i = 0; i < NUM_VOICES; ++i)
+    // Usually the last: a new hit starts at or after the voices already sounding. Voices no longer
+    // in use (not yet dropped) are passed over, so they never hold a voice back.
+    const auto& v = voices[(size_t) index];
+    int j = renderOrderSize;
+
+    while (j > 0)
     {
-        renderOrder[(size_t) count] = i;
-        count += voices[(size_t) i].isInUse() ? 1 : 0;
+        const auto& u = voices[(size_t) renderOrder[(size_t) (j - 1)]];
+
+        if (u.isInUse() && mixesBefore (u, v))
+            break;
+
+        renderOrder[(size_t) j] = renderOrder[(size_t) (j - 1)];
+        --j;
     }
 
-    if (count < NUM_VOICES)
-        renderOrder[(size_t) count] = -1;
+    renderOrder[(size_t) j] = index;
+    ++renderOrderSize;
+    listed[(size_t) index] = true;
+}
 
-    // Insertion sort: the order barely changes from block to block.
-    for (int i = 1; i < count; ++i)
+void VoicePool::leaveRenderOrder (int index) noexcept
+{
+    if (! listed[(size_t) index])
+        return;
+
+    listed[(size_t) index] = false;
+    const auto end = renderOrder.begin() + renderOrderSize;
+    const auto at = std::find (renderOrder.begin(), end, index);
+
+    if (at != end)
+    {
+        std::copy (at + 1, end, at);
+        --renderOrderSize;
+    }
+}
+
+void VoicePool::updateRenderOrder() noexcept
+{
+    int kept = 0;
+
+    for (int k = 0; k < renderOrderSize; ++k)
+    {
+        const int index = renderOrder[(size_t) k];
+
+        if (voices[(size_t) index].isInUse())
+            renderOrder[(size_t) kept++] = index;
+        else
+            listed[(size_t) index] = false;
+    }
+
+    renderOrderSize = kept;
+
+    // Only a voice put in use from outside makes the counts differ.
+    int inUse = 0;
+
+    for (const auto& voice : voices)
+        inUse += voice.isInUse() ? 1 : 0;
+
+    if (inUse == renderOrderSize)
+        return;
+
+    for (int i = 0; i < NUM_VOICES; ++i)
+    {
+        if (voices[(size_t) i].isInUse() && ! listed[(size_t) i])
+        {
+            renderOrder[(size_t) renderOrderSize++] = i;
+            listed[(size_t) i] = true;
+        }
+    }
+
+    // Insertion sort: only the voices taken in are out of place.
+    for (int i = 1; i < renderOrderSize; ++i)
     {
         const int index = renderOrder[(size_t) i];
         const auto& v = voices[(size_t) index];
         int j = i - 1;
 
-        while (j >= 0)
+        while (j >= 0 && ! mixesBefore (voices[(size_t) renderOrder[(size_t) j]], v))
         {
-            const auto& u = voices[(size_t) renderOrder[(size_t) j]];
-
-            if (u.startSample < v.startSample || (u.startSample == v.startSample && u.serial < v.serial))
-                break;
-
             renderOrder[(size_t) (j + 1)] = renderOrder[(size_t) j];
             --j;
         }

@@ -214,9 +214,22 @@ private:
         choke fade on by `elapsed` samples, and frees it once the fade or the sample has ended. */
     static void advanceOverBlock (DrumVoice& voice, const ChokeSpan& choke, int elapsed) noexcept;
 
-    /** Puts the voices in use into renderOrder, earliest start first: voices are mixed in that
-        order, so the sums do not depend on where block borders fell. */
-    void sortRenderOrder() noexcept;
+    /** Whether voice u is mixed before voice v: earliest start first, then order of triggering.
+        Voices are mixed in that order, so the sums do not depend on where block borders fell. */
+    static bool mixesBefore (const DrumVoice& u, const DrumVoice& v) noexcept
+    {
+        return u.startSample < v.startSample || (u.startSample == v.startSample && u.serial < v.serial);
+    }
+
+    /** Puts a started voice into the render order at its place. */
+    void enterRenderOrder (int index) noexcept;
+
+    /** Takes a voice out of the render order, if it is there. */
+    void leaveRenderOrder (int index) noexcept;
+
+    /** Makes the render order hold exactly the voices in use: drops those that stopped outside a
+        render, and takes in any put in use without start() (as a loader or a test may). */
+    void updateRenderOrder() noexcept;
 
     /** The rotation by pi / length (and by four times that) that steps a raised-cosine fade of that
         length from one sample to the next. */
@@ -247,7 +260,11 @@ private:
     std::int64_t sampleClock = 0; // samples rendered so far
     int inUseAfterRender = 0;
     std::uint64_t nextSerial = 0;
+    // The voices started and not yet seen to stop, in mixing order: the per-block passes touch
+    // only these. listed[i] tells whether voice i is among them.
     std::array<int, NUM_VOICES> renderOrder {};
+    int renderOrderSize = 0;
+    std::array<bool, NUM_VOICES> listed {};
 
     std::array<float, MAX_RENDER_SAMPLES> scratchLeft {};
     std::array<float, MAX_RENDER_SAMPLES> scratchRight {};
