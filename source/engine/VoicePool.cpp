@@ -154,6 +154,38 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
 
     int k = 0;
 
+#if ZORV_VOICES_USE_SSE
+    // The same steps as the loop below, two rotations to a register.
+    {
+        auto c01 = _mm_loadu_pd (c), c23 = _mm_loadu_pd (c + 2);
+        auto s01 = _mm_loadu_pd (s), s23 = _mm_loadu_pd (s + 2);
+        const auto cos4 = _mm_set1_pd (cosStep4), sin4 = _mm_set1_pd (sinStep4);
+        const auto one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
+
+        for (; k + 4 <= count; k += 4)
+        {
+            const auto g01 = _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (one, c01), half));
+            const auto g23 = _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (one, c23), half));
+            auto g = _mm_movelh_ps (g01, g23);
+
+            if (multiply)
+                g = _mm_mul_ps (_mm_loadu_ps (out + k), g);
+
+            _mm_storeu_ps (out + k, g);
+
+            const auto rotated01 = _mm_sub_pd (_mm_mul_pd (c01, cos4), _mm_mul_pd (s01, sin4));
+            const auto rotated23 = _mm_sub_pd (_mm_mul_pd (c23, cos4), _mm_mul_pd (s23, sin4));
+            s01 = _mm_add_pd (_mm_mul_pd (s01, cos4), _mm_mul_pd (c01, sin4));
+            s23 = _mm_add_pd (_mm_mul_pd (s23, cos4), _mm_mul_pd (c23, sin4));
+            c01 = rotated01;
+            c23 = rotated23;
+        }
+
+        _mm_storeu_pd (c, c01);
+        _mm_storeu_pd (c + 2, c23);
+    }
+#endif
+
     for (; k + 4 <= count; k += 4)
     {
         for (int j = 0; j < 4; ++j)
@@ -968,13 +1000,19 @@ void VoicePool::updateRenderOrder() noexcept
 
     renderOrderSize = kept;
 
-    // Only a voice put in use from outside makes the counts differ.
-    int inUse = 0;
+    // Only a voice put in use from outside makes the counts differ. (The flags are or-ed, not
+    // tested one after the other: no branch in this loop over the whole pool.)
+    const auto inUseFlag = [this] (int i) noexcept {
+        return (unsigned) voices[(size_t) i].active | (unsigned) voices[(size_t) i].choking;
+    };
 
-    for (const auto& voice : voices)
-        inUse += voice.isInUse() ? 1 : 0;
+    static_assert (NUM_VOICES % 4 == 0);
+    unsigned inUse = 0;
 
-    if (inUse == renderOrderSize)
+    for (int i = 0; i < NUM_VOICES; i += 4)
+        inUse += (inUseFlag (i) + inUseFlag (i + 1)) + (inUseFlag (i + 2) + inUseFlag (i + 3));
+
+    if ((int) inUse == renderOrderSize)
         return;
 
     for (int i = 0; i < NUM_VOICES; ++i)
