@@ -520,6 +520,7 @@ void VoicePool::prepare (int rampLengthSamples, const std::array<LaneTargets, NU
         setUp (state.bloom, t.bloom, state.bloomRamp);
         setUp (state.volume, t.volume, state.volumeRamp);
         setUp (state.pan, t.pan, state.panRamp);
+        state.settled = false;
     }
 }
 
@@ -579,11 +580,21 @@ void VoicePool::setLaneTargets (int lane, const LaneTargets& targets) noexcept
         return;
 
     auto& state = lanes[(size_t) lane];
-    state.punch.setTargetValue (targets.punch);
-    state.grit.setTargetValue (targets.grit);
-    state.bloom.setTargetValue (targets.bloom);
-    state.volume.setTargetValue (targets.volume);
-    state.pan.setTargetValue (targets.pan);
+
+    // Only a new target sets a value moving (as setTargetValue itself decides).
+    const auto setTarget = [&state] (juce::LinearSmoothedValue<float>& value, float target) noexcept {
+        if (target != value.getTargetValue())
+        {
+            value.setTargetValue (target);
+            state.settled = false;
+        }
+    };
+
+    setTarget (state.punch, targets.punch);
+    setTarget (state.grit, targets.grit);
+    setTarget (state.bloom, targets.bloom);
+    setTarget (state.volume, targets.volume);
+    setTarget (state.pan, targets.pan);
 }
 
 VoicePool::BlockRamp VoicePool::advance (juce::LinearSmoothedValue<float>& value, int numSamples) noexcept
@@ -899,11 +910,18 @@ void VoicePool::render (const RenderSettings& settings, juce::AudioBuffer<float>
 
     for (auto& state : lanes)
     {
+        if (state.settled)
+            continue;
+
         state.punchRamp = advance (state.punch, numSamples);
         state.gritRamp = advance (state.grit, numSamples);
         state.bloomRamp = advance (state.bloom, numSamples);
         state.volumeRamp = advance (state.volume, numSamples);
         state.panRamp = advance (state.pan, numSamples);
+
+        const auto flat = [] (const BlockRamp& ramp) noexcept { return ! ramp.ramping && ramp.start == ramp.end; };
+        state.settled = flat (state.punchRamp) && flat (state.gritRamp) && flat (state.bloomRamp)
+                        && flat (state.volumeRamp) && flat (state.panRamp);
     }
 
     if (numSamples <= 0 || numLaneChannels < NUM_LANES * 2)

@@ -181,6 +181,8 @@ private:
     {
         juce::LinearSmoothedValue<float> punch, grit, bloom, volume, pan;
         BlockRamp punchRamp, gritRamp, bloomRamp, volumeRamp, panRamp;
+        // No value moving and every ramp a flat line: the next block's ramps are these again.
+        bool settled = false;
     };
 
     static BlockRamp advance (juce::LinearSmoothedValue<float>& value, int numSamples) noexcept;
