@@ -113,6 +113,52 @@ inline float raisedCosine (double x) noexcept
     return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5);
 }
 
+/** Whether the eight-sample (AVX) loops run: where the processor has them, unless a test turned
+    them off. */
+bool processorHasAvx() noexcept
+{
+#if ZORV_VOICES_USE_AVX
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> wideLoops { processorHasAvx() };
+
+#if ZORV_VOICES_USE_AVX
+/** The four-sample steps of raisedCosineRun with its four rotations in one register: the same
+    operations as the SSE2 and scalar loops, no fused multiply-add. Moves c and s on; returns how many
+    samples it did. */
+__attribute__ ((target ("avx"))) int raisedCosineStepsAvx (float* out, int count, double* c, double* s, double cosStep4,
+                                                          double sinStep4, bool multiply) noexcept
+{
+    auto cosines = _mm256_loadu_pd (c), sines = _mm256_loadu_pd (s);
+    const auto cos4 = _mm256_set1_pd (cosStep4), sin4 = _mm256_set1_pd (sinStep4);
+    const auto one = _mm256_set1_pd (1.0), half = _mm256_set1_pd (0.5);
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        auto g = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (one, cosines), half));
+
+        if (multiply)
+            g = _mm_mul_ps (_mm_loadu_ps (out + k), g);
+
+        _mm_storeu_ps (out + k, g);
+
+        const auto rotated = _mm256_sub_pd (_mm256_mul_pd (cosines, cos4), _mm256_mul_pd (sines, sin4));
+        sines = _mm256_add_pd (_mm256_mul_pd (sines, cos4), _mm256_mul_pd (cosines, sin4));
+        cosines = rotated;
+    }
+
+    _mm256_storeu_pd (c, cosines);
+    _mm256_storeu_pd (s, sines);
+    _mm256_zeroupper();
+    return k;
+}
+#endif
+
 /** out[k] (times out[k] when `multiply`) = raisedCosine ((first + k * direction) / length) for k in
     0..count-1, given the cosine and sine of pi / length and of four times that. The cosine comes
     from four interleaved rotations in double, started from exact values at the first sample, so a
@@ -153,6 +199,11 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
     }
 
     int k = 0;
+
+#if ZORV_VOICES_USE_AVX
+    if (wideLoops.load (std::memory_order_relaxed))
+        k = raisedCosineStepsAvx (out, count, c, s, cosStep4, sinStep4, multiply);
+#endif
 
 #if ZORV_VOICES_USE_SSE
     // The same steps as the loop below, two rotations to a register.
@@ -211,17 +262,6 @@ void raisedCosineRun (float* out, int count, int first, int direction, int lengt
     vectorise them by itself at our optimisation level), eight where the processor has AVX. Each
     computes exactly what its scalar tail does, in the same order and with no fused multiply-add,
     so the sums do not depend on where a run starts or which loop ran. */
-
-bool processorHasAvx() noexcept
-{
-#if ZORV_VOICES_USE_AVX
-    return __builtin_cpu_supports ("avx");
-#else
-    return false;
-#endif
-}
-
-std::atomic<bool> wideLoops { processorHasAvx() };
 
 #if ZORV_VOICES_USE_AVX
 /** The eight-sample part of mixPairsOf; returns how many samples it did. */

@@ -459,6 +459,51 @@ TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
     EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
 }
 
+TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnesThroughChokes)
+{
+    if (! VoiceKernels::hasWide())
+        GTEST_SKIP() << "the processor has no eight-sample loops";
+
+    // Open hats closing each other over 88200 samples, Tips cutting those fades to 441 and kicks
+    // closing kicks over 4410, with hits and block lengths off multiples of eight.
+    const auto render = [] (bool wide) {
+        VoiceKernels::useWide (wide);
+        EngineFixture f (48000.0, 512);
+        EngineFixture::KitSpec spec;
+        spec.numFrames = 9000;
+        spec.sampleRate = 48000;
+        spec.channelValues = {};
+        f.loadKit (spec);
+        auto& proc = f.processor();
+        std::vector<float> out;
+
+        for (int block = 0; block < 90; ++block)
+        {
+            if (block % 9 == 0)
+            {
+                EXPECT_TRUE (proc.auditionQueue.push ({ 0, 110, 0, 0.0f, 0.0f }));
+                EXPECT_TRUE (proc.auditionQueue.push ({ 2, 90, 0, 0.0f, 0.0f }));
+            }
+
+            if (block % 9 == 5)
+                EXPECT_TRUE (proc.auditionQueue.push ({ 2, 100, 3, 0.0f, 0.0f }));
+
+            const auto& rendered = f.getRenderer().renderBlock (101);
+            out.insert (out.end(), rendered.getReadPointer (0), rendered.getReadPointer (0) + 101);
+        }
+
+        return out;
+    };
+
+    const auto wide = render (true);
+    const auto narrow = render (false);
+    VoiceKernels::useWide (true);
+
+    ASSERT_EQ (wide.size(), narrow.size());
+    EXPECT_TRUE (std::any_of (wide.begin(), wide.end(), [] (float x) { return x != 0.0f; }));
+    EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
+}
+
 TEST_F (Voices, StartOffsetBeyondTheSampleStartsAtZero)
 {
     EngineFixture::KitSpec spec;
