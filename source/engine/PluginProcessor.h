@@ -653,8 +653,11 @@ private:
         float operator() (float newLevel) noexcept;
     };
 
-    /** The lane's targets, its microphone gains from the three kit curves and the lane's three. */
-    VoicePool::LaneTargets laneTargets (int lane, LevelCurve* kitCurves, LevelCurve* laneCurves) const noexcept;
+    /** The gains of the kit's three microphone levels, from their curves. */
+    std::array<float, 3> kitMicGains (LevelCurve* kitCurves) const noexcept;
+
+    /** The lane's targets, its microphone gains the kit's gains times the lane's three curves. */
+    VoicePool::LaneTargets laneTargets (int lane, const std::array<float, 3>& kitGains, LevelCurve* laneCurves) const noexcept;
 
     /** Audio thread: the curves of the kit's microphone levels, then three for every lane. */
     std::array<LevelCurve, 3 * (1 + DrumConstants::NUM_LANES)> levelCurves {};

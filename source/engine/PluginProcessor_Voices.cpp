@@ -23,16 +23,22 @@ float PluginProcessor::LevelCurve::operator() (float newLevel) noexcept
     return gain;
 }
 
-VoicePool::LaneTargets PluginProcessor::laneTargets (int lane, LevelCurve* kitCurves, LevelCurve* laneCurves) const noexcept
+std::array<float, 3> PluginProcessor::kitMicGains (LevelCurve* kitCurves) const noexcept
 {
     auto kit = [] (LevelCurve& curve, const std::atomic<float>* p) {
         return curve (p != nullptr ? p->load (std::memory_order_relaxed) : 0.5f);
     };
 
+    return { kit (kitCurves[0], punchParam), kit (kitCurves[1], gritParam), kit (kitCurves[2], bloomParam) };
+}
+
+VoicePool::LaneTargets PluginProcessor::laneTargets (int lane, const std::array<float, 3>& kitGains,
+                                                     LevelCurve* laneCurves) const noexcept
+{
     VoicePool::LaneTargets t;
-    t.punch = laneCurves[0](laneValue (lane, lanePunch, 0.5f)) * kit (kitCurves[0], punchParam);
-    t.grit = laneCurves[1](laneValue (lane, laneGrit, 0.5f)) * kit (kitCurves[1], gritParam);
-    t.bloom = laneCurves[2](laneValue (lane, laneBloom, 0.5f)) * kit (kitCurves[2], bloomParam);
+    t.punch = laneCurves[0](laneValue (lane, lanePunch, 0.5f)) * kitGains[0];
+    t.grit = laneCurves[1](laneValue (lane, laneGrit, 0.5f)) * kitGains[1];
+    t.bloom = laneCurves[2](laneValue (lane, laneBloom, 0.5f)) * kitGains[2];
     t.volume = laneValue (lane, laneVolume, 0.8f);
     t.pan = laneValue (lane, lanePan, 0.0f);
     return t;
@@ -41,7 +47,7 @@ VoicePool::LaneTargets PluginProcessor::laneTargets (int lane, LevelCurve* kitCu
 VoicePool::LaneTargets PluginProcessor::currentLaneTargets (int lane) const noexcept
 {
     LevelCurve kitCurves[3], laneCurves[3];
-    return laneTargets (lane, kitCurves, laneCurves);
+    return laneTargets (lane, kitMicGains (kitCurves), laneCurves);
 }
 
 //==============================================================================
@@ -112,8 +118,10 @@ void PluginProcessor::applyEngineReset() noexcept
 void PluginProcessor::renderVoices (int numSamples, bool offline)
 {
     // The same levels block after block: the curves keep their last gains.
+    const auto kitGains = kitMicGains (levelCurves.data());
+
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        voicePool.setLaneTargets (lane, laneTargets (lane, levelCurves.data(), levelCurves.data() + 3 * (lane + 1)));
+        voicePool.setLaneTargets (lane, laneTargets (lane, kitGains, levelCurves.data() + 3 * (lane + 1)));
 
     VoicePool::RenderSettings settings;
     settings.numSamples = numSamples;

@@ -1159,14 +1159,20 @@ void VoicePool::renderVoice (DrumVoice& voice, const RenderSettings& settings, j
         return;
     }
 
-    // Choking voices keep asking too, so a long choke fade never runs into a missing chunk.
+    auto chunk = fetchChunk (*sound, framePosition, numFrames, settings.offline);
+
+    // Choking voices keep asking too, so a long choke fade never runs into a missing chunk. A whole
+    // chunk in hand needs no asking for (the request would find it and return).
     if (! settings.offline && ! sound->isFullyLoaded())
     {
-        sound->requestChunk (framePosition);
+        const bool wholeChunkInHand = chunk != nullptr && chunk->startFrame == StreamingManager::chunkKeyFor (framePosition)
+                                      && chunk->endFrame - chunk->startFrame >= StreamingManager::chunkFrames;
+
+        if (! wholeChunkInHand)
+            sound->requestChunk (framePosition);
+
         sound->requestChunk (framePosition + StreamingManager::chunkFrames);
     }
-
-    auto chunk = fetchChunk (*sound, framePosition, numFrames, settings.offline);
 
     if (chunk == nullptr)
     {
