@@ -335,6 +335,29 @@ __attribute__ ((target ("avx"))) int mixIntoLaneAvx (float* __restrict left, flo
 }
 #endif
 
+#if ZORV_VOICES_USE_AVX
+/** The eight-sample part of the tighten gains of one run: gains[j] = (1 - min (1, sum + j x
+    increment))^2, as the four-sample and scalar loops work it out. Returns how many it did. */
+__attribute__ ((target ("avx"))) int tightenGainsAvx (float* gains, int count, float sum, float increment) noexcept
+{
+    const auto start = _mm256_set1_ps (sum), delta = _mm256_set1_ps (increment), unity = _mm256_set1_ps (1.0f);
+    const auto eight = _mm256_set1_ps (8.0f);
+    auto index = _mm256_set_ps (7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
+    int j = 0;
+
+    for (; j + 8 <= count; j += 8)
+    {
+        const auto value = _mm256_add_ps (start, _mm256_mul_ps (index, delta));
+        const auto closing = _mm256_sub_ps (unity, _mm256_min_ps (value, unity));
+        _mm256_storeu_ps (gains + j, _mm256_mul_ps (closing, closing));
+        index = _mm256_add_ps (index, eight);
+    }
+
+    _mm256_zeroupper();
+    return j;
+}
+#endif
+
 /** out = w[0] x in[0] + w[1] x in[1] + ... over numPairs stereo microphone pairs, summed in that
     order; silence without pairs. */
 template <int numPairs>
@@ -883,9 +906,15 @@ float VoicePool::runTightenEnvelope (float* gains, int count, float sum, float s
         {
             int j = 0;
 
+#if ZORV_VOICES_USE_AVX
+            if (run >= 8 && wideLoops.load (std::memory_order_relaxed))
+                j = tightenGainsAvx (gains + i, run, sum, increment);
+#endif
+
 #if ZORV_VOICES_USE_SSE
             const auto start = _mm_set1_ps (sum), delta = _mm_set1_ps (increment), unity = _mm_set1_ps (1.0f);
-            auto index = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
+            const auto first = (float) j;
+            auto index = _mm_set_ps (first + 3.0f, first + 2.0f, first + 1.0f, first);
             const auto four = _mm_set1_ps (4.0f);
 
             for (; j + 4 <= run; j += 4)
