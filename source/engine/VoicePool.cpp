@@ -131,7 +131,7 @@ std::atomic<bool> wideLoops { processorHasAvx() };
     operations as the SSE2 and scalar loops, no fused multiply-add. Moves c and s on; returns how many
     samples it did. */
 __attribute__ ((target ("avx"))) int raisedCosineStepsAvx (float* out, int count, double* c, double* s, double cosStep4,
-                                                          double sinStep4, bool multiply) noexcept
+                                                           double sinStep4, bool multiply) noexcept
 {
     auto cosines = _mm256_loadu_pd (c), sines = _mm256_loadu_pd (s);
     const auto cos4 = _mm256_set1_pd (cosStep4), sin4 = _mm256_set1_pd (sinStep4);
