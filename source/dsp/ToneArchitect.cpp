@@ -1,9 +1,11 @@
 #include "dsp/ToneArchitect.h"
 
 #include "dsp/DoublePair.h"
+#include "dsp/PairPower.h"
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -59,13 +61,6 @@ void foldHarmonics (const std::array<double, 25>& weights, std::array<double, 26
 
     for (size_t k = 0; k < powers.size(); ++k)
         powers[k] = (double) sum[k];
-}
-
-double tenthPower (double x) noexcept
-{
-    const auto x2 = x * x;
-    const auto x4 = x2 * x2;
-    return x4 * x4 * x2;
 }
 
 bool sameBits (float a, float b) noexcept
@@ -320,6 +315,57 @@ bool processorHasAvx2() noexcept
     static const bool has = checkForAvx2();
     return has;
 }
+/** The soft-knee target gains of a follower, (1 + (D v)^10)^((r - 1) / 10), for N pairs of levels
+    v in place, worked in step; exactly 1 where the base is 1 or the exponent 0. */
+template <typename Pair, size_t N>
+ZORV_PAIR_INLINE void followerTargets (const ToneArchitect::GainFollower& follower, Pair (&v)[N]) noexcept
+{
+    const auto exponent = (follower.ratio - 1.0) * 0.1;
+
+    if (exponent == 0.0)
+    {
+        for (auto& x : v)
+            x = Pair (1.0);
+
+        return;
+    }
+
+    Pair base[N];
+
+    ZORV_PAIR_UNROLL
+    for (size_t j = 0; j < N; ++j)
+    {
+        const auto x = Pair (follower.level) * v[j];
+        const auto x2 = x * x;
+        const auto x4 = x2 * x2;
+        base[j] = Pair (1.0) + x4 * x4 * x2;
+        v[j] = base[j];
+    }
+
+    PairPower::powerOfAtLeastOne (v, exponent);
+
+    ZORV_PAIR_UNROLL
+    for (size_t j = 0; j < N; ++j)
+        v[j] = PairPower::chooseWhereEqual (base[j], Pair (1.0), Pair (1.0), abs (v[j]));
+}
+
+template <typename Pair>
+ZORV_PAIR_INLINE Pair followerTargets (const ToneArchitect::GainFollower& follower, Pair v) noexcept
+{
+    Pair one[1] = { v };
+    followerTargets (follower, one);
+    return one[0];
+}
+
+/** GainFollower::tick for both channels at once, with the same bits. */
+ZORV_PAIR_INLINE DoublePair tickBoth (ToneArchitect::GainFollower& follower, DoublePair v) noexcept
+{
+    const auto target = followerTargets (follower, v);
+    auto state = DoublePair (follower.s[0], follower.s[1]);
+    state += (target - state) * PairPower::chooseWhereLess (state, target, DoublePair (follower.a), DoublePair (follower.b));
+    follower.s = { state.first(), state.second() };
+    return state;
+}
 } // namespace
 
 //==============================================================================
@@ -335,10 +381,8 @@ double ToneArchitect::decibelsToGain (double dB) noexcept
 
 double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
 {
-    // pow (1, e) is exactly 1: quiet input and a ratio of 1 need no power.
-    const auto base = 1.0 + tenthPower (level * v);
-    const auto exponent = (ratio - 1.0) * 0.1;
-    const auto target = base == 1.0 || exponent == 0.0 ? 1.0 : std::abs (std::pow (base, exponent));
+    // Both elements of the pair see the same operations as in the stereo tick below.
+    const auto target = followerTargets (*this, PortableDoublePair (v)).first();
     auto& state = s[(size_t) ch];
     state += (target - state) * (state < target ? a : b);
     return state;
@@ -614,25 +658,101 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
     const auto satOutputMoves = ! holdsStill (satOutputGain);
     const auto outputMoves = ! holdsStill (outputGain);
     const auto wetMoves = ! holdsStill (wetAmount);
+    const auto makeupMoves = ! holdsStill (makeupGain);
 
-    for (int i = 0; i < n; ++i)
+    // The compressor's detector and follower states stay in registers for the block.
+    auto meanSquares = DoublePair (meanSquare[0], meanSquare[1]);
+    auto gains = DoublePair (compressorFollower.s[0], compressorFollower.s[1]);
+    const auto attack = DoublePair (compressorFollower.a), release = DoublePair (compressorFollower.b);
+    const auto keep = DoublePair (1.0 - rmsCoefficient), take = DoublePair (rmsCoefficient);
+    const auto mix = DoublePair (mixFactor);
+
+    // Left and right go side by side, each with the arithmetic of one channel alone. The
+    // compressor's gain curve does not depend on its follower, so it is worked for a group of
+    // frames in step (its long chain would otherwise hold up every frame); the rest runs frame by
+    // frame, each smoothed value advanced once per frame in order, as before.
+    constexpr int group = 8;
+
+    const auto run = [&] (auto withTone, auto withCompressor) {
+        for (int first = 0; first < n; first += group)
+        {
+            const auto count = std::min (group, n - first);
+            DoublePair x[group], targets[group];
+
+            for (int j = 0; j < count; ++j)
+            {
+                const auto i = first + j;
+                const auto satGain = satOutputMoves ? satOutputGain.next() : satOutputGain.current;
+                x[j] = DoublePair ((double) left[i], (double) right[i]) * DoublePair (satGain);
+
+                if constexpr (decltype (withTone)::value)
+                {
+                    auto l = x[j].first(), r = x[j].second();
+                    toneStage (l, r);
+                    x[j] = DoublePair (l, r);
+                }
+
+                if constexpr (decltype (withCompressor)::value)
+                {
+                    meanSquares = keep * meanSquares + take * x[j] * x[j];
+                    targets[j] = meanSquares;
+                }
+            }
+
+            if constexpr (decltype (withCompressor)::value)
+            {
+                // A short last group repeats its last level in the unused frames.
+                for (int j = count; j < group; ++j)
+                    targets[j] = targets[count - 1];
+
+                ZORV_PAIR_UNROLL
+                for (int j = 0; j < group; ++j)
+                    targets[j] = PairPower::sqrt (targets[j]);
+
+                followerTargets (compressorFollower, targets);
+
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto makeup = makeupMoves ? makeupGain.next() : makeupGain.current;
+                    gains += (targets[j] - gains) * PairPower::chooseWhereLess (gains, targets[j], attack, release);
+                    x[j] = x[j] + mix * (DoublePair (makeup) * gains * x[j] - x[j]);
+                }
+            }
+
+            for (int j = 0; j < count; ++j)
+            {
+                const auto i = first + j;
+                const auto outGain = outputMoves ? outputGain.next() : outputGain.current;
+                const auto wet = wetMoves ? wetAmount.next() : wetAmount.current;
+                const auto& dry = dryBuffer[(size_t) i];
+                const auto dryPair = DoublePair (dry.first, dry.second);
+                const auto out = dryPair + (DoublePair (outGain) * x[j] - dryPair) * DoublePair (wet);
+                left[i] = (float) out.first();
+                right[i] = (float) out.second();
+            }
+        }
+    };
+
+    using On = std::true_type;
+    using Off = std::false_type;
+
+    if (params.enableToneShaper)
     {
-        const auto satGain = satOutputMoves ? satOutputGain.next() : satOutputGain.current;
-        auto l = (double) left[i] * satGain;
-        auto r = (double) right[i] * satGain;
-
-        if (params.enableToneShaper)
-            toneStage (l, r);
-
         if (params.enableCompressor)
-            compressor (l, r);
-
-        const auto outGain = outputMoves ? outputGain.next() : outputGain.current;
-        const auto wet = wetMoves ? wetAmount.next() : wetAmount.current;
-        const auto& dry = dryBuffer[(size_t) i];
-        left[i] = (float) (dry.first + (outGain * l - dry.first) * wet);
-        right[i] = (float) (dry.second + (outGain * r - dry.second) * wet);
+            run (On {}, On {});
+        else
+            run (On {}, Off {});
     }
+    else
+    {
+        if (params.enableCompressor)
+            run (Off {}, On {});
+        else
+            run (Off {}, Off {});
+    }
+
+    meanSquare = { meanSquares.first(), meanSquares.second() };
+    compressorFollower.s = { gains.first(), gains.second() };
 }
 
 //==============================================================================
@@ -792,20 +912,5 @@ void ToneArchitect::toneStage (double& left, double& right) noexcept
             y = toneHighPass.tick (ch, y).hp;
 
         x = y;
-    }
-}
-
-void ToneArchitect::compressor (double& left, double& right) noexcept
-{
-    const auto makeup = makeupGain.next();
-    double* samples[] = { &left, &right };
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto& x = *samples[ch];
-        auto& ms = meanSquare[(size_t) ch];
-        ms = (1.0 - rmsCoefficient) * ms + rmsCoefficient * x * x;
-        const auto gain = compressorFollower.tick (ch, std::sqrt (ms));
-        x = x + mixFactor * (makeup * gain * x - x);
     }
 }

@@ -160,7 +160,6 @@ private:
     void saturateType1 (float* left, float* right, int numSamples) noexcept;
     void saturateType2 (double& left, double& right) noexcept;
     void toneStage (double& left, double& right) noexcept;
-    void compressor (double& left, double& right) noexcept;
     double nextNoise() noexcept;
 
     //==============================================================================
