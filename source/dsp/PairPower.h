@@ -46,7 +46,7 @@ inline PortableDoublePair chooseWhereEqual (PortableDoublePair a, PortableDouble
     return { a.a == b.a ? ifEqual.a : otherwise.a, a.b == b.b ? ifEqual.b : otherwise.b };
 }
 
-/** True when both elements lie in [low, high] (false for NaN). */
+/** True when every element lies in [low, high] (false for NaN). */
 inline bool bothWithin (PortableDoublePair x, double low, double high) noexcept
 {
     return x.a >= low && x.a <= high && x.b >= low && x.b <= high;
@@ -94,6 +94,60 @@ inline bool bothWithin (Sse2DoublePair x, double low, double high) noexcept
     return _mm_movemask_pd (inside) == 3;
 }
 #endif
+
+#if ZORV_DOUBLE_QUAD
+// Quads: for functions built for AVX2 (see DoubleQuad); forced inline and by reference for the
+// same reason.
+ZORV_PAIR_INLINE DoubleQuad splitExponent (const DoubleQuad& x, DoubleQuad& mantissa) noexcept
+{
+    using Words = DoubleQuad::Words;
+    using Doubles = DoubleQuad::Doubles;
+    const auto bits = (Words) x.v;
+    const auto field = (bits >> 52) & 0x7ff;
+    const auto biased = (Doubles) (field | 0x4330000000000000ll) - 4503599627370496.0;
+    const auto exponent = biased - 1023.0;
+
+    const auto m = (Doubles) ((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
+    const auto above = (Words) (m > 1.4142135623730951);
+    const auto one = (Words) Doubles { 1.0, 1.0, 1.0, 1.0 };
+    const auto half = (Words) Doubles { 0.5, 0.5, 0.5, 0.5 };
+    mantissa = DoubleQuad (m * (Doubles) ((above & half) | (~above & one)));
+    return DoubleQuad (exponent + (Doubles) (above & one));
+}
+
+ZORV_PAIR_INLINE DoubleQuad chooseWhereEqual (const DoubleQuad& a, const DoubleQuad& b, const DoubleQuad& ifEqual,
+                                              const DoubleQuad& otherwise) noexcept
+{
+    using Words = DoubleQuad::Words;
+    const auto mask = (Words) (a.v == b.v);
+    return DoubleQuad ((DoubleQuad::Doubles) ((mask & (Words) ifEqual.v) | (~mask & (Words) otherwise.v)));
+}
+
+ZORV_PAIR_INLINE bool bothWithin (const DoubleQuad& x, double low, double high) noexcept
+{
+    const auto inside = (x.v >= low) & (x.v <= high);
+    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+}
+
+/** Element i of a pair or a quad, and the whole with element i replaced. */
+ZORV_PAIR_INLINE double element (const DoubleQuad& x, int i) noexcept { return x.v[i]; }
+ZORV_PAIR_INLINE void setElement (DoubleQuad& x, int i, double value) noexcept { x.v[i] = value; }
+#endif
+
+template <typename Pair>
+ZORV_PAIR_INLINE double element (const Pair& x, int i) noexcept
+{
+    return i == 0 ? x.first() : x.second();
+}
+
+template <typename Pair>
+ZORV_PAIR_INLINE void setElement (Pair& x, int i, double value) noexcept
+{
+    x = i == 0 ? Pair (value, x.second()) : Pair (x.first(), value);
+}
+
+template <typename Pair>
+constexpr int elementsOf = sizeof (Pair) / sizeof (double);
 
 /** Natural logarithm of positive, finite, normal elements, within about one unit in the last
     place: x = 2^k (1 + f), log x = k ln 2 + log (1 + f) with log (1 + f) = 2 atanh (f / (2 + f)),
@@ -175,14 +229,15 @@ ZORV_PAIR_INLINE void powerOfAtLeastOne (Pair (&x)[N], double exponent) noexcept
         return;
     }
 
-    const auto one = [exponent] (double base, double y, double fast) {
-        const auto usable = base >= 1.0 && base <= largest && y >= -limit && y <= limit;
-        return usable ? fast : std::pow (base, exponent);
-    };
-
     for (size_t j = 0; j < N; ++j)
-        x[j] = { one (x[j].first(), product[j].first(), power[j].first()),
-                 one (x[j].second(), product[j].second(), power[j].second()) };
+    {
+        for (int i = 0; i < elementsOf<Pair>; ++i)
+        {
+            const auto base = element (x[j], i), y = element (product[j], i);
+            const auto usable = base >= 1.0 && base <= largest && y >= -limit && y <= limit;
+            setElement (x[j], i, usable ? element (power[j], i) : std::pow (base, exponent));
+        }
+    }
 }
 
 /** One pair: log and powerOfAtLeastOne above, with the same bits. */

@@ -357,15 +357,30 @@ ZORV_PAIR_INLINE Pair followerTargets (const ToneArchitect::GainFollower& follow
     return one[0];
 }
 
-/** GainFollower::tick for both channels at once, with the same bits. */
-ZORV_PAIR_INLINE DoublePair tickBoth (ToneArchitect::GainFollower& follower, DoublePair v) noexcept
+/** The compressor works its gain curve for this many frames at a time. */
+constexpr size_t curveGroup = 8;
+
+#if ZORV_TONE_HAS_AVX2_KERNEL
+/** followerTargets for a group of frames in quads, two frames to a quad. Only called where the
+    processor has AVX2. No FMA: the results stay those of the pairs. */
+__attribute__ ((target ("avx2"))) void followerTargetsAvx2 (const ToneArchitect::GainFollower& follower,
+                                                            DoublePair (&levels)[curveGroup]) noexcept
 {
-    const auto target = followerTargets (follower, v);
-    auto state = DoublePair (follower.s[0], follower.s[1]);
-    state += (target - state) * PairPower::chooseWhereLess (state, target, DoublePair (follower.a), DoublePair (follower.b));
-    follower.s = { state.first(), state.second() };
-    return state;
+    DoubleQuad quads[curveGroup / 2];
+
+    for (size_t q = 0; q < curveGroup / 2; ++q)
+        quads[q] = DoubleQuad (levels[2 * q], levels[2 * q + 1]);
+
+    followerTargets (follower, quads);
+
+    for (size_t q = 0; q < curveGroup / 2; ++q)
+    {
+        levels[2 * q] = quads[q].pair<0>();
+        levels[2 * q + 1] = quads[q].pair<1>();
+    }
 }
+#endif
+
 } // namespace
 
 //==============================================================================
@@ -671,13 +686,16 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
     // compressor's gain curve does not depend on its follower, so it is worked for a group of
     // frames in step (its long chain would otherwise hold up every frame); the rest runs frame by
     // frame, each smoothed value advanced once per frame in order, as before.
-    constexpr int group = 8;
+    constexpr auto group = (int) curveGroup;
+    [[maybe_unused]] const auto inQuads = harmonicKernel == Kernel::quads;
 
     const auto run = [&] (auto withTone, auto withCompressor) {
+        // Outside the loop, so that they are not cleared for every group.
+        DoublePair x[group], targets[group];
+
         for (int first = 0; first < n; first += group)
         {
             const auto count = std::min (group, n - first);
-            DoublePair x[group], targets[group];
 
             for (int j = 0; j < count; ++j)
             {
@@ -709,7 +727,12 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
                 for (int j = 0; j < group; ++j)
                     targets[j] = PairPower::sqrt (targets[j]);
 
-                followerTargets (compressorFollower, targets);
+#if ZORV_TONE_HAS_AVX2_KERNEL
+                if (inQuads)
+                    followerTargetsAvx2 (compressorFollower, targets);
+                else
+#endif
+                    followerTargets (compressorFollower, targets);
 
                 for (int j = 0; j < count; ++j)
                 {

@@ -20,6 +20,23 @@ bool sameBits (double a, double b)
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
+#if ZORV_DOUBLE_QUAD && defined(__x86_64__)
+    #define ZORV_TEST_QUADS 1
+
+/** powerOfAtLeastOne on two quads, element for element as the pairs `bases` hold them. */
+__attribute__ ((target ("avx2"))) void powerInQuads (DoublePair (&bases)[4], double exponent)
+{
+    DoubleQuad quads[2] = { { bases[0], bases[1] }, { bases[2], bases[3] } };
+    PairPower::powerOfAtLeastOne (quads, exponent);
+    bases[0] = quads[0].pair<0>();
+    bases[1] = quads[0].pair<1>();
+    bases[2] = quads[1].pair<0>();
+    bases[3] = quads[1].pair<1>();
+}
+#else
+    #define ZORV_TEST_QUADS 0
+#endif
+
 /** Bases spread evenly over the decades from 1 to 10^maxDecades. */
 double randomBase (std::mt19937_64& random, double maxDecades)
 {
@@ -136,5 +153,43 @@ TEST (PairPower, Sse2AndPortablePairsGiveTheSameBits)
         ASSERT_EQ (chosen.first(), x < y ? 1.0 : 2.0);
         ASSERT_EQ (chosen.second(), y < x ? 1.0 : 2.0);
     }
+#endif
+}
+
+TEST (PairPower, QuadsGiveTheBitsOfPairs)
+{
+#if ZORV_TEST_QUADS
+    __builtin_cpu_init();
+
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    std::mt19937_64 random (29);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto e = -std::uniform_real_distribution<double> (0.0, 0.1) (random);
+        DoublePair bases[4];
+
+        for (auto& b : bases)
+            b = { randomBase (random, 40.0), randomBase (random, 40.0) };
+
+        // Now and then an element outside the range, which goes to the library.
+        if (i % 97 == 0)
+            bases[i % 4] = { 1.0, i % 2 == 0 ? nan : 0.25 };
+
+        DoublePair pairs[4] = { bases[0], bases[1], bases[2], bases[3] };
+        PairPower::powerOfAtLeastOne (pairs, e);
+        powerInQuads (bases, e);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            ASSERT_TRUE (sameBits (bases[j].first(), pairs[j].first()) || std::isnan (pairs[j].first())) << i;
+            ASSERT_TRUE (sameBits (bases[j].second(), pairs[j].second()) || std::isnan (pairs[j].second())) << i;
+        }
+    }
+#else
+    GTEST_SKIP() << "this build has no quads";
 #endif
 }

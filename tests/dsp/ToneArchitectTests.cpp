@@ -509,6 +509,65 @@ TEST (Saturation, HarmonicKernelsGiveTheSameBits)
     }
 }
 
+TEST (Compressor, GainCurveKernelsGiveTheSameBits)
+{
+    using Kernel = ToneArchitect::Kernel;
+
+    if (! ToneArchitect::hasKernel (Kernel::quads))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Noise rising from silence through the knee to far above it and falling back: bases of
+    // exactly 1, near 1 and huge, with the follower both attacking and releasing.
+    juce::AudioBuffer<float> input (2, 6000);
+    juce::Random random (23);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const auto rise = 1.0f - std::abs ((float) i / 3000.0f - 1.0f);
+            const auto level = i < 200 ? 0.0f : std::pow (10.0f, -9.0f + 9.5f * rise);
+            input.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+        }
+
+    Params p;
+    p.enableCompressor = true;
+    p.compressorRatio = 10.0f;
+    p.attack = 0.5f;
+    p.release = 20.0f;
+    p.gainMatch = true;
+
+    ToneArchitect pairs, quads;
+    pairs.setKernel (Kernel::pairs);
+    quads.setKernel (Kernel::quads);
+    prepare (pairs, p);
+    prepare (quads, p);
+
+    auto a = input, b = input;
+
+    // Odd block lengths leave short groups at block ends; a new amount per block keeps the
+    // makeup gliding.
+    const int lengths[] = { 1, 7, 64, 3, 333, 512, 129 };
+
+    for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
+    {
+        const auto n = std::min (lengths[block % 7], input.getNumSamples() - start);
+        p.compress = (float) ((block * 13) % 101);
+
+        for (auto* strip : { &pairs, &quads })
+            strip->setParams (p);
+
+        juce::AudioBuffer<float> pieceA (a.getArrayOfWritePointers(), 2, start, n);
+        juce::AudioBuffer<float> pieceB (b.getArrayOfWritePointers(), 2, start, n);
+        pairs.process (pieceA);
+        quads.process (pieceB);
+        start += n;
+    }
+
+    EXPECT_FALSE (identical (a, input, 0));
+    EXPECT_TRUE (identical (a, b, 0));
+    EXPECT_TRUE (identical (a, b, 1));
+}
+
 TEST (Saturation, UnknownTypesPassThrough)
 {
     const auto input = noiseBuffer (2, 600, 0.9f);
