@@ -5,13 +5,14 @@
 
 #include <chrono>
 
-/*  Cost of one tone shaper per 512-sample block with the shipped "Saturation" and "Distress"
+/*  Cost of one tone shaper per 512-sample block (per 64-sample block in the ...64 cases, where the
+    per-block work weighs more) with the shipped "Saturation" and "Distress"
     mappings (oversampling on, as shipped), reported as the fraction of the block's real-time period
     it takes: 0.01 means the strip uses 1 % of the time the block lasts.
 */
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int defaultBlockSize = 512;
 
 MacroRange range (float min, float max, float curve = 1.0f) { return { min, max, curve }; }
 MacroRange fixed (float value) { return { value, value, 1.0f }; }
@@ -53,7 +54,7 @@ FXMacroMapping shippedDistress()
 }
 
 void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping,
-                      ToneArchitect::Kernel kernel = ToneArchitect::Kernel::quads)
+                      ToneArchitect::Kernel kernel = ToneArchitect::Kernel::quads, int blockSize = defaultBlockSize)
 {
     const auto rate = (double) state.range (0);
     const auto macro = 0.75f;
@@ -96,6 +97,16 @@ void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping,
 void BM_ToneShaperSaturation (benchmark::State& state) { toneShaperBlock (state, shippedSaturation()); }
 void BM_ToneShaperDistress (benchmark::State& state) { toneShaperBlock (state, shippedDistress()); }
 
+void BM_ToneShaperSaturation64 (benchmark::State& state)
+{
+    toneShaperBlock (state, shippedSaturation(), ToneArchitect::Kernel::quads, 64);
+}
+
+void BM_ToneShaperDistress64 (benchmark::State& state)
+{
+    toneShaperBlock (state, shippedDistress(), ToneArchitect::Kernel::quads, 64);
+}
+
 // The harmonic saturation on pairs of doubles, as on processors without AVX2.
 void BM_ToneShaperSaturationPairs (benchmark::State& state)
 {
@@ -106,3 +117,5 @@ void BM_ToneShaperSaturationPairs (benchmark::State& state)
 BENCHMARK (BM_ToneShaperSaturation)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperSaturationPairs)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperDistress)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ToneShaperSaturation64)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ToneShaperDistress64)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
