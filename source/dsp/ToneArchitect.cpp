@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__)
+    #include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -360,23 +364,40 @@ ZORV_PAIR_INLINE Pair followerTargets (const ToneArchitect::GainFollower& follow
 /** The compressor works its gain curve for this many frames at a time. */
 constexpr size_t curveGroup = 8;
 
+/** The compressor's gain curve for a group of frames from their mean squares, in place: the
+    follower's targets for their square roots. */
+ZORV_PAIR_INLINE void compressorTargets (const ToneArchitect::GainFollower& follower,
+                                         DoublePair (&meanSquares)[curveGroup]) noexcept
+{
+    ZORV_PAIR_UNROLL
+    for (auto& m : meanSquares)
+        m = PairPower::sqrt (m);
+
+    followerTargets (follower, meanSquares);
+}
+
 #if ZORV_TONE_HAS_AVX2_KERNEL
-/** followerTargets for a group of frames in quads, two frames to a quad. Only called where the
-    processor has AVX2. No FMA: the results stay those of the pairs. */
-__attribute__ ((target ("avx2"))) void followerTargetsAvx2 (const ToneArchitect::GainFollower& follower,
-                                                            DoublePair (&levels)[curveGroup]) noexcept
+/** compressorTargets in quads, two frames to a quad. Only called where the processor has AVX2.
+    No FMA: the results stay those of the pairs. */
+__attribute__ ((target ("avx2"))) void compressorTargetsAvx2 (const ToneArchitect::GainFollower& follower,
+                                                              DoublePair (&meanSquares)[curveGroup]) noexcept
 {
     DoubleQuad quads[curveGroup / 2];
 
+    ZORV_PAIR_UNROLL
     for (size_t q = 0; q < curveGroup / 2; ++q)
-        quads[q] = DoubleQuad (levels[2 * q], levels[2 * q + 1]);
+    {
+        const DoubleQuad squares (meanSquares[2 * q], meanSquares[2 * q + 1]);
+        quads[q] = DoubleQuad ((DoubleQuad::Doubles) _mm256_sqrt_pd ((__m256d) squares.v));
+    }
 
     followerTargets (follower, quads);
 
+    ZORV_PAIR_UNROLL
     for (size_t q = 0; q < curveGroup / 2; ++q)
     {
-        levels[2 * q] = quads[q].pair<0>();
-        levels[2 * q + 1] = quads[q].pair<1>();
+        meanSquares[2 * q] = quads[q].pair<0>();
+        meanSquares[2 * q + 1] = quads[q].pair<1>();
     }
 }
 #endif
@@ -690,69 +711,93 @@ void ToneArchitect::processPiece (juce::AudioBuffer<float>& buffer, int start, i
     [[maybe_unused]] const auto inQuads = harmonicKernel == Kernel::quads;
 
     const auto run = [&] (auto withTone, auto withCompressor) {
+        constexpr bool compress = decltype (withCompressor)::value;
+
+        // Two sets, one for the group being finished and one for the group being prepared.
         // Outside the loop, so that they are not cleared for every group.
-        DoublePair x[group], targets[group];
+        DoublePair x[2][group], targets[2][group];
 
-        for (int first = 0; first < n; first += group)
-        {
-            const auto count = std::min (group, n - first);
+        // First half of a frame: saturation output gain, tone stage, RMS detector.
+        const auto prepareFrame = [&] (DoublePair* xs, DoublePair* levels, int i, int j) ZORV_PAIR_INLINE_LAMBDA {
+            const auto satGain = satOutputMoves ? satOutputGain.next() : satOutputGain.current;
+            xs[j] = DoublePair ((double) left[i], (double) right[i]) * DoublePair (satGain);
 
-            for (int j = 0; j < count; ++j)
+            if constexpr (decltype (withTone)::value)
             {
-                const auto i = first + j;
-                const auto satGain = satOutputMoves ? satOutputGain.next() : satOutputGain.current;
-                x[j] = DoublePair ((double) left[i], (double) right[i]) * DoublePair (satGain);
-
-                if constexpr (decltype (withTone)::value)
-                {
-                    auto l = x[j].first(), r = x[j].second();
-                    toneStage (l, r);
-                    x[j] = DoublePair (l, r);
-                }
-
-                if constexpr (decltype (withCompressor)::value)
-                {
-                    meanSquares = keep * meanSquares + take * x[j] * x[j];
-                    targets[j] = meanSquares;
-                }
+                auto l = xs[j].first(), r = xs[j].second();
+                toneStage (l, r);
+                xs[j] = DoublePair (l, r);
             }
 
-            if constexpr (decltype (withCompressor)::value)
+            if constexpr (compress)
             {
-                // A short last group repeats its last level in the unused frames.
-                for (int j = count; j < group; ++j)
-                    targets[j] = targets[count - 1];
+                meanSquares = keep * meanSquares + take * xs[j] * xs[j];
+                levels[j] = meanSquares;
+            }
+        };
 
-                ZORV_PAIR_UNROLL
-                for (int j = 0; j < group; ++j)
-                    targets[j] = PairPower::sqrt (targets[j]);
+        // The gain curve of a group, from its mean squares. A short group repeats its last mean
+        // square in the unused frames.
+        const auto gainCurve = [&] (DoublePair (&levels)[group], int count) ZORV_PAIR_INLINE_LAMBDA {
+            for (int j = count; j < group; ++j)
+                levels[j] = levels[count - 1];
 
 #if ZORV_TONE_HAS_AVX2_KERNEL
-                if (inQuads)
-                    followerTargetsAvx2 (compressorFollower, targets);
-                else
-#endif
-                    followerTargets (compressorFollower, targets);
-
-                for (int j = 0; j < count; ++j)
-                {
-                    const auto makeup = makeupMoves ? makeupGain.next() : makeupGain.current;
-                    gains += (targets[j] - gains) * PairPower::chooseWhereLess (gains, targets[j], attack, release);
-                    x[j] = x[j] + mix * (DoublePair (makeup) * gains * x[j] - x[j]);
-                }
+            if (inQuads)
+            {
+                compressorTargetsAvx2 (compressorFollower, levels);
+                return;
             }
+#endif
+            compressorTargets (compressorFollower, levels);
+        };
+
+        // Second half: the compressor's follower and mix, the output gain and the dry/wet mix.
+        const auto finishFrame = [&] (DoublePair* xs, const DoublePair* curve, int i, int j) ZORV_PAIR_INLINE_LAMBDA {
+            if constexpr (compress)
+            {
+                const auto makeup = makeupMoves ? makeupGain.next() : makeupGain.current;
+                gains += (curve[j] - gains) * PairPower::chooseWhereLess (gains, curve[j], attack, release);
+                xs[j] = xs[j] + mix * (DoublePair (makeup) * gains * xs[j] - xs[j]);
+            }
+
+            const auto outGain = outputMoves ? outputGain.next() : outputGain.current;
+            const auto wet = wetMoves ? wetAmount.next() : wetAmount.current;
+            const auto& dry = dryBuffer[(size_t) i];
+            const auto dryPair = DoublePair (dry.first, dry.second);
+            const auto out = dryPair + (DoublePair (outGain) * xs[j] - dryPair) * DoublePair (wet);
+            left[i] = (float) out.first();
+            right[i] = (float) out.second();
+        };
+
+        // A group is finished while the next is prepared: the follower's chain and the
+        // detector's run side by side, and the next gain curve overlaps the next finish.
+        const auto firstCount = std::min (group, n);
+
+        for (int j = 0; j < firstCount; ++j)
+            prepareFrame (x[0], targets[0], j, j);
+
+        if constexpr (compress)
+            gainCurve (targets[0], firstCount);
+
+        for (int first = 0, set = 0; first < n; first += group, set ^= 1)
+        {
+            const auto count = std::min (group, n - first);
+            const auto next = first + group;
+            const auto nextCount = next < n ? std::min (group, n - next) : 0;
 
             for (int j = 0; j < count; ++j)
             {
-                const auto i = first + j;
-                const auto outGain = outputMoves ? outputGain.next() : outputGain.current;
-                const auto wet = wetMoves ? wetAmount.next() : wetAmount.current;
-                const auto& dry = dryBuffer[(size_t) i];
-                const auto dryPair = DoublePair (dry.first, dry.second);
-                const auto out = dryPair + (DoublePair (outGain) * x[j] - dryPair) * DoublePair (wet);
-                left[i] = (float) out.first();
-                right[i] = (float) out.second();
+                finishFrame (x[set], targets[set], first + j, j);
+
+                if (j < nextCount)
+                    prepareFrame (x[set ^ 1], targets[set ^ 1], next + j, j);
             }
+
+            // count is group whenever a next group exists, so every frame of it is prepared.
+            if constexpr (compress)
+                if (nextCount > 0)
+                    gainCurve (targets[set ^ 1], nextCount);
         }
     };
 
