@@ -97,6 +97,14 @@ void toneShaperBlock (benchmark::State& state, const FXMacroMapping& mapping,
 void BM_ToneShaperSaturation (benchmark::State& state) { toneShaperBlock (state, shippedSaturation()); }
 void BM_ToneShaperDistress (benchmark::State& state) { toneShaperBlock (state, shippedDistress()); }
 
+// The distress mapping with the five-band tone stage switched on as well (off as shipped).
+void BM_ToneShaperToneStage (benchmark::State& state)
+{
+    auto mapping = shippedDistress();
+    mapping.enableToneShaper = true;
+    toneShaperBlock (state, mapping);
+}
+
 void BM_ToneShaperSaturation64 (benchmark::State& state)
 {
     toneShaperBlock (state, shippedSaturation(), ToneArchitect::Kernel::quads, 64);
@@ -117,5 +125,6 @@ void BM_ToneShaperSaturationPairs (benchmark::State& state)
 BENCHMARK (BM_ToneShaperSaturation)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperSaturationPairs)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperDistress)->Arg (48000)->Arg (96000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ToneShaperToneStage)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperSaturation64)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ToneShaperDistress64)->Arg (48000)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -335,6 +335,7 @@ ZORV_PAIR_INLINE void followerTargets (const ToneArchitect::GainFollower& follow
     }
 
     Pair base[N];
+    auto allOne = true;
 
     ZORV_PAIR_UNROLL
     for (size_t j = 0; j < N; ++j)
@@ -344,7 +345,12 @@ ZORV_PAIR_INLINE void followerTargets (const ToneArchitect::GainFollower& follow
         const auto x4 = x2 * x2;
         base[j] = Pair (1.0) + x4 * x4 * x2;
         v[j] = base[j];
+        allOne = allOne && PairPower::bothWithin (base[j], 1.0, 1.0);
     }
+
+    // Levels well below the knee, as in quiet passages, need no power at all.
+    if (allOne)
+        return;
 
     PairPower::powerOfAtLeastOne (v, exponent);
 
@@ -948,27 +954,46 @@ void ToneArchitect::toneStage (double& left, double& right) noexcept
         weights[b] = bandWeights[b].next();
 
     double* samples[] = { &left, &right };
+    double bands[2][5];
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto& x = *samples[ch];
-        double bands[5], low, high;
+        auto* band = bands[ch];
+        double low, high;
 
-        crossovers[0].split (ch, x, low, high);
-        bands[0] = allPasses[2].allPass (ch, allPasses[1].allPass (ch, allPasses[0].allPass (ch, low)));
+        crossovers[0].split (ch, *samples[ch], low, high);
+        band[0] = allPasses[2].allPass (ch, allPasses[1].allPass (ch, allPasses[0].allPass (ch, low)));
 
         crossovers[1].split (ch, high, low, high);
-        bands[1] = allPasses[4].allPass (ch, allPasses[3].allPass (ch, low));
+        band[1] = allPasses[4].allPass (ch, allPasses[3].allPass (ch, low));
 
         crossovers[2].split (ch, high, low, high);
-        bands[2] = allPasses[5].allPass (ch, low);
+        band[2] = allPasses[5].allPass (ch, low);
 
-        crossovers[3].split (ch, high, bands[3], bands[4]);
+        crossovers[3].split (ch, high, band[3], band[4]);
+    }
 
+    // The five followers share their level and ratio (see setupSections and setParams), so their
+    // gain curves go together, left and right side by side, with the bits of GainFollower::tick.
+    DoublePair targets[5];
+
+    for (size_t b = 0; b < 5; ++b)
+        targets[b] = DoublePair (bands[0][b], bands[1][b]);
+
+    followerTargets (bandFollowers[0], targets);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
         double y = 0.0;
 
         for (size_t b = 0; b < 5; ++b)
-            y += weights[b] * bandFollowers[b].tick (ch, bands[b]) * bands[b];
+        {
+            auto& follower = bandFollowers[b];
+            const auto target = ch == 0 ? targets[b].first() : targets[b].second();
+            auto& state = follower.s[(size_t) ch];
+            state += (target - state) * (state < target ? follower.a : follower.b);
+            y += weights[b] * state * bands[ch][b];
+        }
 
         if (weights[0] < 1.0)
             y = rumbleHighPass.tick (ch, y).hp;
@@ -979,6 +1004,6 @@ void ToneArchitect::toneStage (double& left, double& right) noexcept
         if (params.highPassFilter > 20.01f)
             y = toneHighPass.tick (ch, y).hp;
 
-        x = y;
+        *samples[ch] = y;
     }
 }
