@@ -14,6 +14,7 @@
     - LaneEq: each lane's EQ on its own (the shaper bypassed).
     - LaneEqsTogether: the same EQs through processEqs, lanes side by side.
     - LaneShaper: each lane's transient shaper (the EQ bypassed).
+    - LaneShapersTogether: the same shapers through processShapers, lanes side by side.
 */
 namespace
 {
@@ -118,8 +119,38 @@ void BM_LaneEqsTogether (benchmark::State& state)
         benchmark::DoNotOptimize (lanes.left[0].data());
     }
 }
+
+void BM_LaneShapersTogether (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    Lanes lanes (false, true);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        lanes.refill();
+        state.ResumeTiming();
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const int n = std::min (blockSize, length - pos);
+            lanes.markHits (pos, n);
+            LaneChain::EqJob jobs[numLanes];
+            bool wrote[numLanes];
+
+            for (int l = 0; l < numLanes; ++l)
+                jobs[l] = { &lanes.chains[(size_t) l], lanes.left[l].data() + pos, lanes.right[l].data() + pos,
+                            &lanes.settings, false, false };
+
+            LaneChain::processShapers (jobs, numLanes, n, wrote);
+        }
+
+        benchmark::DoNotOptimize (lanes.left[0].data());
+    }
+}
 } // namespace
 
 BENCHMARK (BM_LaneEq)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LaneEqsTogether)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LaneShaper)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LaneShapersTogether)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

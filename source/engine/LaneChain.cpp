@@ -84,6 +84,41 @@ bool LaneChain::processShaper (float* left, float* right, int numSamples, const 
            || eqWrote;
 }
 
+void LaneChain::processShapers (const EqJob* jobs, int numJobs, int numSamples, bool* wrote) noexcept
+{
+    TransientShaper::Job shaperJobs[16];
+    int indices[16];
+
+    for (int first = 0; first < numJobs; first += 16)
+    {
+        const int count = std::min (16, numJobs - first);
+        int shaped = 0;
+
+        for (int j = first; j < first + count; ++j)
+        {
+            const auto& job = jobs[j];
+            wrote[j] = job.wrote;
+
+            if (job.settings->shaperBypass)
+            {
+                job.chain->shaper.clearHits();
+                continue;
+            }
+
+            // The EQ may have rung on into the silent input, so the shaper can only count on silence if not.
+            indices[shaped] = j;
+            shaperJobs[shaped++] = { &job.chain->shaper, job.left, job.right, job.settings->attack,
+                                     job.settings->sustain, &job.settings->staticEnvelope,
+                                     job.inputSilent && ! job.wrote, false };
+        }
+
+        TransientShaper::processLanes (shaperJobs, shaped, numSamples);
+
+        for (int s = 0; s < shaped; ++s)
+            wrote[indices[s]] = shaperJobs[s].processed || jobs[indices[s]].wrote;
+    }
+}
+
 bool LaneChain::filtersSilent() const noexcept
 {
     return std::all_of (filters.begin(), filters.end(), [] (const BellFilter& f) { return f.isSilent(); });

@@ -98,6 +98,11 @@ public:
     /** processEqs on the given kernel, which must be one hasEqKernel() allows. */
     static void processEqs (EqJob* jobs, int numJobs, int numSamples, EqKernel kernel) noexcept;
 
+    /** Audio thread. processShaper for each job after processEqs gave it its wrote flag, with the
+        same results: wrote[j] receives what processShaper returns for job j. The shapers of
+        several lanes go side by side. */
+    static void processShapers (const EqJob* jobs, int numJobs, int numSamples, bool* wrote) noexcept;
+
     /** Audio thread. A hit starts at this sample of the current block (for the static envelope). */
     void markHit (int sampleOffset) noexcept { shaper.markHit (sampleOffset); }
 

@@ -674,8 +674,8 @@ private:
         channels of every bus. */
     void processLaneAndMasterChains (juce::AudioBuffer<float>& output, int startSample, int numSamples);
     LaneChain::Settings readLaneSettings (int lane) const noexcept;
-    void processLane (int lane, int numSamples, const LaneChain::EqJob& eq, const float* reverbLevels, const int* routing,
-                      juce::AudioBuffer<float>& output, int startSample);
+    void processLane (int lane, int numSamples, const LaneChain::EqJob& eq, bool wrote, const float* reverbLevels,
+                      const int* routing, juce::AudioBuffer<float>& output, int startSample);
     MasterChain::Settings readMasterSettings() const noexcept;
 
     /** A raw parameter value, or the fallback when the parameter is missing or not finite,

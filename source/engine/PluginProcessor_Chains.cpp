@@ -125,8 +125,12 @@ void PluginProcessor::processLaneAndMasterChains (juce::AudioBuffer<float>& outp
 
     LaneChain::processEqs (eqJobs, DrumConstants::NUM_LANES, n);
 
+    // Then the transient shapers, side by side as well.
+    bool wrote[DrumConstants::NUM_LANES];
+    LaneChain::processShapers (eqJobs, DrumConstants::NUM_LANES, n, wrote);
+
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        processLane (lane, n, eqJobs[lane], reverbLevels, routing, output, startSample);
+        processLane (lane, n, eqJobs[lane], wrote[lane], reverbLevels, routing, output, startSample);
 
     // The main bus: channels 0 and 1 while it is enabled.
     const auto mainChannels = juce::jmin (getChannelCountOfBus (false, 0), output.getNumChannels());
@@ -160,17 +164,15 @@ LaneChain::Settings PluginProcessor::readLaneSettings (int lane) const noexcept
     return settings;
 }
 
-void PluginProcessor::processLane (int lane, int numSamples, const LaneChain::EqJob& eq, const float* reverbLevels,
-                                   const int* routing, juce::AudioBuffer<float>& output, int startSample)
+void PluginProcessor::processLane (int lane, int numSamples, const LaneChain::EqJob& eq, bool wrote,
+                                   const float* reverbLevels, const int* routing, juce::AudioBuffer<float>& output,
+                                   int startSample)
 {
     if (numSamples <= 0)
         return;
 
     auto* left = eq.left;
     auto* right = eq.right;
-
-    const bool wrote = laneChains[(size_t) lane].processShaper (left, right, numSamples, *eq.settings, eq.inputSilent,
-                                                                eq.wrote);
 
     // Zeros in, zeros out: nothing to send or add, and nothing for the next render to clear.
     if (! wrote && eq.inputSilent)

@@ -1,5 +1,6 @@
 #include "engine/TransientShaper.h"
 
+#include "dsp/DoublePair.h"
 #include "dsp/MacroMappings.h"
 
 #include <algorithm>
@@ -147,8 +148,8 @@ bool TransientShaper::isSettled (bool staticMode, double attackDb, double sustai
     return sustain == sustainValue && gain == outputGain;
 }
 
-bool TransientShaper::process (float* left, float* right, int numSamples, float attackParam,
-                               float sustainParam, const StaticEnvelope& staticEnvelope, bool inputSilent) noexcept
+bool TransientShaper::beginBlock (int numSamples, float attackParam, float sustainParam,
+                                  const StaticEnvelope& staticEnvelope, bool inputSilent, BlockLevels& levels) noexcept
 {
     // Hits belong to the current block: none may wait to restart the counter in a later one.
     if (numSamples <= 0 || isNeutral (attackParam, sustainParam))
@@ -161,15 +162,16 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
 
     const auto attackMax = (double) attackBoostMaxDB.load (std::memory_order_relaxed);
     const auto sustainMax = (double) sustainBoostMaxDB.load (std::memory_order_relaxed);
-    const auto limit = std::max (attackMax, sustainMax);
-    const auto attackDb = (double) (2.0f * (attackParam - 0.5f)) * attackMax;
-    const auto sustainDb = (double) (2.0f * (sustainParam - 0.5f)) * sustainMax;
+    levels.limit = std::max (attackMax, sustainMax);
+    levels.attackDb = (double) (2.0f * (attackParam - 0.5f)) * attackMax;
+    levels.sustainDb = (double) (2.0f * (sustainParam - 0.5f)) * sustainMax;
+    levels.staticMode = staticEnvelope.enabled;
 
     if (staticEnvelope.enabled)
         updateStaticEnvelope (staticEnvelope);
 
     // Zeros times any gain stay zeros, and the state would not move: skip, counting the samples.
-    if (inputSilent && isSettled (staticEnvelope.enabled, attackDb, sustainDb, limit))
+    if (inputSilent && isSettled (staticEnvelope.enabled, levels.attackDb, levels.sustainDb, levels.limit))
     {
         if (staticEnvelope.enabled)
             counter = (int) std::min<int64_t> (INT_MAX, (int64_t) counter + numSamples);
@@ -178,15 +180,160 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
         return false;
     }
 
+    return true;
+}
+
+void TransientShaper::measureStaticBySegments (int start, int n, double* measure, int stride) noexcept
+{
+    // Between two hits the counter just counts: a segment is the hold (t = 1), then the decay,
+    // whose exponent (counter - hold) x rate only falls, so that the samples that still decay are
+    // one stretch and the rest read as 0. The same values as the sample-by-sample rule, without
+    // the per-sample tests; the caller makes sure the counter cannot saturate within the run.
+    double exponent[runLength];
+    int i = 0;
+
+    while (i < n)
+    {
+        // The segment ends at the next hit after its first sample.
+        int end = n;
+
+        if (triggerOffset >= 0)
+        {
+            const auto isHit = [this, start] (int j) {
+                const auto sample = start + j;
+                return sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample);
+            };
+
+            if (isHit (i))
+                counter = 0;
+
+            for (int j = i + 1; j < n; ++j)
+            {
+                if (isHit (j))
+                {
+                    end = j;
+                    break;
+                }
+            }
+        }
+
+        const auto c0 = counter;
+        const int length = end - i;
+        const int held = juce::jlimit (0, length, holdSamples - c0);
+
+        for (int q = 0; q < held; ++q)
+            measure[(i + q) * stride] = 1.0;
+
+        // The decaying stretch: from the end of the hold while the exponent stays at or above the
+        // negligible one.
+        const int firstDecaying = i + held;
+        int endDecaying = firstDecaying;
+
+        for (; endDecaying < end; ++endDecaying)
+        {
+            const auto e = (double) (c0 + (endDecaying - i) - holdSamples) * (double) decayRate;
+
+            if (! (e >= negligibleDecayExponent))
+                break;
+
+            exponent[endDecaying] = e;
+        }
+
+        if (endDecaying > firstDecaying)
+        {
+            FastExp::expArray (exponent + firstDecaying, exponent + firstDecaying, endDecaying - firstDecaying);
+
+            for (int q = firstDecaying; q < endDecaying; ++q)
+                measure[q * stride] = std::min (1.0, exponent[q]);
+        }
+
+        for (int q = endDecaying; q < end; ++q)
+            measure[q * stride] = 0.0;
+
+        counter = c0 + length;
+        i = end;
+    }
+}
+
+void TransientShaper::measureRun (bool staticMode, const float* l, const float* r, int start, int n, double* measure,
+                                  int stride, bool bySegments) noexcept
+{
+    if (! staticMode)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = std::abs (0.5 * ((double) l[i] + (double) r[i]));
+            const auto f = fast.tick (x);
+            const auto s = slow.tick (x);
+            const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
+
+            // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005
+            // on, where the limits decide without it.
+            measure[i * stride] = ratio <= 1.0      ? 0.0
+                                  : ratio >= 4.5005 ? 1.0
+                                                    : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
+        }
+
+        return;
+    }
+
+    if (bySegments && (int64_t) counter + n <= INT_MAX)
+    {
+        measureStaticBySegments (start, n, measure, stride);
+        return;
+    }
+
+    // As staticTransient(): 1 through the hold, then e^((counter - hold) x decay rate) until that
+    // reads as 0; the counter first, the exponentials after.
+    double exponent[runLength];
+    bool decaying[runLength];
+    bool anyDecaying = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto sample = start + i;
+
+        if (triggerOffset >= 0 && sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample))
+            counter = 0;
+
+        const auto e = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
+        decaying[i] = counter >= holdSamples && e >= negligibleDecayExponent;
+        anyDecaying = anyDecaying || decaying[i];
+        exponent[i] = decaying[i] ? e : 0.0; // the others' exponentials are not used
+        measure[i * stride] = counter < holdSamples ? 1.0 : 0.0;
+
+        // Saturates: hours of silence must not wrap the counter back into the hold.
+        if (counter < INT_MAX)
+            ++counter;
+    }
+
+    if (anyDecaying)
+    {
+        FastExp::expArray (exponent, exponent, n);
+
+        for (int i = 0; i < n; ++i)
+            if (decaying[i])
+                measure[i * stride] = std::min (1.0, exponent[i]);
+    }
+}
+
+bool TransientShaper::process (float* left, float* right, int numSamples, float attackParam,
+                               float sustainParam, const StaticEnvelope& staticEnvelope, bool inputSilent) noexcept
+{
+    BlockLevels levels;
+
+    if (! beginBlock (numSamples, attackParam, sustainParam, staticEnvelope, inputSilent, levels))
+        return false;
+
+    const auto attackDb = levels.attackDb, sustainDb = levels.sustainDb, limit = levels.limit;
+
     // The sustain and the output gain each depend on their own last sample, but the exponentials
     // between them do not: the block is taken in runs, each in passes, so that the exponentials of
     // a run do not wait on one another. The state the passes carry is kept in locals: the buffers
     // are floats as well, so the compiler could not otherwise keep it in registers across the
     // stores to them.
-    constexpr int runLength = 64;
     double measure[runLength];
     double exponent[runLength];
-    bool decaying[runLength];
     float target[runLength];
 
     auto sustain = sustainValue;
@@ -199,54 +346,7 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
         auto* l = left + start;
         auto* r = right + start;
 
-        if (! staticEnvelope.enabled)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = std::abs (0.5 * ((double) l[i] + (double) r[i]));
-                const auto f = fast.tick (x);
-                const auto s = slow.tick (x);
-                const auto ratio = juce::jlimit (0.05, 20.0, std::max (f, 1.0e-10) / std::max (s, 1.0e-10));
-
-                // log (ratio) x 0.66486 is at most 0 up to a ratio of 1 and at least 1 from 4.5005
-                // on, where the limits decide without it.
-                measure[i] = ratio <= 1.0      ? 0.0
-                             : ratio >= 4.5005 ? 1.0
-                                               : juce::jlimit (0.0, 1.0, std::log (ratio) * 0.6648594029425111);
-            }
-        }
-        else
-        {
-            // As staticTransient(): 1 through the hold, then e^((counter - hold) x decay rate)
-            // until that reads as 0; the counter first, the exponentials after.
-            bool anyDecaying = false;
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto sample = start + i;
-
-                if (triggerOffset >= 0 && sample >= triggerOffset && sample < maxHitOffset && hitMarks.test ((size_t) sample))
-                    counter = 0;
-
-                const auto e = counter < holdSamples ? 0.0 : (double) (counter - holdSamples) * (double) decayRate;
-                decaying[i] = counter >= holdSamples && e >= negligibleDecayExponent;
-                anyDecaying = anyDecaying || decaying[i];
-                exponent[i] = decaying[i] ? e : 0.0; // the others' exponentials are not used
-                measure[i] = counter < holdSamples ? 1.0 : 0.0;
-
-                // Saturates: hours of silence must not wrap the counter back into the hold.
-                if (counter < INT_MAX)
-                    ++counter;
-            }
-
-            if (anyDecaying)
-            {
-                FastExp::expArray (exponent, exponent, n);
-
-                for (int i = 0; i < n; ++i)
-                    measure[i] = decaying[i] ? std::min (1.0, exponent[i]) : measure[i];
-            }
-        }
+        measureRun (levels.staticMode, l, r, start, n, measure, 1, false);
 
         // As stepGain(): the sustain, then the level in nepers for the target gain. Both ways the
         // sustain can move are worked out and one is taken, so that the comparison is not on the
@@ -280,4 +380,176 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
     outputGain = gain;
     clearHits();
     return true;
+}
+
+//==============================================================================
+void TransientShaper::processLanes (Job* jobs, int numJobs, int numSamples) noexcept
+{
+#if ZORV_DOUBLE_PAIR_SSE2
+    // Four lanes' steps per sample, in the operations and order of process(): floats four to a
+    // register, doubles two. A group of fewer than four fills the rest with a copy of its first
+    // lane, whose results are not used.
+    constexpr int width = 4;
+
+    const auto runGroup = [numSamples] (Job* const* group, const BlockLevels* levels, int count) noexcept {
+        alignas (16) double measure[runLength * width];
+        alignas (16) double exponent[runLength * width];
+        alignas (16) float gains[runLength * width];
+        alignas (16) float sustainLanes[width], gainLanes[width], falling[width], rising[width], smoothing[width];
+        alignas (16) double attackDb[width], sustainDb[width], limit[width], negLimit[width];
+
+        for (int k = 0; k < width; ++k)
+        {
+            const auto& shaper = *group[k < count ? k : 0]->shaper;
+            const auto& level = levels[k < count ? k : 0];
+            sustainLanes[k] = shaper.sustainValue;
+            gainLanes[k] = shaper.outputGain;
+            falling[k] = shaper.sustainFalling;
+            rising[k] = shaper.sustainRising;
+            smoothing[k] = shaper.gainSmoothing;
+            attackDb[k] = level.attackDb;
+            sustainDb[k] = level.sustainDb;
+            limit[k] = level.limit;
+            negLimit[k] = -level.limit;
+        }
+
+        const auto one = _mm_set1_pd (1.0);
+        const auto fallingV = _mm_load_ps (falling), risingV = _mm_load_ps (rising);
+        const auto restFalling = _mm_sub_ps (_mm_set1_ps (1.0f), fallingV);
+        const auto restRising = _mm_sub_ps (_mm_set1_ps (1.0f), risingV);
+        const auto smoothingV = _mm_load_ps (smoothing);
+        const auto restSmoothing = _mm_sub_ps (_mm_set1_ps (1.0f), smoothingV);
+        const __m128d attackV[2] = { _mm_load_pd (attackDb), _mm_load_pd (attackDb + 2) };
+        const __m128d sustainV[2] = { _mm_load_pd (sustainDb), _mm_load_pd (sustainDb + 2) };
+        const __m128d limitV[2] = { _mm_load_pd (limit), _mm_load_pd (limit + 2) };
+        const __m128d negLimitV[2] = { _mm_load_pd (negLimit), _mm_load_pd (negLimit + 2) };
+        const auto toNepers = _mm_set1_pd (0.11512925464970229);
+
+        auto sustain = _mm_load_ps (sustainLanes);
+        auto gain = _mm_load_ps (gainLanes);
+
+        for (int start = 0; start < numSamples; start += runLength)
+        {
+            const int n = std::min (runLength, numSamples - start);
+
+            for (int k = 0; k < width; ++k)
+            {
+                if (k < count)
+                    group[k]->shaper->measureRun (levels[k].staticMode, group[k]->left + start, group[k]->right + start,
+                                                  start, n, measure + k, width, true);
+                else
+                    for (int i = 0; i < n; ++i)
+                        measure[i * width + k] = 0.0;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const __m128d t[2] = { _mm_load_pd (measure + i * width), _mm_load_pd (measure + i * width + 2) };
+                const auto rest = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (one, t[0])), _mm_cvtpd_ps (_mm_sub_pd (one, t[1])));
+                const auto ifFalling = _mm_add_ps (_mm_mul_ps (sustain, fallingV), _mm_mul_ps (rest, restFalling));
+                const auto ifRising = _mm_add_ps (_mm_mul_ps (sustain, risingV), _mm_mul_ps (rest, restRising));
+                const auto isFalling = _mm_cmplt_ps (rest, sustain);
+                sustain = _mm_or_ps (_mm_and_ps (isFalling, ifFalling), _mm_andnot_ps (isFalling, ifRising));
+
+                const __m128d s[2] = { _mm_cvtps_pd (sustain), _mm_cvtps_pd (_mm_movehl_ps (sustain, sustain)) };
+
+                ZORV_PAIR_UNROLL
+                for (int h = 0; h < 2; ++h)
+                {
+                    // jlimit (-limit, limit, v): v < -limit ? -limit : (limit < v ? limit : v).
+                    const auto v = _mm_add_pd (_mm_mul_pd (t[h], attackV[h]), _mm_mul_pd (s[h], sustainV[h]));
+                    const auto below = _mm_cmplt_pd (v, negLimitV[h]);
+                    const auto above = _mm_cmplt_pd (limitV[h], v);
+                    const auto upper = _mm_or_pd (_mm_and_pd (above, limitV[h]), _mm_andnot_pd (above, v));
+                    const auto level = _mm_or_pd (_mm_and_pd (below, negLimitV[h]), _mm_andnot_pd (below, upper));
+                    _mm_store_pd (exponent + i * width + 2 * h, _mm_mul_pd (level, toNepers));
+                }
+            }
+
+            FastExp::expArray (exponent, exponent, n * width);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto target = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (exponent + i * width)),
+                                                   _mm_cvtpd_ps (_mm_load_pd (exponent + i * width + 2)));
+                gain = _mm_add_ps (_mm_mul_ps (gain, smoothingV), _mm_mul_ps (target, restSmoothing));
+                _mm_store_ps (gains + i * width, gain);
+            }
+
+            // Four samples at a time the gains are turned lane by lane, so that each lane's
+            // buffers are multiplied four samples to a register.
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+            {
+                __m128 laneGains[width] = { _mm_load_ps (gains + i * width), _mm_load_ps (gains + (i + 1) * width),
+                                            _mm_load_ps (gains + (i + 2) * width), _mm_load_ps (gains + (i + 3) * width) };
+                _MM_TRANSPOSE4_PS (laneGains[0], laneGains[1], laneGains[2], laneGains[3]);
+
+                for (int k = 0; k < count; ++k)
+                {
+                    auto* l = group[k]->left + start + i;
+                    auto* r = group[k]->right + start + i;
+                    _mm_storeu_ps (l, _mm_mul_ps (_mm_loadu_ps (l), laneGains[k]));
+                    _mm_storeu_ps (r, _mm_mul_ps (_mm_loadu_ps (r), laneGains[k]));
+                }
+            }
+
+            for (int k = 0; k < count; ++k)
+            {
+                auto* l = group[k]->left + start;
+                auto* r = group[k]->right + start;
+
+                for (int j = i; j < n; ++j)
+                {
+                    l[j] *= gains[j * width + k];
+                    r[j] *= gains[j * width + k];
+                }
+            }
+        }
+
+        _mm_store_ps (sustainLanes, sustain);
+        _mm_store_ps (gainLanes, gain);
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& shaper = *group[k]->shaper;
+            shaper.sustainValue = sustainLanes[k];
+            shaper.outputGain = gainLanes[k];
+            shaper.clearHits();
+        }
+    };
+
+    Job* group[width] = {};
+    BlockLevels levels[width];
+    int grouped = 0;
+
+    for (int j = 0; j < numJobs; ++j)
+    {
+        auto& job = jobs[j];
+        job.processed = job.shaper->beginBlock (numSamples, job.attackParam, job.sustainParam, *job.staticEnvelope,
+                                                job.inputSilent, levels[grouped]);
+
+        if (! job.processed)
+            continue;
+
+        group[grouped++] = &job;
+
+        if (grouped == width)
+        {
+            runGroup (group, levels, grouped);
+            grouped = 0;
+        }
+    }
+
+    if (grouped > 0)
+        runGroup (group, levels, grouped);
+#else
+    for (int j = 0; j < numJobs; ++j)
+    {
+        auto& job = jobs[j];
+        job.processed = job.shaper->process (job.left, job.right, numSamples, job.attackParam, job.sustainParam,
+                                             *job.staticEnvelope, job.inputSilent);
+    }
+#endif
 }

@@ -81,6 +81,24 @@ public:
     bool process (float* left, float* right, int numSamples, float attackParam, float sustainParam,
                   const StaticEnvelope& staticEnvelope, bool inputSilent = false) noexcept;
 
+    /** One lane's shaper for processLanes: its shaper, buffers, knobs and silence, and what
+        process returned for it. */
+    struct Job
+    {
+        TransientShaper* shaper = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        float attackParam = 0.5f, sustainParam = 0.5f;
+        const StaticEnvelope* staticEnvelope = nullptr;
+        bool inputSilent = false;
+        bool processed = false;
+    };
+
+    /** Audio thread. process() for each job over the same numSamples samples (the shapers must be
+        distinct), with the same bits: the sustain, level and gain steps of up to four lanes go side
+        by side in SSE2 where the target has it, so that one lane's step fills another's wait. */
+    static void processLanes (Job* jobs, int numJobs, int numSamples) noexcept;
+
     /** Audio thread. True when a sample of silence would leave every part of the state that can
         still reach the output unchanged, so any run of silence does too. */
     bool isSettled (bool staticMode, double attackDb, double sustainDb, double limit) const noexcept;
@@ -127,6 +145,29 @@ public:
     static double followerCoefficient (double milliseconds, double sampleRate) noexcept;
 
 private:
+    /** What a block's samples need beyond the state: the amounts in dB and the limit. */
+    struct BlockLevels
+    {
+        double attackDb = 0.0, sustainDb = 0.0, limit = 0.0;
+        bool staticMode = false;
+    };
+
+    /** The longest run of samples whose measures are worked out before their gains. */
+    static constexpr int runLength = 64;
+
+    /** The start of process(): false (with the hits forgotten and a silent counter advanced) when
+        the block leaves the samples as they are; otherwise the levels to shape them with. */
+    bool beginBlock (int numSamples, float attackParam, float sustainParam, const StaticEnvelope& staticEnvelope,
+                     bool inputSilent, BlockLevels& levels) noexcept;
+
+    /** The transient measures of samples start .. start + n - 1 of the block (n <= runLength), whose
+        input is l[0 .. n - 1] and r[0 .. n - 1], into measure[0], measure[stride], ..., moving the
+        followers or the static counter. bySegments takes the static measure a stretch between
+        hits at a time (the same values as sample by sample, which process() keeps). */
+    void measureRun (bool staticMode, const float* l, const float* r, int start, int n, double* measure, int stride,
+                     bool bySegments) noexcept;
+    void measureStaticBySegments (int start, int n, double* measure, int stride) noexcept;
+
     void updateFollowerCoefficients() noexcept;
     double staticTransient() const noexcept;
 

@@ -216,3 +216,108 @@ TEST (TransientShaperStatic, SameOutputWhateverTheBlockSize)
 
     EXPECT_GT (*std::max_element (first.begin(), first.end()), 0.5f);
 }
+
+TEST (TransientShaper, LanesShapedTogetherGiveWhatEachGivesAlone)
+{
+    // Lanes in every state the shaper knows: static and dynamic, hits at run borders, neutral
+    // knobs, limits that clip, a lane that goes silent and settles. Each block, one set of shapers
+    // runs through processLanes and a copy of it lane by lane; seven lanes leave a group of three.
+    struct Lane
+    {
+        float attack, sustain;
+        bool staticMode;
+        int hitEvery;   // samples between hits (static mode)
+        int soundUntil; // input silent from this sample on
+    };
+
+    const Lane lanes[] = {
+        { 0.8f, 0.3f, true, 2900, 1 << 30 }, { 1.0f, 0.0f, true, 1500, 1 << 30 }, { 0.9f, 0.2f, false, 0, 1 << 30 },
+        { 0.5f, 0.5f, true, 700, 1 << 30 },  { 0.0f, 1.0f, false, 0, 6000 },       { 0.2f, 0.9f, true, 4000, 5000 },
+        { 0.7f, 0.6f, true, 333, 1 << 30 },
+    };
+    constexpr int numLanes = (int) (sizeof (lanes) / sizeof (lanes[0]));
+    constexpr int length = 24000;
+    const TransientShaper::StaticEnvelope staticOn { true, 20.0f, 15.0f }, staticOff {};
+
+    for (const int blockSize : { 1, 37, 64, 100, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        TransientShaper together[numLanes], alone[numLanes];
+
+        for (int l = 0; l < numLanes; ++l)
+        {
+            together[l].prepare (48000.0, embeddedLimits());
+            alone[l].prepare (48000.0, embeddedLimits());
+        }
+
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        int differing = 0, processed[numLanes] = {};
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const int n = std::min (blockSize, length - pos);
+            std::vector<float> bufferTogether[numLanes][2], bufferAlone[numLanes][2];
+            TransientShaper::Job jobs[numLanes];
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto& lane = lanes[l];
+                const bool silent = pos >= lane.soundUntil;
+
+                for (auto& channel : bufferTogether[l])
+                {
+                    channel.assign ((size_t) n, 0.0f);
+
+                    if (! silent)
+                        for (auto& x : channel)
+                            x = noise (random) * (1.0f + (float) ((pos / 3000) % 3));
+                }
+
+                bufferAlone[l][0] = bufferTogether[l][0];
+                bufferAlone[l][1] = bufferTogether[l][1];
+
+                if (lane.staticMode)
+                    for (int i = 0; i < n; ++i)
+                        if ((pos + i) % lane.hitEvery == 0 && pos + i < lane.soundUntil)
+                            for (auto* shaper : { &together[l], &alone[l] })
+                                shaper->markHit (i);
+
+                jobs[l] = { &together[l], bufferTogether[l][0].data(), bufferTogether[l][1].data(), lane.attack,
+                            lane.sustain, lane.staticMode ? &staticOn : &staticOff, silent, ! silent };
+            }
+
+            TransientShaper::processLanes (jobs, numLanes, n);
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto& lane = lanes[l];
+                const auto wasProcessed = alone[l].process (bufferAlone[l][0].data(), bufferAlone[l][1].data(), n,
+                                                            lane.attack, lane.sustain,
+                                                            lane.staticMode ? staticOn : staticOff, jobs[l].inputSilent);
+                processed[l] += wasProcessed ? 1 : 0;
+                const auto& a = alone[l];
+                const auto& t = together[l];
+                differing += (wasProcessed != jobs[l].processed || bufferAlone[l][0] != bufferTogether[l][0]
+                              || bufferAlone[l][1] != bufferTogether[l][1] || a.sustainValue != t.sustainValue
+                              || a.outputGain != t.outputGain || a.counter != t.counter
+                              || a.fast.envelope != t.fast.envelope || a.slow.envelope != t.slow.envelope
+                              || a.triggerOffset != t.triggerOffset)
+                                 ? 1
+                                 : 0;
+            }
+        }
+
+        EXPECT_EQ (differing, 0);
+
+        // The neutral lane never runs and the static lane that falls silent stops once it settles;
+        // the others run in every block.
+        const int blocks = (length + blockSize - 1) / blockSize;
+        EXPECT_EQ (processed[3], 0);
+        EXPECT_GT (processed[5], blocks / 2);
+        EXPECT_LT (processed[5], blocks * 9 / 10);
+
+        for (const int l : { 0, 1, 2, 4, 6 })
+            EXPECT_EQ (processed[l], blocks) << l;
+    }
+}
