@@ -316,39 +316,68 @@ ZORV_AVX_INLINE void settleSilentQuad (QuadBands& quad, __m256d x) noexcept
         settleSilentHalf (quad, x, true);
 }
 
-/** Q quads (two lanes each) and P pairs of lanes with steady gains in one pass. */
+/** Band b's field of the four filters of two lanes: left and right of a, then of c. */
+ZORV_AVX_INLINE __m256d quadOf (const LaneChain& a, const LaneChain& c, size_t b, double BellFilter::*field) noexcept
+{
+    return _mm256_setr_pd (a.filters[2 * b].*field, a.filters[2 * b + 1].*field, c.filters[2 * b].*field,
+                           c.filters[2 * b + 1].*field);
+}
+
+/** Band b's field of a lane's two filters. */
+ZORV_AVX_INLINE DoublePair pairOf (const LaneChain& a, size_t b, double BellFilter::*field) noexcept
+{
+    return { a.filters[2 * b].*field, a.filters[2 * b + 1].*field };
+}
+
+/** Q quads (two lanes each) and P pairs of lanes with steady gains in one pass, read from and
+    written back to the lanes' filters (whose scales are up to date). */
 template <size_t Q, size_t P>
-__attribute__ ((target ("avx"))) void runQuads (SteadyLane* lanes, int numSamples) noexcept
+__attribute__ ((target ("avx"))) void runQuads (LaneChain::EqJob* const* jobs, int numSamples) noexcept
 {
     QuadBands quads[Q > 0 ? Q : 1];
     __m256d quadGk[Q > 0 ? Q : 1][LaneChain::numBands];
     Bands pairs[P > 0 ? P : 1];
     DoublePair pairGk[P > 0 ? P : 1][LaneChain::numBands];
+    float* lefts[2 * Q + P];
+    float* rights[2 * Q + P];
+
+    for (size_t j = 0; j < 2 * Q + P; ++j)
+    {
+        lefts[j] = jobs[j]->left;
+        rights[j] = jobs[j]->right;
+    }
 
     ZORV_PAIR_UNROLL
     for (size_t q = 0; q < Q; ++q)
     {
-        const auto& a = lanes[2 * q];
-        const auto& c = lanes[2 * q + 1];
+        const auto& a = *jobs[2 * q]->chain;
+        const auto& c = *jobs[2 * q + 1]->chain;
 
         ZORV_PAIR_UNROLL
         for (size_t b = 0; b < LaneChain::numBands; ++b)
         {
-            quads[q][b] = { join (a.bands[b].g, c.bands[b].g), join (a.bands[b].twoG, c.bands[b].twoG),
-                            join (a.bands[b].scale, c.bands[b].scale), join (a.bands[b].s1, c.bands[b].s1),
-                            join (a.bands[b].s2, c.bands[b].s2) };
-            quadGk[q][b] = join (a.gk[b], c.gk[b]);
+            const auto g = quadOf (a, c, b, &BellFilter::g);
+            quads[q][b] = { g, _mm256_mul_pd (_mm256_set1_pd (2.0), g), quadOf (a, c, b, &BellFilter::scale),
+                            quadOf (a, c, b, &BellFilter::s1), quadOf (a, c, b, &BellFilter::s2) };
+            const auto gainA = (double) a.eqGains[b].getCurrentValue();
+            const auto gainC = (double) c.eqGains[b].getCurrentValue();
+            quadGk[q][b] = _mm256_mul_pd (_mm256_setr_pd (gainA, gainA, gainC, gainC), quadOf (a, c, b, &BellFilter::k));
         }
     }
 
     ZORV_PAIR_UNROLL
     for (size_t p = 0; p < P; ++p)
     {
-        pairs[p] = lanes[2 * Q + p].bands;
+        const auto& a = *jobs[2 * Q + p]->chain;
 
         ZORV_PAIR_UNROLL
         for (size_t b = 0; b < LaneChain::numBands; ++b)
-            pairGk[p][b] = lanes[2 * Q + p].gk[b];
+        {
+            const auto g = pairOf (a, b, &BellFilter::g);
+            pairs[p][b] = { g, DoublePair (2.0) * g, pairOf (a, b, &BellFilter::scale), pairOf (a, b, &BellFilter::k),
+                            pairOf (a, b, &BellFilter::s1), pairOf (a, b, &BellFilter::s2) };
+            pairGk[p][b] = DoublePair ((double) a.eqGains[b].getCurrentValue()) * pairs[p][b].k;
+        }
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -359,17 +388,14 @@ __attribute__ ((target ("avx"))) void runQuads (SteadyLane* lanes, int numSample
         ZORV_PAIR_UNROLL
         for (size_t q = 0; q < Q; ++q)
         {
-            const auto& a = lanes[2 * q];
-            const auto& c = lanes[2 * q + 1];
-            x[q] = _mm256_cvtps_pd (_mm_setr_ps (a.left[i], a.right[i], c.left[i], c.right[i]));
+            x[q] = _mm256_cvtps_pd (_mm_setr_ps (lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i], rights[2 * q + 1][i]));
             settleSilentQuad (quads[q], x[q]);
         }
 
         ZORV_PAIR_UNROLL
         for (size_t p = 0; p < P; ++p)
         {
-            const auto& lane = lanes[2 * Q + p];
-            y[p] = DoublePair ((double) lane.left[i], (double) lane.right[i]);
+            y[p] = DoublePair ((double) lefts[2 * Q + p][i], (double) rights[2 * Q + p][i]);
             settleSilent (pairs[p], y[p]);
         }
 
@@ -390,36 +416,60 @@ __attribute__ ((target ("avx"))) void runQuads (SteadyLane* lanes, int numSample
         {
             alignas (16) float out[4];
             _mm_store_ps (out, _mm256_cvtpd_ps (x[q]));
-            lanes[2 * q].left[i] = out[0];
-            lanes[2 * q].right[i] = out[1];
-            lanes[2 * q + 1].left[i] = out[2];
-            lanes[2 * q + 1].right[i] = out[3];
+            lefts[2 * q][i] = out[0];
+            rights[2 * q][i] = out[1];
+            lefts[2 * q + 1][i] = out[2];
+            rights[2 * q + 1][i] = out[3];
         }
 
         ZORV_PAIR_UNROLL
         for (size_t p = 0; p < P; ++p)
         {
-            lanes[2 * Q + p].left[i] = (float) y[p].first();
-            lanes[2 * Q + p].right[i] = (float) y[p].second();
+            lefts[2 * Q + p][i] = (float) y[p].first();
+            rights[2 * Q + p][i] = (float) y[p].second();
         }
     }
 
     ZORV_PAIR_UNROLL
     for (size_t q = 0; q < Q; ++q)
     {
+        alignas (32) double s1[LaneChain::numBands][4], s2[LaneChain::numBands][4];
+
         ZORV_PAIR_UNROLL
         for (size_t b = 0; b < LaneChain::numBands; ++b)
         {
-            lanes[2 * q].bands[b].s1 = half (quads[q][b].s1, false);
-            lanes[2 * q].bands[b].s2 = half (quads[q][b].s2, false);
-            lanes[2 * q + 1].bands[b].s1 = half (quads[q][b].s1, true);
-            lanes[2 * q + 1].bands[b].s2 = half (quads[q][b].s2, true);
+            _mm256_store_pd (s1[b], quads[q][b].s1);
+            _mm256_store_pd (s2[b], quads[q][b].s2);
+        }
+
+        for (size_t half = 0; half < 2; ++half)
+        {
+            auto& chain = *jobs[2 * q + half]->chain;
+
+            for (size_t b = 0; b < LaneChain::numBands; ++b)
+            {
+                for (size_t side = 0; side < 2; ++side)
+                {
+                    chain.filters[2 * b + side].s1 = s1[b][2 * half + side];
+                    chain.filters[2 * b + side].s2 = s2[b][2 * half + side];
+                }
+            }
         }
     }
 
     ZORV_PAIR_UNROLL
     for (size_t p = 0; p < P; ++p)
-        lanes[2 * Q + p].bands = pairs[p];
+    {
+        auto& chain = *jobs[2 * Q + p]->chain;
+
+        for (size_t b = 0; b < LaneChain::numBands; ++b)
+        {
+            chain.filters[2 * b].s1 = pairs[p][b].s1.first();
+            chain.filters[2 * b + 1].s1 = pairs[p][b].s1.second();
+            chain.filters[2 * b].s2 = pairs[p][b].s2.first();
+            chain.filters[2 * b + 1].s2 = pairs[p][b].s2.second();
+        }
+    }
 }
 
 bool processorHasAvx() noexcept
@@ -441,11 +491,10 @@ const bool useAvx = processorHasAvx();
 struct LaneChain::EqRun
 {
     Bands bands;
-    DoublePair gk[numBands]; // with steady gains: G k of each band
-    bool ramping = false;
+    DoublePair gk[numBands]; // G k of each band at the gains' current values
 };
 
-bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSilent, EqRun& run) noexcept
+bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSilent, bool& ramping) noexcept
 {
     bool flat = true;
 
@@ -464,10 +513,10 @@ bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSil
     if (inputSilent && filtersSilent())
         return false;
 
-    run.ramping = false;
+    ramping = false;
 
     for (auto& gain : eqGains)
-        run.ramping = run.ramping || gain.isSmoothing();
+        ramping = ramping || gain.isSmoothing();
 
     const float freqKnobs[numBands] = { settings.eqLowFreq, settings.eqMidFreq, settings.eqHiFreq };
 
@@ -483,6 +532,15 @@ bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSil
         filters[2 * b + 1].setFrequency (cached.frequency);
     }
 
+    // The kernels read each filter's scale as it stands.
+    for (auto& f : filters)
+        f.stepScale();
+
+    return true;
+}
+
+void LaneChain::loadEq (EqRun& run) const noexcept
+{
     for (size_t b = 0; b < numBands; ++b)
     {
         auto& l = filters[2 * b];
@@ -490,18 +548,31 @@ bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSil
         auto& band = run.bands[b];
         band.g = { l.g, r.g };
         band.twoG = { 2.0 * l.g, 2.0 * r.g };
-        band.scale = { l.stepScale(), r.stepScale() };
+        band.scale = { l.scale, r.scale };
         band.k = { l.k, r.k };
         band.s1 = { l.s1, r.s1 };
         band.s2 = { l.s2, r.s2 };
         run.gk[b] = DoublePair ((double) eqGains[b].getCurrentValue()) * band.k;
     }
-
-    return true;
 }
 
-void LaneChain::runRamping (EqRun& run, float* left, float* right, int numSamples) noexcept
+void LaneChain::storeEq (const EqRun& run) noexcept
 {
+    for (size_t b = 0; b < numBands; ++b)
+    {
+        auto& l = filters[2 * b];
+        auto& r = filters[2 * b + 1];
+        l.s1 = run.bands[b].s1.first();
+        r.s1 = run.bands[b].s1.second();
+        l.s2 = run.bands[b].s2.first();
+        r.s2 = run.bands[b].s2.second();
+    }
+}
+
+void LaneChain::runRamping (float* left, float* right, int numSamples) noexcept
+{
+    EqRun run;
+    loadEq (run);
     auto& bands = run.bands;
 
     for (int i = 0; i < numSamples; ++i)
@@ -522,38 +593,20 @@ void LaneChain::runRamping (EqRun& run, float* left, float* right, int numSample
         left[i] = (float) x.first();
         right[i] = (float) x.second();
     }
+
+    storeEq (run);
 }
 
-void LaneChain::endEq (const EqRun& run) noexcept
+void LaneChain::endEq() noexcept
 {
-    for (size_t b = 0; b < numBands; ++b)
-    {
-        auto& l = filters[2 * b];
-        auto& r = filters[2 * b + 1];
-        l.s1 = run.bands[b].s1.first();
-        r.s1 = run.bands[b].s1.second();
-        l.s2 = run.bands[b].s2.first();
-        r.s2 = run.bands[b].s2.second();
-    }
-
     // A non-finite sample must not lock the lane up: drop the memories and start clean.
     for (auto& f : filters)
         if (! f.isStateFinite())
             f.clear();
 }
 
-void LaneChain::runSteady (EqKernel kernel, EqRun* runs, EqJob* const* jobs, int count, int numSamples) noexcept
+void LaneChain::runSteady (EqKernel kernel, EqJob* const* jobs, int count, int numSamples) noexcept
 {
-    SteadyLane lanes[4];
-
-    for (int j = 0; j < count; ++j)
-    {
-        lanes[j].bands = runs[j].bands;
-        std::copy (std::begin (runs[j].gk), std::end (runs[j].gk), lanes[j].gk);
-        lanes[j].left = jobs[j]->left;
-        lanes[j].right = jobs[j]->right;
-    }
-
 #if ZORV_LANE_EQ_AVX
     if (kernel == EqKernel::avx)
     {
@@ -561,17 +614,23 @@ void LaneChain::runSteady (EqKernel kernel, EqRun* runs, EqJob* const* jobs, int
 
         switch (count)
         {
+            case 6:
+                runQuads<3, 0> (jobs, numSamples);
+                break;
+            case 5:
+                runQuads<2, 1> (jobs, numSamples);
+                break;
             case 4:
-                runQuads<2, 0> (lanes, numSamples);
+                runQuads<2, 0> (jobs, numSamples);
                 break;
             case 3:
-                runQuads<1, 1> (lanes, numSamples);
+                runQuads<1, 1> (jobs, numSamples);
                 break;
             case 2:
-                runQuads<1, 0> (lanes, numSamples);
+                runQuads<1, 0> (jobs, numSamples);
                 break;
             default:
-                runQuads<0, 1> (lanes, numSamples);
+                runQuads<0, 1> (jobs, numSamples);
                 break;
         }
     }
@@ -580,24 +639,40 @@ void LaneChain::runSteady (EqKernel kernel, EqRun* runs, EqJob* const* jobs, int
     {
         juce::ignoreUnused (kernel);
         jassert (count <= 2);
+        EqRun runs[2];
+
+        for (int j = 0; j < count; ++j)
+            jobs[j]->chain->loadEq (runs[j]);
+
+        const auto toLane = [&] (int j) {
+            SteadyLane lane;
+            lane.bands = runs[j].bands;
+            std::copy (std::begin (runs[j].gk), std::end (runs[j].gk), lane.gk);
+            lane.left = jobs[j]->left;
+            lane.right = jobs[j]->right;
+            return lane;
+        };
 
         if (count == 2)
         {
-            SteadyLane two[2] = { lanes[0], lanes[1] };
+            SteadyLane two[2] = { toLane (0), toLane (1) };
             runPairs (two, numSamples);
-            lanes[0] = two[0];
-            lanes[1] = two[1];
+            runs[0].bands = two[0].bands;
+            runs[1].bands = two[1].bands;
         }
         else
         {
-            SteadyLane one[1] = { lanes[0] };
+            SteadyLane one[1] = { toLane (0) };
             runPairs (one, numSamples);
-            lanes[0] = one[0];
+            runs[0].bands = one[0].bands;
         }
+
+        for (int j = 0; j < count; ++j)
+            jobs[j]->chain->storeEq (runs[j]);
     }
 
     for (int j = 0; j < count; ++j)
-        runs[j].bands = lanes[j].bands;
+        jobs[j]->chain->endEq();
 }
 
 bool LaneChain::hasEqKernel (EqKernel kernel) noexcept
@@ -626,43 +701,37 @@ void LaneChain::processEqs (EqJob* jobs, int numJobs, int numSamples, EqKernel k
         return;
 
     // Lanes whose gains hold still wait until there are enough of them to go together.
-    const int groupSize = kernel == EqKernel::avx ? 4 : 2;
-    EqRun runs[4];
-    EqJob* group[4] = {};
+    constexpr int maxGroup = 6;
+    const int groupSize = kernel == EqKernel::avx ? maxGroup : 2;
+    EqJob* group[maxGroup] = {};
     int grouped = 0;
-
-    const auto flush = [&] {
-        runSteady (kernel, runs, group, grouped, numSamples);
-
-        for (int g = 0; g < grouped; ++g)
-            group[g]->chain->endEq (runs[g]);
-
-        grouped = 0;
-    };
 
     for (int j = 0; j < numJobs; ++j)
     {
         auto& job = jobs[j];
         auto& chain = *job.chain;
-        auto& run = runs[grouped];
-        job.wrote = chain.beginEq (numSamples, *job.settings, job.inputSilent, run);
+        bool ramping = false;
+        job.wrote = chain.beginEq (numSamples, *job.settings, job.inputSilent, ramping);
 
         if (! job.wrote)
             continue;
 
-        if (run.ramping)
+        if (ramping)
         {
-            chain.runRamping (run, job.left, job.right, numSamples);
-            chain.endEq (run);
+            chain.runRamping (job.left, job.right, numSamples);
+            chain.endEq();
             continue;
         }
 
         group[grouped++] = &job;
 
         if (grouped == groupSize)
-            flush();
+        {
+            runSteady (kernel, group, grouped, numSamples);
+            grouped = 0;
+        }
     }
 
     if (grouped > 0)
-        flush();
+        runSteady (kernel, group, grouped, numSamples);
 }

@@ -121,12 +121,16 @@ public:
 private:
     struct EqRun;
 
-    bool beginEq (int numSamples, const Settings& settings, bool inputSilent, EqRun& run) noexcept;
-    void runRamping (EqRun& run, float* left, float* right, int numSamples) noexcept;
-    void endEq (const EqRun& run) noexcept;
+    /** Whether the EQ runs over the block (and whether its gains ramp); tunes the filters. */
+    bool beginEq (int numSamples, const Settings& settings, bool inputSilent, bool& ramping) noexcept;
+    void loadEq (EqRun& run) const noexcept;
+    void storeEq (const EqRun& run) noexcept;
+    void runRamping (float* left, float* right, int numSamples) noexcept;
+    void endEq() noexcept;
 
-    /** Filters the lanes of up to four runs with steady gains, all in one pass. */
-    static void runSteady (EqKernel kernel, EqRun* runs, EqJob* const* jobs, int count, int numSamples) noexcept;
+    /** Filters the lanes of up to six jobs with steady gains (two with the portable kernel), all
+        in one pass. */
+    static void runSteady (EqKernel kernel, EqJob* const* jobs, int count, int numSamples) noexcept;
     void advanceEqGains (int numSamples) noexcept;
     bool filtersSilent() const noexcept;
 

@@ -329,6 +329,78 @@ TEST (LaneChainEq, LanesFilteredTogetherGiveWhatEachGivesAlone)
     }
 }
 
+TEST (LaneChainEq, AnyNumberOfSteadyLanesFilteredTogetherGiveWhatEachGivesAlone)
+{
+    // One to eleven lanes with steady gains and their own tunings, so that every size of group the
+    // kernels take (and groups left over) is filtered; each lane compared with its copy run alone.
+    for (const auto kernel : { LaneChain::EqKernel::portable, LaneChain::EqKernel::avx })
+    {
+        if (! LaneChain::hasEqKernel (kernel))
+            continue;
+
+        for (int numLanes = 1; numLanes <= 11; ++numLanes)
+        {
+            SCOPED_TRACE (testing::Message() << (kernel == LaneChain::EqKernel::avx ? "avx " : "portable ") << numLanes);
+            std::vector<LaneChain> together ((size_t) numLanes), alone ((size_t) numLanes);
+            std::vector<LaneChain::Settings> settings ((size_t) numLanes);
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto v = (float) l / 11.0f;
+
+                for (auto* chain : { &together[(size_t) l], &alone[(size_t) l] })
+                {
+                    chain->prepare (48000.0, 0, embeddedLimits());
+                    chain->setEqGains (0.9f - v, v - 0.5f, 0.3f + 0.5f * v);
+                }
+
+                settings[(size_t) l].eqLowFreq = 0.1f + 0.2f * v;
+                settings[(size_t) l].eqMidFreq = 0.4f + 0.3f * v;
+                settings[(size_t) l].eqHiFreq = 0.95f - 0.2f * v;
+            }
+
+            int differing = 0;
+
+            for (int block = 0; block < 6; ++block)
+            {
+                const int blockSize = 37 + 40 * block;
+                std::vector<std::vector<float>> bufferTogether, bufferAlone;
+                std::vector<LaneChain::EqJob> jobs ((size_t) numLanes);
+
+                for (int l = 0; l < 2 * numLanes; ++l)
+                    bufferTogether.push_back (noise (blockSize, (unsigned) (100 * block + l), 0.5f));
+
+                bufferAlone = bufferTogether;
+
+                for (int l = 0; l < numLanes; ++l)
+                    jobs[(size_t) l] = { &together[(size_t) l], bufferTogether[(size_t) (2 * l)].data(),
+                                         bufferTogether[(size_t) (2 * l + 1)].data(), &settings[(size_t) l], false, false };
+
+                LaneChain::processEqs (jobs.data(), numLanes, blockSize, kernel);
+
+                for (int l = 0; l < numLanes; ++l)
+                {
+                    const auto wrote = alone[(size_t) l].processEq (bufferAlone[(size_t) (2 * l)].data(),
+                                                                    bufferAlone[(size_t) (2 * l + 1)].data(), blockSize,
+                                                                    settings[(size_t) l], false);
+                    differing += wrote && jobs[(size_t) l].wrote ? 0 : 1;
+
+                    for (size_t f = 0; f < 6; ++f)
+                        differing += (alone[(size_t) l].filters[f].s1 != together[(size_t) l].filters[f].s1
+                                      || alone[(size_t) l].filters[f].s2 != together[(size_t) l].filters[f].s2)
+                                         ? 1
+                                         : 0;
+                }
+
+                differing += bufferAlone != bufferTogether ? 1 : 0;
+                differing += bufferAlone[0] != bufferAlone[1] ? 0 : 1; // the channels differ, so they cannot swap unseen
+            }
+
+            EXPECT_EQ (differing, 0);
+        }
+    }
+}
+
 TEST (LaneChainEq, TuningFollowsKnobsAndRatesAsIfWorkedOutAfresh)
 {
     // Frequency and gain knobs that move between blocks and come back to earlier values, across new
