@@ -383,167 +383,210 @@ bool TransientShaper::process (float* left, float* right, int numSamples, float 
 }
 
 //==============================================================================
-void TransientShaper::processLanes (Job* jobs, int numJobs, int numSamples) noexcept
-{
 #if ZORV_DOUBLE_PAIR_SSE2
-    // Four lanes' steps per sample, in the operations and order of process(): floats four to a
-    // register, doubles two. A group of fewer than four fills the rest with a copy of its first
-    // lane, whose results are not used.
-    constexpr int width = 4;
+template <int G>
+void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels, int count, int numSamples) noexcept
+{
+    // G groups of four lanes, each group's steps per sample in the operations and order of
+    // process(): floats four to a register, doubles two. The groups' steps go side by side, so
+    // that one group's sustain and gain fill another's wait. Lanes past count take the values of
+    // the first lane; their results are not used.
+    constexpr int width = 4 * G;
+    alignas (16) double measure[runLength * width];
+    alignas (16) double exponent[runLength * width];
+    alignas (16) float sustainLanes[width], gainLanes[width], falling[width], rising[width], smoothing[width];
+    alignas (16) double attackDb[width], sustainDb[width], limit[width], negLimit[width];
 
-    const auto runGroup = [numSamples] (Job* const* group, const BlockLevels* levels, int count) noexcept {
-        alignas (16) double measure[runLength * width];
-        alignas (16) double exponent[runLength * width];
-        alignas (16) float gains[runLength * width];
-        alignas (16) float sustainLanes[width], gainLanes[width], falling[width], rising[width], smoothing[width];
-        alignas (16) double attackDb[width], sustainDb[width], limit[width], negLimit[width];
+    for (int k = 0; k < width; ++k)
+    {
+        const auto& shaper = *lanes[k < count ? k : 0]->shaper;
+        const auto& level = levels[k < count ? k : 0];
+        sustainLanes[k] = shaper.sustainValue;
+        gainLanes[k] = shaper.outputGain;
+        falling[k] = shaper.sustainFalling;
+        rising[k] = shaper.sustainRising;
+        smoothing[k] = shaper.gainSmoothing;
+        attackDb[k] = level.attackDb;
+        sustainDb[k] = level.sustainDb;
+        limit[k] = level.limit;
+        negLimit[k] = -level.limit;
+    }
+
+    __m128 sustain[G], gain[G], restFalling[G], restRising[G], restSmoothing[G];
+
+    ZORV_PAIR_UNROLL
+    for (int g = 0; g < G; ++g)
+    {
+        sustain[g] = _mm_load_ps (sustainLanes + 4 * g);
+        gain[g] = _mm_load_ps (gainLanes + 4 * g);
+        restFalling[g] = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_load_ps (falling + 4 * g));
+        restRising[g] = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_load_ps (rising + 4 * g));
+        restSmoothing[g] = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_load_ps (smoothing + 4 * g));
+    }
+
+    const auto one = _mm_set1_pd (1.0);
+    const auto toNepers = _mm_set1_pd (0.11512925464970229);
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int n = std::min (runLength, numSamples - start);
 
         for (int k = 0; k < width; ++k)
         {
-            const auto& shaper = *group[k < count ? k : 0]->shaper;
-            const auto& level = levels[k < count ? k : 0];
-            sustainLanes[k] = shaper.sustainValue;
-            gainLanes[k] = shaper.outputGain;
-            falling[k] = shaper.sustainFalling;
-            rising[k] = shaper.sustainRising;
-            smoothing[k] = shaper.gainSmoothing;
-            attackDb[k] = level.attackDb;
-            sustainDb[k] = level.sustainDb;
-            limit[k] = level.limit;
-            negLimit[k] = -level.limit;
+            if (k < count)
+                lanes[k]->shaper->measureRun (levels[k].staticMode, lanes[k]->left + start, lanes[k]->right + start,
+                                              start, n, measure + k, width, true);
+            else
+                for (int i = 0; i < n; ++i)
+                    measure[i * width + k] = 0.0;
         }
 
-        const auto one = _mm_set1_pd (1.0);
-        const auto fallingV = _mm_load_ps (falling), risingV = _mm_load_ps (rising);
-        const auto restFalling = _mm_sub_ps (_mm_set1_ps (1.0f), fallingV);
-        const auto restRising = _mm_sub_ps (_mm_set1_ps (1.0f), risingV);
-        const auto smoothingV = _mm_load_ps (smoothing);
-        const auto restSmoothing = _mm_sub_ps (_mm_set1_ps (1.0f), smoothingV);
-        const __m128d attackV[2] = { _mm_load_pd (attackDb), _mm_load_pd (attackDb + 2) };
-        const __m128d sustainV[2] = { _mm_load_pd (sustainDb), _mm_load_pd (sustainDb + 2) };
-        const __m128d limitV[2] = { _mm_load_pd (limit), _mm_load_pd (limit + 2) };
-        const __m128d negLimitV[2] = { _mm_load_pd (negLimit), _mm_load_pd (negLimit + 2) };
-        const auto toNepers = _mm_set1_pd (0.11512925464970229);
-
-        auto sustain = _mm_load_ps (sustainLanes);
-        auto gain = _mm_load_ps (gainLanes);
-
-        for (int start = 0; start < numSamples; start += runLength)
+        for (int i = 0; i < n; ++i)
         {
-            const int n = std::min (runLength, numSamples - start);
-
-            for (int k = 0; k < width; ++k)
+            ZORV_PAIR_UNROLL
+            for (int g = 0; g < G; ++g)
             {
-                if (k < count)
-                    group[k]->shaper->measureRun (levels[k].staticMode, group[k]->left + start, group[k]->right + start,
-                                                  start, n, measure + k, width, true);
-                else
-                    for (int i = 0; i < n; ++i)
-                        measure[i * width + k] = 0.0;
-            }
+                const auto* t = measure + i * width + 4 * g;
+                const __m128d measures[2] = { _mm_load_pd (t), _mm_load_pd (t + 2) };
+                const auto rest = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (one, measures[0])),
+                                                 _mm_cvtpd_ps (_mm_sub_pd (one, measures[1])));
+                const auto ifFalling = _mm_add_ps (_mm_mul_ps (sustain[g], _mm_load_ps (falling + 4 * g)),
+                                                   _mm_mul_ps (rest, restFalling[g]));
+                const auto ifRising = _mm_add_ps (_mm_mul_ps (sustain[g], _mm_load_ps (rising + 4 * g)),
+                                                  _mm_mul_ps (rest, restRising[g]));
+                const auto isFalling = _mm_cmplt_ps (rest, sustain[g]);
+                sustain[g] = _mm_or_ps (_mm_and_ps (isFalling, ifFalling), _mm_andnot_ps (isFalling, ifRising));
 
-            for (int i = 0; i < n; ++i)
-            {
-                const __m128d t[2] = { _mm_load_pd (measure + i * width), _mm_load_pd (measure + i * width + 2) };
-                const auto rest = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (one, t[0])), _mm_cvtpd_ps (_mm_sub_pd (one, t[1])));
-                const auto ifFalling = _mm_add_ps (_mm_mul_ps (sustain, fallingV), _mm_mul_ps (rest, restFalling));
-                const auto ifRising = _mm_add_ps (_mm_mul_ps (sustain, risingV), _mm_mul_ps (rest, restRising));
-                const auto isFalling = _mm_cmplt_ps (rest, sustain);
-                sustain = _mm_or_ps (_mm_and_ps (isFalling, ifFalling), _mm_andnot_ps (isFalling, ifRising));
-
-                const __m128d s[2] = { _mm_cvtps_pd (sustain), _mm_cvtps_pd (_mm_movehl_ps (sustain, sustain)) };
+                const __m128d sustains[2] = { _mm_cvtps_pd (sustain[g]), _mm_cvtps_pd (_mm_movehl_ps (sustain[g], sustain[g])) };
 
                 ZORV_PAIR_UNROLL
                 for (int h = 0; h < 2; ++h)
                 {
-                    // jlimit (-limit, limit, v): v < -limit ? -limit : (limit < v ? limit : v).
-                    const auto v = _mm_add_pd (_mm_mul_pd (t[h], attackV[h]), _mm_mul_pd (s[h], sustainV[h]));
-                    const auto below = _mm_cmplt_pd (v, negLimitV[h]);
-                    const auto above = _mm_cmplt_pd (limitV[h], v);
-                    const auto upper = _mm_or_pd (_mm_and_pd (above, limitV[h]), _mm_andnot_pd (above, v));
-                    const auto level = _mm_or_pd (_mm_and_pd (below, negLimitV[h]), _mm_andnot_pd (below, upper));
-                    _mm_store_pd (exponent + i * width + 2 * h, _mm_mul_pd (level, toNepers));
-                }
-            }
+                    const int lane = 4 * g + 2 * h;
+                    const auto v = _mm_add_pd (_mm_mul_pd (measures[h], _mm_load_pd (attackDb + lane)),
+                                               _mm_mul_pd (sustains[h], _mm_load_pd (sustainDb + lane)));
 
-            FastExp::expArray (exponent, exponent, n * width);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto target = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (exponent + i * width)),
-                                                   _mm_cvtpd_ps (_mm_load_pd (exponent + i * width + 2)));
-                gain = _mm_add_ps (_mm_mul_ps (gain, smoothingV), _mm_mul_ps (target, restSmoothing));
-                _mm_store_ps (gains + i * width, gain);
-            }
-
-            // Four samples at a time the gains are turned lane by lane, so that each lane's
-            // buffers are multiplied four samples to a register.
-            int i = 0;
-
-            for (; i + 4 <= n; i += 4)
-            {
-                __m128 laneGains[width] = { _mm_load_ps (gains + i * width), _mm_load_ps (gains + (i + 1) * width),
-                                            _mm_load_ps (gains + (i + 2) * width), _mm_load_ps (gains + (i + 3) * width) };
-                _MM_TRANSPOSE4_PS (laneGains[0], laneGains[1], laneGains[2], laneGains[3]);
-
-                for (int k = 0; k < count; ++k)
-                {
-                    auto* l = group[k]->left + start + i;
-                    auto* r = group[k]->right + start + i;
-                    _mm_storeu_ps (l, _mm_mul_ps (_mm_loadu_ps (l), laneGains[k]));
-                    _mm_storeu_ps (r, _mm_mul_ps (_mm_loadu_ps (r), laneGains[k]));
-                }
-            }
-
-            for (int k = 0; k < count; ++k)
-            {
-                auto* l = group[k]->left + start;
-                auto* r = group[k]->right + start;
-
-                for (int j = i; j < n; ++j)
-                {
-                    l[j] *= gains[j * width + k];
-                    r[j] *= gains[j * width + k];
+                    // jlimit (-limit, limit, v), NaN included: min (a, b) is a < b ? a : b and
+                    // max (a, b) is a > b ? a : b.
+                    const auto level = _mm_max_pd (_mm_load_pd (negLimit + lane), _mm_min_pd (_mm_load_pd (limit + lane), v));
+                    _mm_store_pd (exponent + i * width + lane, _mm_mul_pd (level, toNepers));
                 }
             }
         }
 
-        _mm_store_ps (sustainLanes, sustain);
-        _mm_store_ps (gainLanes, gain);
+        FastExp::expArray (exponent, exponent, n * width);
 
-        for (int k = 0; k < count; ++k)
+        // The gains four samples at a time, then turned lane by lane, so that each lane's buffers
+        // are multiplied four samples to a register.
+        int i = 0;
+
+        for (; i + 4 <= n; i += 4)
         {
-            auto& shaper = *group[k]->shaper;
-            shaper.sustainValue = sustainLanes[k];
-            shaper.outputGain = gainLanes[k];
-            shaper.clearHits();
-        }
-    };
+            ZORV_PAIR_UNROLL
+            for (int g = 0; g < G; ++g)
+            {
+                __m128 gains[4];
 
-    Job* group[width] = {};
-    BlockLevels levels[width];
-    int grouped = 0;
+                ZORV_PAIR_UNROLL
+                for (int j = 0; j < 4; ++j)
+                {
+                    const auto* e = exponent + (i + j) * width + 4 * g;
+                    const auto target = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (e)), _mm_cvtpd_ps (_mm_load_pd (e + 2)));
+                    gain[g] = _mm_add_ps (_mm_mul_ps (gain[g], _mm_load_ps (smoothing + 4 * g)),
+                                          _mm_mul_ps (target, restSmoothing[g]));
+                    gains[j] = gain[g];
+                }
+
+                _MM_TRANSPOSE4_PS (gains[0], gains[1], gains[2], gains[3]);
+
+                ZORV_PAIR_UNROLL
+                for (int j = 0; j < 4; ++j)
+                {
+                    if (4 * g + j < count)
+                    {
+                        auto* l = lanes[4 * g + j]->left + start + i;
+                        auto* r = lanes[4 * g + j]->right + start + i;
+                        _mm_storeu_ps (l, _mm_mul_ps (_mm_loadu_ps (l), gains[j]));
+                        _mm_storeu_ps (r, _mm_mul_ps (_mm_loadu_ps (r), gains[j]));
+                    }
+                }
+            }
+        }
+
+        for (; i < n; ++i)
+        {
+            ZORV_PAIR_UNROLL
+            for (int g = 0; g < G; ++g)
+            {
+                const auto* e = exponent + i * width + 4 * g;
+                const auto target = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (e)), _mm_cvtpd_ps (_mm_load_pd (e + 2)));
+                gain[g] = _mm_add_ps (_mm_mul_ps (gain[g], _mm_load_ps (smoothing + 4 * g)), _mm_mul_ps (target, restSmoothing[g]));
+
+                alignas (16) float gains[4];
+                _mm_store_ps (gains, gain[g]);
+
+                for (int j = 0; j < 4 && 4 * g + j < count; ++j)
+                {
+                    lanes[4 * g + j]->left[start + i] *= gains[j];
+                    lanes[4 * g + j]->right[start + i] *= gains[j];
+                }
+            }
+        }
+    }
+
+    ZORV_PAIR_UNROLL
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps (sustainLanes + 4 * g, sustain[g]);
+        _mm_store_ps (gainLanes + 4 * g, gain[g]);
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& shaper = *lanes[k]->shaper;
+        shaper.sustainValue = sustainLanes[k];
+        shaper.outputGain = gainLanes[k];
+        shaper.clearHits();
+    }
+}
+#endif
+
+void TransientShaper::processLanes (Job* jobs, int numJobs, int numSamples) noexcept
+{
+#if ZORV_DOUBLE_PAIR_SSE2
+    // Up to twelve lanes at once, in as few groups of four as they fill.
+    constexpr int maxLanes = 12;
+    Job* lanes[maxLanes] = {};
+    BlockLevels levels[maxLanes];
+    int gathered = 0;
+
+    const auto run = [&] {
+        if (gathered > 8)
+            shapeGroups<3> (lanes, levels, gathered, numSamples);
+        else if (gathered > 4)
+            shapeGroups<2> (lanes, levels, gathered, numSamples);
+        else if (gathered > 0)
+            shapeGroups<1> (lanes, levels, gathered, numSamples);
+
+        gathered = 0;
+    };
 
     for (int j = 0; j < numJobs; ++j)
     {
         auto& job = jobs[j];
         job.processed = job.shaper->beginBlock (numSamples, job.attackParam, job.sustainParam, *job.staticEnvelope,
-                                                job.inputSilent, levels[grouped]);
+                                                job.inputSilent, levels[gathered]);
 
         if (! job.processed)
             continue;
 
-        group[grouped++] = &job;
+        lanes[gathered++] = &job;
 
-        if (grouped == width)
-        {
-            runGroup (group, levels, grouped);
-            grouped = 0;
-        }
+        if (gathered == maxLanes)
+            run();
     }
 
-    if (grouped > 0)
-        runGroup (group, levels, grouped);
+    run();
 #else
     for (int j = 0; j < numJobs; ++j)
     {

@@ -168,6 +168,10 @@ private:
                      bool bySegments) noexcept;
     void measureStaticBySegments (int start, int n, double* measure, int stride) noexcept;
 
+    /** processLanes' kernel: the lanes (count of them, at most 4 G) that beginBlock let run. */
+    template <int G>
+    static void shapeGroups (Job* const* lanes, const BlockLevels* levels, int count, int numSamples) noexcept;
+
     void updateFollowerCoefficients() noexcept;
     double staticTransient() const noexcept;
 

@@ -321,3 +321,74 @@ TEST (TransientShaper, LanesShapedTogetherGiveWhatEachGivesAlone)
             EXPECT_EQ (processed[l], blocks) << l;
     }
 }
+
+TEST (TransientShaper, AnyNumberOfLanesShapedTogetherGiveWhatEachGivesAlone)
+{
+    // One to thirteen lanes, static and dynamic in turn with knobs of their own, so that every
+    // number of groups and every partly filled group is shaped; each compared with its copy alone.
+    const TransientShaper::StaticEnvelope staticOn { true, 2.0f, 4.0f }, staticOff {};
+
+    for (int numLanes = 1; numLanes <= 13; ++numLanes)
+    {
+        SCOPED_TRACE (numLanes);
+        std::vector<TransientShaper> together ((size_t) numLanes), alone ((size_t) numLanes);
+
+        for (int l = 0; l < numLanes; ++l)
+        {
+            together[(size_t) l].prepare (48000.0, embeddedLimits());
+            alone[(size_t) l].prepare (48000.0, embeddedLimits());
+        }
+
+        int differing = 0;
+        int pos = 0;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            const int n = 37 + 41 * block;
+            std::vector<std::vector<float>> bufferTogether, bufferAlone;
+            std::vector<TransientShaper::Job> jobs ((size_t) numLanes);
+
+            for (int l = 0; l < 2 * numLanes; ++l)
+                bufferTogether.push_back (noise (n, (unsigned) (50 * block + l), 0.5f));
+
+            bufferAlone = bufferTogether;
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto v = (float) l / 13.0f;
+
+                if (l % 2 == 0)
+                    for (int i = 0; i < n; ++i)
+                        if ((pos + i) % (300 + 50 * l) == 0)
+                            for (auto* shaper : { &together[(size_t) l], &alone[(size_t) l] })
+                                shaper->markHit (i);
+
+                jobs[(size_t) l] = { &together[(size_t) l], bufferTogether[(size_t) (2 * l)].data(),
+                                     bufferTogether[(size_t) (2 * l + 1)].data(), 1.0f - v, v,
+                                     l % 2 == 0 ? &staticOn : &staticOff, false, false };
+            }
+
+            TransientShaper::processLanes (jobs.data(), numLanes, n);
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto& job = jobs[(size_t) l];
+                const auto processed = alone[(size_t) l].process (bufferAlone[(size_t) (2 * l)].data(),
+                                                                  bufferAlone[(size_t) (2 * l + 1)].data(), n,
+                                                                  job.attackParam, job.sustainParam, *job.staticEnvelope);
+                const auto& a = alone[(size_t) l];
+                const auto& t = together[(size_t) l];
+                differing += (! processed || ! job.processed || a.sustainValue != t.sustainValue
+                              || a.outputGain != t.outputGain || a.counter != t.counter
+                              || a.fast.envelope != t.fast.envelope)
+                                 ? 1
+                                 : 0;
+            }
+
+            differing += bufferAlone != bufferTogether ? 1 : 0;
+            pos += n;
+        }
+
+        EXPECT_EQ (differing, 0);
+    }
+}
