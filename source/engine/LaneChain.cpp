@@ -380,53 +380,102 @@ __attribute__ ((target ("avx"))) void runQuads (LaneChain::EqJob* const* jobs, i
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // The quads' samples go through a small interleaved buffer: four samples of a quad's four
+    // channels are turned into four samples of the quad in registers, and back after filtering.
+    constexpr int chunk = 64;
+    alignas (16) float interleaved[Q > 0 ? Q : 1][4 * chunk];
+
+    for (int from = 0; from < numSamples; from += chunk)
     {
-        __m256d x[Q > 0 ? Q : 1];
-        DoublePair y[P > 0 ? P : 1];
+        const int n = std::min (chunk, numSamples - from);
 
         ZORV_PAIR_UNROLL
         for (size_t q = 0; q < Q; ++q)
         {
-            x[q] = _mm256_cvtps_pd (_mm_setr_ps (lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i], rights[2 * q + 1][i]));
-            settleSilentQuad (quads[q], x[q]);
+            const float* channels[4] = { lefts[2 * q] + from, rights[2 * q] + from, lefts[2 * q + 1] + from,
+                                         rights[2 * q + 1] + from };
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+            {
+                auto a = _mm_loadu_ps (channels[0] + i), b = _mm_loadu_ps (channels[1] + i);
+                auto c = _mm_loadu_ps (channels[2] + i), d = _mm_loadu_ps (channels[3] + i);
+                _MM_TRANSPOSE4_PS (a, b, c, d);
+                _mm_store_ps (interleaved[q] + 4 * i, a);
+                _mm_store_ps (interleaved[q] + 4 * i + 4, b);
+                _mm_store_ps (interleaved[q] + 4 * i + 8, c);
+                _mm_store_ps (interleaved[q] + 4 * i + 12, d);
+            }
+
+            for (; i < n; ++i)
+                for (int ch = 0; ch < 4; ++ch)
+                    interleaved[q][4 * i + ch] = channels[ch][i];
         }
 
-        ZORV_PAIR_UNROLL
-        for (size_t p = 0; p < P; ++p)
+        for (int i = 0; i < n; ++i)
         {
-            y[p] = DoublePair ((double) lefts[2 * Q + p][i], (double) rights[2 * Q + p][i]);
-            settleSilent (pairs[p], y[p]);
-        }
+            __m256d x[Q > 0 ? Q : 1];
+            DoublePair y[P > 0 ? P : 1];
 
-        ZORV_PAIR_UNROLL
-        for (size_t b = 0; b < LaneChain::numBands; ++b)
-        {
             ZORV_PAIR_UNROLL
             for (size_t q = 0; q < Q; ++q)
-                x[q] = stepQuad (quads[q][b], x[q], quadGk[q][b]);
+            {
+                x[q] = _mm256_cvtps_pd (_mm_load_ps (interleaved[q] + 4 * i));
+                settleSilentQuad (quads[q], x[q]);
+            }
 
             ZORV_PAIR_UNROLL
             for (size_t p = 0; p < P; ++p)
-                y[p] = step (pairs[p][b], y[p], pairGk[p][b]);
+            {
+                y[p] = DoublePair ((double) lefts[2 * Q + p][from + i], (double) rights[2 * Q + p][from + i]);
+                settleSilent (pairs[p], y[p]);
+            }
+
+            ZORV_PAIR_UNROLL
+            for (size_t b = 0; b < LaneChain::numBands; ++b)
+            {
+                ZORV_PAIR_UNROLL
+                for (size_t q = 0; q < Q; ++q)
+                    x[q] = stepQuad (quads[q][b], x[q], quadGk[q][b]);
+
+                ZORV_PAIR_UNROLL
+                for (size_t p = 0; p < P; ++p)
+                    y[p] = step (pairs[p][b], y[p], pairGk[p][b]);
+            }
+
+            ZORV_PAIR_UNROLL
+            for (size_t q = 0; q < Q; ++q)
+                _mm_store_ps (interleaved[q] + 4 * i, _mm256_cvtpd_ps (x[q]));
+
+            ZORV_PAIR_UNROLL
+            for (size_t p = 0; p < P; ++p)
+            {
+                lefts[2 * Q + p][from + i] = (float) y[p].first();
+                rights[2 * Q + p][from + i] = (float) y[p].second();
+            }
         }
 
         ZORV_PAIR_UNROLL
         for (size_t q = 0; q < Q; ++q)
         {
-            alignas (16) float out[4];
-            _mm_store_ps (out, _mm256_cvtpd_ps (x[q]));
-            lefts[2 * q][i] = out[0];
-            rights[2 * q][i] = out[1];
-            lefts[2 * q + 1][i] = out[2];
-            rights[2 * q + 1][i] = out[3];
-        }
+            float* channels[4] = { lefts[2 * q] + from, rights[2 * q] + from, lefts[2 * q + 1] + from,
+                                   rights[2 * q + 1] + from };
+            int i = 0;
 
-        ZORV_PAIR_UNROLL
-        for (size_t p = 0; p < P; ++p)
-        {
-            lefts[2 * Q + p][i] = (float) y[p].first();
-            rights[2 * Q + p][i] = (float) y[p].second();
+            for (; i + 4 <= n; i += 4)
+            {
+                auto a = _mm_load_ps (interleaved[q] + 4 * i), b = _mm_load_ps (interleaved[q] + 4 * i + 4);
+                auto c = _mm_load_ps (interleaved[q] + 4 * i + 8), d = _mm_load_ps (interleaved[q] + 4 * i + 12);
+                _MM_TRANSPOSE4_PS (a, b, c, d);
+                _mm_storeu_ps (channels[0] + i, a);
+                _mm_storeu_ps (channels[1] + i, b);
+                _mm_storeu_ps (channels[2] + i, c);
+                _mm_storeu_ps (channels[3] + i, d);
+            }
+
+            for (; i < n; ++i)
+                for (int ch = 0; ch < 4; ++ch)
+                    channels[ch][i] = interleaved[q][4 * i + ch];
         }
     }
 
