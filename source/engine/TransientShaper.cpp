@@ -394,6 +394,7 @@ void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels,
     constexpr int width = 4 * G;
     alignas (16) double measure[runLength * width];
     alignas (16) double exponent[runLength * width];
+    alignas (16) float laneGains[width][runLength];
     alignas (16) float sustainLanes[width], gainLanes[width], falling[width], rising[width], smoothing[width];
     alignas (16) double attackDb[width], sustainDb[width], limit[width], negLimit[width];
 
@@ -476,8 +477,8 @@ void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels,
 
         FastExp::expArray (exponent, exponent, n * width);
 
-        // The gains four samples at a time, then turned lane by lane, so that each lane's buffers
-        // are multiplied four samples to a register.
+        // The gains four samples at a time, turned lane by lane into laneGains; then each lane's
+        // buffers are multiplied, one lane after another, four samples to a register.
         int i = 0;
 
         for (; i + 4 <= n; i += 4)
@@ -501,35 +502,45 @@ void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels,
 
                 ZORV_PAIR_UNROLL
                 for (int j = 0; j < 4; ++j)
-                {
-                    if (4 * g + j < count)
-                    {
-                        auto* l = lanes[4 * g + j]->left + start + i;
-                        auto* r = lanes[4 * g + j]->right + start + i;
-                        _mm_storeu_ps (l, _mm_mul_ps (_mm_loadu_ps (l), gains[j]));
-                        _mm_storeu_ps (r, _mm_mul_ps (_mm_loadu_ps (r), gains[j]));
-                    }
-                }
+                    _mm_store_ps (laneGains[4 * g + j] + i, gains[j]);
             }
         }
 
-        for (; i < n; ++i)
+        for (int j = i; j < n; ++j)
         {
             ZORV_PAIR_UNROLL
             for (int g = 0; g < G; ++g)
             {
-                const auto* e = exponent + i * width + 4 * g;
+                const auto* e = exponent + j * width + 4 * g;
                 const auto target = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (e)), _mm_cvtpd_ps (_mm_load_pd (e + 2)));
                 gain[g] = _mm_add_ps (_mm_mul_ps (gain[g], _mm_load_ps (smoothing + 4 * g)), _mm_mul_ps (target, restSmoothing[g]));
 
                 alignas (16) float gains[4];
                 _mm_store_ps (gains, gain[g]);
 
-                for (int j = 0; j < 4 && 4 * g + j < count; ++j)
-                {
-                    lanes[4 * g + j]->left[start + i] *= gains[j];
-                    lanes[4 * g + j]->right[start + i] *= gains[j];
-                }
+                for (int k = 0; k < 4; ++k)
+                    laneGains[4 * g + k][j] = gains[k];
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto* l = lanes[k]->left + start;
+            auto* r = lanes[k]->right + start;
+            const auto* laneGain = laneGains[k];
+            int j = 0;
+
+            for (; j + 4 <= n; j += 4)
+            {
+                const auto g = _mm_load_ps (laneGain + j);
+                _mm_storeu_ps (l + j, _mm_mul_ps (_mm_loadu_ps (l + j), g));
+                _mm_storeu_ps (r + j, _mm_mul_ps (_mm_loadu_ps (r + j), g));
+            }
+
+            for (; j < n; ++j)
+            {
+                l[j] *= laneGain[j];
+                r[j] *= laneGain[j];
             }
         }
     }
