@@ -231,8 +231,12 @@ TEST (TransientShaper, LanesShapedTogetherGiveWhatEachGivesAlone)
     };
 
     const Lane lanes[] = {
-        { 0.8f, 0.3f, true, 2900, 1 << 30 }, { 1.0f, 0.0f, true, 1500, 1 << 30 }, { 0.9f, 0.2f, false, 0, 1 << 30 },
-        { 0.5f, 0.5f, true, 700, 1 << 30 },  { 0.0f, 1.0f, false, 0, 6000 },       { 0.2f, 0.9f, true, 4000, 5000 },
+        { 0.8f, 0.3f, true, 2900, 1 << 30 },
+        { 1.0f, 0.0f, true, 1500, 1 << 30 },
+        { 0.9f, 0.2f, false, 0, 1 << 30 },
+        { 0.5f, 0.5f, true, 700, 1 << 30 },
+        { 0.0f, 1.0f, false, 0, 6000 },
+        { 0.2f, 0.9f, true, 4000, 5000 },
         { 0.7f, 0.6f, true, 333, 1 << 30 },
     };
     constexpr int numLanes = (int) (sizeof (lanes) / sizeof (lanes[0]));
