@@ -25,7 +25,8 @@
     blocks already transformed. They are summed a few at a time while the block fills, spread evenly
     over its samples, so the call that completes a block does one product and the two transforms
     instead of every product at once: a host's short callbacks see an even cost, not a burst every
-    blockSize samples.
+    blockSize samples. process() takes a stretch of samples at once; where two products fall due in
+    it, they are summed in one pass over the accumulator.
 
     The reverb instantiates it as Convolution<float, 2048, 128>: impulse responses of up to 262144
     samples, about 4.2 MB per engine.
@@ -49,10 +50,10 @@ public:
           outputBlock ((size_t) blockSize, 0.0f),
           overlapTail ((size_t) blockSize, 0.0f),
           inputBlock ((size_t) fftSize, 0.0f),
-          irSpectra ((size_t) maxPartitions * fftSize, 0.0f),
-          frequencyDelayLine ((size_t) maxPartitions * fftSize, 0.0f),
+          irSpectra ((size_t) maxPartitions * fftSize, irSpectraPageOffset),
+          frequencyDelayLine ((size_t) maxPartitions * fftSize, delayLinePageOffset),
           blockNonSilent ((size_t) maxPartitions, 0),
-          accumulator ((size_t) fftSize, 0.0f)
+          accumulator ((size_t) fftSize, accumulatorPageOffset)
     {
     }
 
@@ -65,13 +66,7 @@ public:
 
         if (position < blockSize - 1)
         {
-            // Partitions 1.. are due in proportion to the samples of the block taken so far, all
-            // of them by the call before the one that completes the block.
-            const auto due = 1 + ((position + 2) * (numPartitions - 1)) / blockSize;
-
-            while (nextPartition < due)
-                multiplyPartition (nextPartition++);
-
+            multiplyPartitionsDueBy (position);
             ++position;
             return outputBlock[(size_t) position];
         }
@@ -79,6 +74,40 @@ public:
         processCompleteBlock();
         position = 0;
         return outputBlock[0];
+    }
+
+    /** output[i] = processed (input[i]) for i = 0 .. numSamples - 1, with the same arithmetic in the
+        same order (the results are bit for bit those of the single calls), but the samples are
+        copied in and out a stretch at a time. input and output may be the same array.
+        Allocation-free and lock-free; audio thread. */
+    void process (const SampleType* input, SampleType* output, int numSamples) noexcept
+    {
+        int i = 0;
+
+        while (i < numSamples)
+        {
+            // The calls before the one that completes the block.
+            const auto count = (int) std::min<int64_t> (blockSize - 1 - position, numSamples - i);
+
+            if (count > 0)
+            {
+                const auto from = (size_t) position;
+                std::copy (input + i, input + i + count, inputBlock.begin() + (std::ptrdiff_t) from);
+                multiplyPartitionsDueBy (position + count - 1);
+                std::copy (outputBlock.begin() + (std::ptrdiff_t) from + 1,
+                           outputBlock.begin() + (std::ptrdiff_t) from + 1 + count, output + i);
+                position += count;
+                i += count;
+            }
+
+            if (i < numSamples)
+            {
+                inputBlock[(size_t) position] = input[i];
+                processCompleteBlock();
+                position = 0;
+                output[i++] = outputBlock[0];
+            }
+        }
     }
 
     /** Clears every buffer, the impulse spectra included, and the positions; the engine then holds
@@ -156,17 +185,91 @@ public:
 
 private:
     //==============================================================================
+    /** Zeroed floats that start at a given byte offset into a 4096-byte page.
+
+        Every spectrum is a whole number of pages long and keeps its real and imaginary halves a
+        whole number of pages apart, so the streams the spectral product reads and writes would all
+        share their page offsets if the arrays happened to start at equal ones. Loads that share a
+        page offset with stores still in flight, or too many streams on one cache set, slow that
+        loop down by a third or more; placing the three arrays at different offsets keeps them
+        apart whatever the allocator returns. */
+    class PagePlacedFloats
+    {
+    public:
+        PagePlacedFloats (size_t size, size_t pageOffsetBytes)
+            : storage (size + (pageSize + pageOffsetBytes) / sizeof (float), 0.0f), count (size)
+        {
+            const auto address = reinterpret_cast<std::uintptr_t> (storage.data());
+            const auto pageStart = (address + pageSize - 1) & ~(std::uintptr_t) (pageSize - 1);
+            start = reinterpret_cast<float*> (pageStart + pageOffsetBytes);
+        }
+
+        float* data() noexcept { return start; }
+        const float* data() const noexcept { return start; }
+        float* begin() noexcept { return start; }
+        float* end() noexcept { return start + count; }
+        float& operator[] (size_t i) noexcept { return start[i]; }
+
+    private:
+        static constexpr size_t pageSize = 4096;
+        std::vector<float> storage;
+        float* start = nullptr;
+        size_t count = 0;
+    };
+
+    // Page offsets apart from one another by a quarter page or more.
+    static constexpr size_t delayLinePageOffset = 0, irSpectraPageOffset = 1024, accumulatorPageOffset = 2048;
+
     float* irSpectrum (int partition) noexcept { return irSpectra.data() + (size_t) partition * fftSize; }
     float* delayLineSlot (int64_t slot) noexcept { return frequencyDelayLine.data() + (size_t) slot * fftSize; }
+
+    /** Partitions 1.. are due in proportion to the samples of the block taken so far, all of them
+        by the call before the one that completes the block: sums those due by the call that takes
+        the sample at position `at` (below blockSize - 1). */
+    void multiplyPartitionsDueBy (int64_t at) noexcept
+    {
+        multiplyPartitionsBelow (1 + ((at + 2) * (numPartitions - 1)) / blockSize);
+    }
+
+    /** Sums the products of partitions nextPartition .. end - 1 in that order, two in one pass over
+        the accumulator where both are due and have sound (the sums are bit for bit the same). */
+    void multiplyPartitionsBelow (int64_t end) noexcept
+    {
+        while (nextPartition < end)
+        {
+            if (nextPartition + 1 < end && multiplyTwoPartitions (nextPartition))
+                nextPartition += 2;
+            else
+                multiplyPartition (nextPartition++);
+        }
+    }
+
+    int64_t slotFor (int64_t partition) const noexcept
+    {
+        const auto slot = currentSlot + partition;
+        return slot >= maxPartitions ? slot - maxPartitions : slot;
+    }
+
+    /** Adds the products of partitions j and j + 1 when both their input blocks had sound; false
+        (and nothing added) otherwise. */
+    bool multiplyTwoPartitions (int64_t j) noexcept
+    {
+        const auto first = slotFor (j), second = slotFor (j + 1);
+
+        if (blockNonSilent[(size_t) first] == 0 || blockNonSilent[(size_t) second] == 0)
+            return false;
+
+        FFTAdapter::multiplyAccumulateTwo (delayLineSlot (first), irSpectrum ((int) j), delayLineSlot (second),
+                                           irSpectrum ((int) j + 1), accumulator.data(), fftSize);
+        multiplyCount += 2;
+        return true;
+    }
 
     /** Adds partition j's product to the sum of the block being filled. Slot currentSlot + j holds
         the input block of j blocks before it: partition j's partner. */
     void multiplyPartition (int64_t j) noexcept
     {
-        auto slot = currentSlot + j;
-
-        if (slot >= maxPartitions)
-            slot -= maxPartitions;
+        const auto slot = slotFor (j);
 
         if (blockNonSilent[(size_t) slot] != 0)
         {
@@ -187,8 +290,7 @@ private:
 
         // The accumulator already holds partitions 1 to nextPartition - 1 (summed while the block
         // filled); the rest of them, then partition 0 with this block.
-        while (nextPartition < numPartitions)
-            multiplyPartition (nextPartition++);
+        multiplyPartitionsBelow (numPartitions);
 
         multiplyPartition (0);
 
@@ -228,11 +330,11 @@ private:
     std::vector<float> outputBlock;        // result of the last completed block, read one per call
     std::vector<float> overlapTail;        // second half of the last inverse transform
     std::vector<float> inputBlock;         // the block being filled, then blockSize zeros
-    std::vector<float> irSpectra;          // maxPartitions packed spectra
-    std::vector<float> frequencyDelayLine; // spectra of the last maxPartitions input blocks
-    std::vector<char> blockNonSilent;      // per slot: that input block had a non-zero sample
-    std::vector<float> accumulator;        // sum of products for the block being filled (its inverse
-                                           // transform in the call that completes it)
+    PagePlacedFloats irSpectra;          // maxPartitions packed spectra
+    PagePlacedFloats frequencyDelayLine; // spectra of the last maxPartitions input blocks
+    std::vector<char> blockNonSilent;    // per slot: that input block had a non-zero sample
+    PagePlacedFloats accumulator;        // sum of products for the block being filled (its inverse
+                                         // transform in the call that completes it)
 
     int lastMultiplyCount = 0;
 

@@ -19,6 +19,12 @@
     #define ZORV_FFT_HAS_AVX2_KERNEL 0
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+    #define ZORV_FFT_NOINLINE __attribute__ ((noinline))
+#else
+    #define ZORV_FFT_NOINLINE
+#endif
+
 //==============================================================================
 struct FFTAdapter::Plans
 {
@@ -141,8 +147,9 @@ SplitSpectra split (const float* a, const float* b, float* accumulator, int fftS
     return { a, a + half, b, b + half, accumulator, accumulator + half, half };
 }
 
-/** The complex products of bins from..half - 1, one at a time. */
-void accumulateScalar (const SplitSpectra& s, int from) noexcept
+/** The complex products of bins from..half - 1, one at a time. Kept out of line, so that it is
+    never inlined into a kernel built for fused multiply-adds and contracted there. */
+ZORV_FFT_NOINLINE void accumulateScalar (const SplitSpectra& s, int from) noexcept
 {
     for (int k = from; k < s.half; ++k)
     {
@@ -202,6 +209,109 @@ __attribute__ ((target ("avx2,fma"))) void accumulateAvx2Fma (const SplitSpectra
 }
 #endif
 
+/** The second product's spectra, for the passes that take two products at a time. */
+struct SecondPair
+{
+    const float* __restrict aRe;
+    const float* __restrict aIm;
+    const float* __restrict bRe;
+    const float* __restrict bIm;
+};
+
+/** Bins from..half - 1 of two products, the first one's sum completed before the second is added
+    (the same roundings as two passes). */
+ZORV_FFT_NOINLINE void accumulateTwoScalar (const SplitSpectra& s, const SecondPair& t, int from) noexcept
+{
+    for (int k = from; k < s.half; ++k)
+    {
+        const auto re1 = s.aRe[k] * s.bRe[k] - s.aIm[k] * s.bIm[k];
+        const auto im1 = s.aRe[k] * s.bIm[k] + s.aIm[k] * s.bRe[k];
+        const auto re2 = t.aRe[k] * t.bRe[k] - t.aIm[k] * t.bIm[k];
+        const auto im2 = t.aRe[k] * t.bIm[k] + t.aIm[k] * t.bRe[k];
+        const auto accRe = s.accRe[k] + re1;
+        const auto accIm = s.accIm[k] + im1;
+        s.accRe[k] = accRe + re2;
+        s.accIm[k] = accIm + im2;
+    }
+}
+
+void accumulateTwoPortable (const SplitSpectra& s, const SecondPair& t) noexcept
+{
+#if ZORV_FFT_USE_SSE
+    int k = 0;
+
+    for (; k + 4 <= s.half; k += 4)
+    {
+        auto accRe = _mm_loadu_ps (s.accRe + k);
+        auto accIm = _mm_loadu_ps (s.accIm + k);
+
+        {
+            const auto ar = _mm_loadu_ps (s.aRe + k);
+            const auto ai = _mm_loadu_ps (s.aIm + k);
+            const auto br = _mm_loadu_ps (s.bRe + k);
+            const auto bi = _mm_loadu_ps (s.bIm + k);
+            accRe = _mm_add_ps (accRe, _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
+            accIm = _mm_add_ps (accIm, _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
+        }
+
+        {
+            const auto ar = _mm_loadu_ps (t.aRe + k);
+            const auto ai = _mm_loadu_ps (t.aIm + k);
+            const auto br = _mm_loadu_ps (t.bRe + k);
+            const auto bi = _mm_loadu_ps (t.bIm + k);
+            accRe = _mm_add_ps (accRe, _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
+            accIm = _mm_add_ps (accIm, _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
+        }
+
+        _mm_storeu_ps (s.accRe + k, accRe);
+        _mm_storeu_ps (s.accIm + k, accIm);
+    }
+
+    accumulateTwoScalar (s, t, k);
+#else
+    accumulateTwoScalar (s, t, 0);
+#endif
+}
+
+#if ZORV_FFT_HAS_AVX2_KERNEL
+/** accumulateAvx2Fma() for two products, the accumulator kept in registers between them. */
+__attribute__ ((target ("avx2,fma"))) void accumulateTwoAvx2Fma (const SplitSpectra& s, const SecondPair& t) noexcept
+{
+    int k = 0;
+
+    for (; k + 8 <= s.half; k += 8)
+    {
+        auto re = _mm256_loadu_ps (s.accRe + k);
+        auto im = _mm256_loadu_ps (s.accIm + k);
+
+        {
+            const auto ar = _mm256_loadu_ps (s.aRe + k);
+            const auto ai = _mm256_loadu_ps (s.aIm + k);
+            const auto br = _mm256_loadu_ps (s.bRe + k);
+            const auto bi = _mm256_loadu_ps (s.bIm + k);
+            re = _mm256_fnmadd_ps (ai, bi, _mm256_fmadd_ps (ar, br, re));
+            im = _mm256_fmadd_ps (ai, br, _mm256_fmadd_ps (ar, bi, im));
+        }
+
+        {
+            const auto ar = _mm256_loadu_ps (t.aRe + k);
+            const auto ai = _mm256_loadu_ps (t.aIm + k);
+            const auto br = _mm256_loadu_ps (t.bRe + k);
+            const auto bi = _mm256_loadu_ps (t.bIm + k);
+            re = _mm256_fnmadd_ps (ai, bi, _mm256_fmadd_ps (ar, br, re));
+            im = _mm256_fmadd_ps (ai, br, _mm256_fmadd_ps (ar, bi, im));
+        }
+
+        _mm256_storeu_ps (s.accRe + k, re);
+        _mm256_storeu_ps (s.accIm + k, im);
+    }
+
+    // The remaining bins one product at a time, as accumulateAvx2Fma() leaves them.
+    accumulateScalar (s, k);
+    accumulateScalar ({ t.aRe, t.aIm, t.bRe, t.bIm, s.accRe, s.accIm, s.half }, k);
+}
+#endif
+
 bool processorHasAvx2Fma() noexcept
 {
 #if ZORV_FFT_HAS_AVX2_KERNEL
@@ -248,6 +358,43 @@ void FFTAdapter::multiplyAccumulate (Kernel kernel, const float* a, const float*
     {
         juce::ignoreUnused (kernel);
         accumulatePortable (s);
+    }
+
+    s.accRe[0] = dc;
+    s.accIm[0] = nyquist;
+}
+
+void FFTAdapter::multiplyAccumulateTwo (const float* a1, const float* b1, const float* a2, const float* b2,
+                                        float* accumulator, int fftSize) noexcept
+{
+    multiplyAccumulateTwo (useAvx2Fma ? Kernel::avx2Fma : Kernel::portable, a1, b1, a2, b2, accumulator, fftSize);
+}
+
+void FFTAdapter::multiplyAccumulateTwo (Kernel kernel, const float* a1, const float* b1, const float* a2,
+                                        const float* b2, float* accumulator, int fftSize) noexcept
+{
+    jassert (fftSize % 8 == 0);
+    const auto s = split (a1, b1, accumulator, fftSize);
+    const auto second = split (a2, b2, accumulator, fftSize);
+    const SecondPair t { second.aRe, second.aIm, second.bRe, second.bIm };
+
+    // DC and Nyquist as multiplyAccumulate() takes them, the first product's sum before the second.
+    const auto dc1 = s.accRe[0] + s.aRe[0] * s.bRe[0];
+    const auto nyquist1 = s.accIm[0] + s.aIm[0] * s.bIm[0];
+    const auto dc = dc1 + t.aRe[0] * t.bRe[0];
+    const auto nyquist = nyquist1 + t.aIm[0] * t.bIm[0];
+
+#if ZORV_FFT_HAS_AVX2_KERNEL
+    if (kernel == Kernel::avx2Fma)
+    {
+        jassert (hasKernel (Kernel::avx2Fma));
+        accumulateTwoAvx2Fma (s, t);
+    }
+    else
+#endif
+    {
+        juce::ignoreUnused (kernel);
+        accumulateTwoPortable (s, t);
     }
 
     s.accRe[0] = dc;

@@ -61,6 +61,16 @@ public:
     /** multiplyAccumulate() on the given kernel, which must be one hasKernel() allows. */
     static void multiplyAccumulate (Kernel kernel, const float* a, const float* b, float* accumulator, int size) noexcept;
 
+    /** Two products in one pass over the accumulator: accumulator += a1 x b1, then accumulator +=
+        a2 x b2, bit for bit what two multiplyAccumulate() calls in that order give, on the same
+        kernel. The accumulator must not overlap the inputs. Allocation-free; any thread. */
+    static void multiplyAccumulateTwo (const float* a1, const float* b1, const float* a2, const float* b2,
+                                       float* accumulator, int size) noexcept;
+
+    /** multiplyAccumulateTwo() on the given kernel, which must be one hasKernel() allows. */
+    static void multiplyAccumulateTwo (Kernel kernel, const float* a1, const float* b1, const float* a2,
+                                       const float* b2, float* accumulator, int size) noexcept;
+
     /** The lock every FFTW planner call (plan creation and destruction, FFTW's own allocation) must
         hold; FFTW's planner is not thread-safe, only plan execution is. */
     static std::mutex& getPlannerMutex() noexcept;

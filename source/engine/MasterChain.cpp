@@ -256,13 +256,30 @@ void MasterChain::processReverb (float* left, float* right, int numSamples, cons
     }
     else
     {
-        const bool ramping = reverbOnOff.isSmoothing();
+        // The faded stages are not running now, so their dry copy holds the engines' output.
+        auto* wetLeft = dryBuffer.getWritePointer (0);
+        auto* wetRight = dryBuffer.getWritePointer (1);
+        set->left.process (sendLeft, wetLeft, numSamples);
+        set->right.process (sendRight, wetRight, numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
+        if (reverbOnOff.isSmoothing())
         {
-            const auto w = ramping ? reverbOnOff.getNextValue() : reverbOnOff.getCurrentValue();
-            left[i] += w * set->left.processed (sendLeft[i]);
-            right[i] += w * set->right.processed (sendRight[i]);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto w = reverbOnOff.getNextValue();
+                left[i] += w * wetLeft[i];
+                right[i] += w * wetRight[i];
+            }
+        }
+        else
+        {
+            const auto w = reverbOnOff.getCurrentValue();
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] += w * wetLeft[i];
+                right[i] += w * wetRight[i];
+            }
         }
     }
 

@@ -293,3 +293,50 @@ TEST (Convolution, PartitionCountFollowsTheImpulseLength)
         ASSERT_NEAR (output[(size_t) n], expected, 1.0e-5f) << "sample " << n;
     }
 }
+
+TEST (Convolution, BlockProcessingGivesTheSingleCallsResultsBitForBit)
+{
+    // Stretches of every length class: single samples, ones that end just before or on a block's
+    // last sample, and ones that span whole blocks; in place and into another array.
+    const auto ir = decayingNoise (30 * blockSize + 500, 61);
+    auto input = noise (40 * blockSize + 123, 62);
+    silenceBlocks (input, { 4, 5, 17 });
+
+    auto single = std::make_unique<ReverbConvolution>();
+    single->loadImpulseResponse (ir.data(), (int) ir.size());
+    const auto expected = run (*single, input, (int) input.size());
+
+    for (const bool inPlace : { false, true })
+    {
+        SCOPED_TRACE (inPlace ? "in place" : "separate output");
+
+        auto blocked = std::make_unique<ReverbConvolution>();
+        blocked->loadImpulseResponse (ir.data(), (int) ir.size());
+
+        std::vector<float> output = input;
+        std::mt19937 generator (63);
+        const int lengths[] = { 1, 2, 63, 64, blockSize - 1, blockSize, blockSize + 1, 3 * blockSize + 7 };
+
+        {
+            AllocationCounter::Scope allocations;
+
+            for (size_t done = 0; done < input.size();)
+            {
+                const auto length = std::min<size_t> ((size_t) lengths[generator() % std::size (lengths)], input.size() - done);
+                auto* out = output.data() + done;
+                blocked->process (inPlace ? out : input.data() + done, out, (int) length);
+                done += length;
+            }
+
+            EXPECT_EQ (allocations.count(), 0u);
+        }
+
+        ASSERT_EQ (output.size(), expected.size());
+
+        for (size_t n = 0; n < output.size(); ++n)
+            ASSERT_EQ (output[n], expected[n]) << "sample " << n;
+
+        EXPECT_EQ (blocked->getLastMultiplyCount(), single->getLastMultiplyCount());
+        EXPECT_EQ (blocked->getPendingMultiplyCount(), single->getPendingMultiplyCount());
+    }
+}

@@ -131,3 +131,40 @@ TEST (FFTAdapter, EveryKernelOfMultiplyAccumulateMatchesTheComplexProductsInDoub
             ASSERT_NEAR (acc[(size_t) i], expected[(size_t) i], 1.0e-6) << "size " << size << ", index " << i;
     }
 }
+
+TEST (FFTAdapter, TwoProductsInOnePassEqualTwoSingleProductsBitForBit)
+{
+    using Kernel = FFTAdapter::Kernel;
+
+    // 40 leaves bins past the last full vector step of either kernel.
+    for (const int size : { 16, 40, 4096 })
+    {
+        const auto a1 = noise (size, 8), b1 = noise (size, 9), a2 = noise (size, 10), b2 = noise (size, 11);
+        const auto start = noise (size, 12);
+
+        for (const auto kernel : { Kernel::portable, Kernel::avx2Fma })
+        {
+            if (! FFTAdapter::hasKernel (kernel))
+                continue;
+
+            auto expected = start;
+            FFTAdapter::multiplyAccumulate (kernel, a1.data(), b1.data(), expected.data(), size);
+            FFTAdapter::multiplyAccumulate (kernel, a2.data(), b2.data(), expected.data(), size);
+
+            auto acc = start;
+            FFTAdapter::multiplyAccumulateTwo (kernel, a1.data(), b1.data(), a2.data(), b2.data(), acc.data(), size);
+
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ (acc[(size_t) i], expected[(size_t) i]) << "size " << size << ", index " << i
+                                                                  << (kernel == Kernel::portable ? ", portable" : ", AVX2");
+        }
+
+        // The plain calls take the same kernel.
+        auto expected = start;
+        FFTAdapter::multiplyAccumulate (a1.data(), b1.data(), expected.data(), size);
+        FFTAdapter::multiplyAccumulate (a2.data(), b2.data(), expected.data(), size);
+        auto acc = start;
+        FFTAdapter::multiplyAccumulateTwo (a1.data(), b1.data(), a2.data(), b2.data(), acc.data(), size);
+        EXPECT_EQ (acc, expected) << "size " << size;
+    }
+}
