@@ -355,6 +355,12 @@ void MasterChain::applyGains (float* left, float* right, int numSamples, const S
 
 void MasterChain::applyLimiter (float* left, float* right, int numSamples) noexcept
 {
+    if (left != nullptr && right != nullptr)
+    {
+        applyStereoLimiter (left, right, numSamples);
+        return;
+    }
+
     limiterBlockGain = 1.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -371,6 +377,60 @@ void MasterChain::applyLimiter (float* left, float* right, int numSamples) noexc
         if (right != nullptr)
             right[i] *= gain;
     }
+}
+
+void MasterChain::applyStereoLimiter (float* left, float* right, int numSamples) noexcept
+{
+    // The same arithmetic as the general loop, in two passes: the envelope, which carries from
+    // sample to sample, into the dry copy (no faded stage runs now), then the gains, which do not.
+    auto* envelopes = dryBuffer.getWritePointer (0);
+    auto envelope = limiterEnvelope;
+    const auto release = limiterRelease;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto peak = std::max (std::abs (left[i]), std::abs (right[i]));
+        envelope = std::max (envelope * release, peak);
+        envelopes[i] = envelope;
+    }
+
+    limiterEnvelope = envelope;
+
+    const auto ceiling = limiterCeiling;
+    auto blockGain = 1.0f;
+    int i = 0;
+
+#if ZORV_METER_SSE2
+    // The gain is never NaN (a NaN envelope is not above the ceiling), so the smallest of four
+    // running minima is the block's.
+    const auto ceilings = _mm_set1_ps (ceiling);
+    const auto ones = _mm_set1_ps (1.0f);
+    auto minima = ones;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto env = _mm_loadu_ps (envelopes + i);
+        const auto above = _mm_cmpgt_ps (env, ceilings);
+        const auto gain = _mm_or_ps (_mm_and_ps (above, _mm_div_ps (ceilings, env)), _mm_andnot_ps (above, ones));
+        minima = _mm_min_ps (gain, minima);
+        _mm_storeu_ps (left + i, _mm_mul_ps (_mm_loadu_ps (left + i), gain));
+        _mm_storeu_ps (right + i, _mm_mul_ps (_mm_loadu_ps (right + i), gain));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, minima);
+    blockGain = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto gain = envelopes[i] > ceiling ? ceiling / envelopes[i] : 1.0f;
+        blockGain = std::min (blockGain, gain);
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+
+    limiterBlockGain = blockGain;
 }
 
 void MasterChain::updateMeters (const float* left, const float* right, int numSamples) noexcept

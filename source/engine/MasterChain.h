@@ -117,6 +117,7 @@ private:
                         ReverbSets& reverb, const float* sendLeft, const float* sendRight) noexcept;
     void applyGains (float* left, float* right, int numSamples, const Settings& settings) noexcept;
     void applyLimiter (float* left, float* right, int numSamples) noexcept;
+    void applyStereoLimiter (float* left, float* right, int numSamples) noexcept;
     void updateMeters (const float* left, const float* right, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterChain)

@@ -206,6 +206,62 @@ TEST (MasterChainLimiter, HoldsTheCeilingAndRecoversWithItsReleaseTime)
     EXPECT_EQ (f.chain->limiterGain, 1.0f);
 }
 
+TEST (MasterChainLimiter, EverySampleTakesTheGainOfItsOwnEnvelope)
+{
+    // Loud noise with a NaN, in blocks of lengths that leave odd remainders, against the law
+    // sample by sample: envelope = max (envelope x release, peak), gain = ceiling / envelope above
+    // the ceiling, and the block's smallest gain as the reading.
+    auto s = neutralSettings();
+    s.bypassLimiter = false;
+    MasterFixture f (s);
+
+    const auto release = f.chain->limiterRelease;
+    const auto ceiling = f.chain->limiterCeiling;
+    float envelope = 0.0f;
+    unsigned seed = 5;
+    const auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return (float) (seed >> 8) / 8388608.0f - 1.0f; };
+
+    for (const int n : { 64, 7, 1, 130, 2048, 3 })
+    {
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = 1.5f * next();
+            r[(size_t) i] = 0.9f * next();
+        }
+
+        if (n == 130)
+            l[17] = std::numeric_limits<float>::quiet_NaN();
+
+        auto expectedL = l, expectedR = r;
+        float smallest = 1.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            envelope = std::max (envelope * release, std::max (std::abs (l[(size_t) i]), std::abs (r[(size_t) i])));
+            const auto gain = envelope > ceiling ? ceiling / envelope : 1.0f;
+            smallest = std::min (smallest, gain);
+            expectedL[(size_t) i] *= gain;
+            expectedR[(size_t) i] *= gain;
+        }
+
+        f.chain->process (l.data(), r.data(), n, s, *f.reverb, f.silence.data(), f.silence.data());
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (std::isnan (expectedL[(size_t) i]))
+                EXPECT_TRUE (std::isnan (l[(size_t) i]));
+            else
+                ASSERT_EQ (l[(size_t) i], expectedL[(size_t) i]) << "block of " << n << ", sample " << i;
+
+            ASSERT_EQ (r[(size_t) i], expectedR[(size_t) i]) << "block of " << n << ", sample " << i;
+        }
+
+        EXPECT_EQ (f.chain->limiterGain, smallest) << "block of " << n;
+    }
+}
+
 TEST (MasterChainMeters, PeakHoldsThenDecaysPerSample)
 {
     MasterFixture f;
