@@ -143,6 +143,12 @@ void Flanger::process (juce::AudioBuffer<float>& buffer, int startSample, int nu
     for (int ch = 0; ch < channelsToProcess; ++ch)
         channelData[ch] = buffer.getWritePointer (ch, startSample);
 
+    if (channelsToProcess == numChannels)
+    {
+        processStereo (channelData[0], channelData[1], numSamples);
+        return;
+    }
+
     const auto rate = (float) sampleRate;
     const auto maxDelay = (float) delayLine.getMaximumDelayInSamples();
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
@@ -186,4 +192,79 @@ void Flanger::process (juce::AudioBuffer<float>& buffer, int startSample, int nu
         lfoPhase[0] = phi;
         lfoPhase[1] = phi;
     }
+}
+
+void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    // The loop above for two channels, the state held in locals across the delay line's calls.
+    if (numSamples <= 0)
+        return;
+
+    const auto rate = (float) sampleRate;
+    const auto maxDelay = (float) delayLine.getMaximumDelayInSamples();
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    const auto offset = phaseOffset;
+
+    auto phase = lfoPhase[0];
+    auto stateLeft = colourState[0], stateRight = colourState[1];
+    auto lastLeft = lastDelayed[0], lastRight = lastDelayed[1];
+
+    // delayInSamplesFor(), with the rate converted once.
+    const auto delayFor = [rate] (float lfo, float depthValue, float centreMs) {
+        const auto sweep = 5.0f * depthValue;
+        return juce::jmax (1.0f, (lfo * sweep + centreMs) * rate * 0.001f);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto fb = feedback.advance();
+        const auto wet = mix.advance();
+        const auto depthValue = depth.advance();
+        const auto speedValue = speed.advance();
+        const auto c = colourCoefficient.advance();
+        const auto centre = centreDelay.advance();
+
+        {
+            auto phi = phase + 0.0f;
+
+            if (phi >= 1.0f)
+                phi -= 1.0f;
+
+            const auto lfo = 0.5f * std::sin (twoPi * phi) + 0.5f;
+            const auto delay = delayFor (lfo, depthValue, centre);
+            stateLeft += (lastLeft - stateLeft) * c;
+
+            const auto x = left[i];
+            delayLine.pushSample (0, x + stateLeft * fb);
+            lastLeft = delayLine.popSample (0, juce::jmin (delay, maxDelay));
+            left[i] = x * (1.0f - wet) + lastLeft * wet;
+        }
+
+        {
+            auto phi = phase + offset;
+
+            if (phi >= 1.0f)
+                phi -= 1.0f;
+
+            const auto lfo = 0.5f * std::sin (twoPi * phi) + 0.5f;
+            const auto delay = delayFor (lfo, depthValue, centre);
+            stateRight += (lastRight - stateRight) * c;
+
+            const auto x = right[i];
+            delayLine.pushSample (1, x + stateRight * fb);
+            lastRight = delayLine.popSample (1, juce::jmin (delay, maxDelay));
+            right[i] = x * (1.0f - wet) + lastRight * wet;
+        }
+
+        phase = phase + speedValue / rate;
+
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+
+    lfoPhase[0] = lfoPhase[1] = phase;
+    colourState[0] = stateLeft;
+    colourState[1] = stateRight;
+    lastDelayed[0] = lastLeft;
+    lastDelayed[1] = lastRight;
 }

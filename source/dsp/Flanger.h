@@ -115,6 +115,7 @@ private:
     float colourFrequency = -1.0f;
 
     float colourCoefficientFor (float frequency) const noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Flanger)
 };

@@ -326,3 +326,85 @@ TEST (Flanger, ProcessesSafelyBeforeThePreparation)
     EXPECT_GT (buffer.getMagnitude (0, 0, 4096), 0.0f);
     EXPECT_EQ (buffer.getSample (2, 10), 0.5f); // channels beyond two are left alone
 }
+
+TEST (Flanger, StereoOutputFollowsTheSampleBySampleLawExactly)
+{
+    // Noise through both channels with feedback, colour, a phase lead and a glide under way, in
+    // blocks of uneven lengths, against the law worked out sample by sample with a plain line.
+    constexpr double rate = 44100.0;
+    const Flanger::Params start { 2.0f, 0.7f, 3.0f, 0.6f, 0.3f, 3000.0f, 0.8f };
+    const Flanger::Params next { 7.0f, 0.2f, 6.0f, -0.8f, 0.6f, 900.0f, 0.5f };
+
+    Flanger flanger;
+    prepareAt (flanger, start, rate);
+    flanger.setParams (next);
+
+    // The model's own copies of the ramps, which the flanger's getters describe.
+    auto ramps = std::vector<Flanger::LinearRamp> { flanger.getFeedback(), flanger.getMix(), flanger.getDepth(),
+                                                    flanger.getSpeed(), flanger.getColourCoefficient(),
+                                                    flanger.getCentreDelay() };
+    const auto rateF = (float) rate;
+    const auto maxDelay = flanger.getMaximumDelayInSamples();
+    const auto lineLength = maxDelay + 1;
+    std::vector<std::vector<float>> line (2, std::vector<float> ((size_t) lineLength, 0.0f));
+    int newest = 0; // where the last pushed sample sits; older ones follow at higher indices
+    float phase = 0.0f, state[2] = {}, last[2] = {};
+
+    unsigned seed = 9;
+    const auto noiseSample = [&seed] { seed = seed * 1664525u + 1013904223u; return (float) (seed >> 8) / 8388608.0f - 1.0f; };
+
+    for (const int n : { 1, 64, 333, 2048, 7, 2205 })
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (0, i, 0.5f * noiseSample()), buffer.setSample (1, i, 0.5f * noiseSample());
+
+        auto expected = buffer;
+
+        for (int i = 0; i < n; ++i)
+        {
+            float v[6];
+
+            for (size_t r = 0; r < 6; ++r)
+                v[r] = ramps[r].advance();
+
+            const auto [fb, wet, depthValue, speedValue, c, centre] = v;
+            newest = (newest + lineLength - 1) % lineLength;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto phi = phase + (ch == 1 ? flanger.getPhaseOffset() : 0.0f);
+
+                if (phi >= 1.0f)
+                    phi -= 1.0f;
+
+                const auto lfo = 0.5f * std::sin (juce::MathConstants<float>::twoPi * phi) + 0.5f;
+                const auto delay = std::min ((float) maxDelay, std::max (1.0f, (lfo * (5.0f * depthValue) + centre) * rateF * 0.001f));
+                state[ch] += (last[ch] - state[ch]) * c;
+
+                const auto x = expected.getSample (ch, i);
+                auto& samples = line[(size_t) ch];
+                samples[(size_t) newest] = x + state[ch] * fb;
+
+                const auto whole = (int) std::floor (delay);
+                const auto fraction = delay - (float) whole;
+                const auto a = samples[(size_t) ((newest + whole) % lineLength)];
+                const auto b = samples[(size_t) ((newest + whole + 1) % lineLength)];
+                last[ch] = a + fraction * (b - a);
+                expected.setSample (ch, i, x * (1.0f - wet) + last[ch] * wet);
+            }
+
+            phase += speedValue / rateF;
+
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        }
+
+        flanger.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i)) << "block of " << n << ", channel " << ch << ", sample " << i;
+    }
+}
