@@ -19,6 +19,10 @@
     and mean pair are given as a fraction of the period of a 64- and a 128-sample host block at
     48 kHz (a fraction above 1 would mean a host block that cannot finish in time).
 
+    ConvolutionStretches: the average cost per stereo sample of feeding the engines a host block at
+    a time through process() (as the master chain does), against one processed() call per sample,
+    for 64- and 512-sample host blocks, each with a full 128-partition impulse and every slot sounding.
+
     ConvolutionAverageVsJuce: the average cost per stereo sample of our engine against
     juce::dsp::Convolution running the same stereo impulse response with the same 2048-sample
     partitions (latency 2048), in 512-sample host blocks.
@@ -216,3 +220,48 @@ static void ConvolutionAverageVsJuce (benchmark::State& state)
     state.counters["oursShareOfRealTime"] = (ours / samples) * sampleRate;
 }
 BENCHMARK (ConvolutionAverageVsJuce)->UseManualTime()->Iterations (2048)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+static void ConvolutionStretches (benchmark::State& state)
+{
+    const int hostBlock = (int) state.range (0);
+
+    StereoReverb stretches, singles;
+    std::vector<float> outLeft ((size_t) hostBlock), outRight ((size_t) hostBlock);
+    float sink = 0.0f;
+
+    for (int i = 0; i < 130 * blockSize; ++i)
+        sink += stretches.next() + singles.next();
+
+    double stretchSeconds = 0.0, singleSeconds = 0.0;
+    int64_t blocks = 0;
+    int cursor = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        stretches.left->process (stretches.inputLeft.data() + cursor, outLeft.data(), hostBlock);
+        stretches.right->process (stretches.inputRight.data() + cursor, outRight.data(), hostBlock);
+        const auto middle = Clock::now();
+
+        for (int i = 0; i < hostBlock; ++i)
+            sink += singles.next();
+
+        const auto end = Clock::now();
+
+        sink += outLeft[0] + outRight[(size_t) hostBlock - 1];
+        cursor = (cursor + hostBlock) % (int) stretches.inputLeft.size();
+        state.SetIterationTime (seconds (start, middle));
+        stretchSeconds += seconds (start, middle);
+        singleSeconds += seconds (middle, end);
+        ++blocks;
+    }
+
+    benchmark::DoNotOptimize (sink);
+
+    const auto samples = (double) std::max<int64_t> (1, blocks) * hostBlock;
+    state.counters["stretchNsPerStereoSample"] = stretchSeconds / samples * 1.0e9;
+    state.counters["singleCallsNsPerStereoSample"] = singleSeconds / samples * 1.0e9;
+    state.counters["stretchOverSingleCalls"] = stretchSeconds / std::max (singleSeconds, 1.0e-12);
+}
+BENCHMARK (ConvolutionStretches)->Arg (64)->Arg (512)->UseManualTime()->Iterations (8192)->Unit (benchmark::kMicrosecond);
