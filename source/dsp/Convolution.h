@@ -327,9 +327,9 @@ private:
 
     FFTAdapter fft;
 
-    std::vector<float> outputBlock;        // result of the last completed block, read one per call
-    std::vector<float> overlapTail;        // second half of the last inverse transform
-    std::vector<float> inputBlock;         // the block being filled, then blockSize zeros
+    std::vector<float> outputBlock;      // result of the last completed block, read one per call
+    std::vector<float> overlapTail;      // second half of the last inverse transform
+    std::vector<float> inputBlock;       // the block being filled, then blockSize zeros
     PagePlacedFloats irSpectra;          // maxPartitions packed spectra
     PagePlacedFloats frequencyDelayLine; // spectra of the last maxPartitions input blocks
     std::vector<char> blockNonSilent;    // per slot: that input block had a non-zero sample

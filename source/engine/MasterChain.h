@@ -85,6 +85,8 @@ public:
     float lastFlangerMacro = -1.0f;
 
     Smoothed saturationOnOff { 1.0f }, flangerOnOff { 1.0f }, reverbOnOff { 1.0f }, distressOnOff { 1.0f };
+    // The dry copy of a stage fading in or out; between the faded stages, scratch for the reverb's
+    // output and the limiter's envelope.
     juce::AudioBuffer<float> dryBuffer;
 
     /** Send samples since the reverb send was last non-zero; saturates instead of wrapping. */
