@@ -686,9 +686,28 @@ private:
     std::atomic<bool> voiceCutRequest { false };
     std::atomic<bool> engineResetRequest { false };
 
+    /** The memory behind laneBuffers. Its channels lie a cache line further apart than their
+        length: at exactly 8 KB apart, the twenty channels the lane passes touch together would all
+        fall into the same cache sets and evict one another. */
+    struct LaneStorage
+    {
+        static constexpr int stride = MAX_RENDER_SAMPLES + 16;
+
+        LaneStorage()
+        {
+            for (size_t ch = 0; ch < channels.size(); ++ch)
+                channels[ch] = samples.data() + ch * (size_t) stride;
+        }
+
+        std::vector<float> samples = std::vector<float> ((size_t) (DrumConstants::NUM_LANES * 2 * stride), 0.0f);
+        std::array<float*, DrumConstants::NUM_LANES * 2> channels {};
+    };
+
+    LaneStorage laneStorage;
+
     /** Voice output per lane for the current sub-block: channels 2 x lane (left) and
         2 x lane + 1 (right), MAX_RENDER_SAMPLES long. The lane chain processes them in place. */
-    juce::AudioBuffer<float> laneBuffers { DrumConstants::NUM_LANES * 2, MAX_RENDER_SAMPLES };
+    juce::AudioBuffer<float> laneBuffers { laneStorage.channels.data(), DrumConstants::NUM_LANES * 2, MAX_RENDER_SAMPLES };
 
     /** Which lanes received voice output in the current sub-block, and up to which sample. */
     VoicePool::LaneOutput laneOutput;
