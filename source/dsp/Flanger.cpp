@@ -224,37 +224,25 @@ void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
         const auto c = colourCoefficient.advance();
         const auto centre = centreDelay.advance();
 
-        {
-            auto phi = phase + 0.0f;
+        // One channel's step: its LFO phase, colour filter, delay line and mix.
+        const auto step = [&] (int ch, float phaseShift, float& state, float& last, float* samples) {
+            auto phi = phase + phaseShift;
 
             if (phi >= 1.0f)
                 phi -= 1.0f;
 
             const auto lfo = 0.5f * std::sin (twoPi * phi) + 0.5f;
             const auto delay = delayFor (lfo, depthValue, centre);
-            stateLeft += (lastLeft - stateLeft) * c;
+            state += (last - state) * c;
 
-            const auto x = left[i];
-            delayLine.pushSample (0, x + stateLeft * fb);
-            lastLeft = delayLine.popSample (0, juce::jmin (delay, maxDelay));
-            left[i] = x * (1.0f - wet) + lastLeft * wet;
-        }
+            const auto x = samples[i];
+            delayLine.pushSample (ch, x + state * fb);
+            last = delayLine.popSample (ch, juce::jmin (delay, maxDelay));
+            samples[i] = x * (1.0f - wet) + last * wet;
+        };
 
-        {
-            auto phi = phase + offset;
-
-            if (phi >= 1.0f)
-                phi -= 1.0f;
-
-            const auto lfo = 0.5f * std::sin (twoPi * phi) + 0.5f;
-            const auto delay = delayFor (lfo, depthValue, centre);
-            stateRight += (lastRight - stateRight) * c;
-
-            const auto x = right[i];
-            delayLine.pushSample (1, x + stateRight * fb);
-            lastRight = delayLine.popSample (1, juce::jmin (delay, maxDelay));
-            right[i] = x * (1.0f - wet) + lastRight * wet;
-        }
+        step (0, 0.0f, stateLeft, lastLeft, left);
+        step (1, offset, stateRight, lastRight, right);
 
         phase = phase + speedValue / rate;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -62,6 +63,42 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
     return std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
                         sizeof (float) * (size_t) a.getNumSamples())
            == 0;
+}
+
+/** The input through a strip on the pair kernels and one on the quad kernels, in blocks of odd
+    lengths (short groups at block ends), `vary (params, block)` changing the settings before each
+    block so that the gains keep gliding. Returns both outputs. */
+template <typename Vary>
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>>
+    throughBothKernels (const juce::AudioBuffer<float>& input, Params p, double rate, bool oversampling, Vary vary)
+{
+    using Kernel = ToneArchitect::Kernel;
+
+    ToneArchitect pairs, quads;
+    pairs.setKernel (Kernel::pairs);
+    quads.setKernel (Kernel::quads);
+    prepare (pairs, p, rate, 512, oversampling);
+    prepare (quads, p, rate, 512, oversampling);
+
+    auto a = input, b = input;
+    const int lengths[] = { 1, 7, 64, 3, 333, 512, 129 };
+
+    for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
+    {
+        const auto n = std::min (lengths[block % 7], input.getNumSamples() - start);
+        vary (p, block);
+
+        for (auto* strip : { &pairs, &quads })
+            strip->setParams (p);
+
+        juce::AudioBuffer<float> pieceA (a.getArrayOfWritePointers(), 2, start, n);
+        juce::AudioBuffer<float> pieceB (b.getArrayOfWritePointers(), 2, start, n);
+        pairs.process (pieceA);
+        quads.process (pieceB);
+        start += n;
+    }
+
+    return { a, b };
 }
 
 Params allStagesOn()
@@ -476,32 +513,10 @@ TEST (Saturation, HarmonicKernelsGiveTheSameBits)
         p.enableSaturation = true;
         p.saturationType = 1;
 
-        ToneArchitect pairs, quads;
-        pairs.setKernel (Kernel::pairs);
-        quads.setKernel (Kernel::quads);
-        prepare (pairs, p, 44100.0, 512, oversampling);
-        prepare (quads, p, 44100.0, 512, oversampling);
-
-        auto a = input, b = input;
-
-        // Odd block lengths leave short groups at block ends; a new amount per block keeps the
-        // drive and the post gains gliding.
-        const int lengths[] = { 1, 7, 64, 3, 333, 512, 129 };
-
-        for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
-        {
-            const auto n = std::min (lengths[block % 7], input.getNumSamples() - start);
-            p.saturation = (float) ((block * 37) % 231);
-
-            for (auto* strip : { &pairs, &quads })
-                strip->setParams (p);
-
-            juce::AudioBuffer<float> pieceA (a.getArrayOfWritePointers(), 2, start, n);
-            juce::AudioBuffer<float> pieceB (b.getArrayOfWritePointers(), 2, start, n);
-            pairs.process (pieceA);
-            quads.process (pieceB);
-            start += n;
-        }
+        // A new amount per block keeps the drive and the post gains gliding.
+        const auto [a, b] = throughBothKernels (input, p, 44100.0, oversampling, [] (Params& q, int block) {
+            q.saturation = (float) ((block * 37) % 231);
+        });
 
         EXPECT_FALSE (identical (a, input, 0)) << oversampling;
         EXPECT_TRUE (identical (a, b, 0)) << oversampling;
@@ -536,32 +551,10 @@ TEST (Compressor, GainCurveKernelsGiveTheSameBits)
     p.release = 20.0f;
     p.gainMatch = true;
 
-    ToneArchitect pairs, quads;
-    pairs.setKernel (Kernel::pairs);
-    quads.setKernel (Kernel::quads);
-    prepare (pairs, p);
-    prepare (quads, p);
-
-    auto a = input, b = input;
-
-    // Odd block lengths leave short groups at block ends; a new amount per block keeps the
-    // makeup gliding.
-    const int lengths[] = { 1, 7, 64, 3, 333, 512, 129 };
-
-    for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
-    {
-        const auto n = std::min (lengths[block % 7], input.getNumSamples() - start);
-        p.compress = (float) ((block * 13) % 101);
-
-        for (auto* strip : { &pairs, &quads })
-            strip->setParams (p);
-
-        juce::AudioBuffer<float> pieceA (a.getArrayOfWritePointers(), 2, start, n);
-        juce::AudioBuffer<float> pieceB (b.getArrayOfWritePointers(), 2, start, n);
-        pairs.process (pieceA);
-        quads.process (pieceB);
-        start += n;
-    }
+    // A new amount per block keeps the makeup gliding.
+    const auto [a, b] = throughBothKernels (input, p, 48000.0, false, [] (Params& q, int block) {
+        q.compress = (float) ((block * 13) % 101);
+    });
 
     EXPECT_FALSE (identical (a, input, 0));
     EXPECT_TRUE (identical (a, b, 0));

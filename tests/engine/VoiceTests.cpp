@@ -421,14 +421,12 @@ TEST (VoiceTighten, EnvelopeRunsGiveTheBitsOfTheStepByStepSum)
     }
 }
 
-TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
+/** Plays the same thing with the eight-sample loops and with the four-sample ones, each on a fresh
+    engine with a 48 kHz kit, and expects the same bits from both (and some sound). */
+template <typename Play>
+void expectWideAndNarrowLoopsAgree (Play play)
 {
-    if (! VoiceKernels::hasWide())
-        GTEST_SKIP() << "the processor has no eight-sample loops";
-
-    // Hits on four lanes with every microphone pair in use, tighten on, fade-ins, pans and blocks
-    // whose lengths and hit offsets do not fall on multiples of eight.
-    const auto render = [] (bool wide) {
+    const auto render = [&play] (bool wide) {
         VoiceKernels::useWide (wide);
         EngineFixture f (48000.0, 512);
         EngineFixture::KitSpec spec;
@@ -436,6 +434,26 @@ TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
         spec.sampleRate = 48000;
         spec.channelValues = {};
         f.loadKit (spec);
+        return play (f);
+    };
+
+    const auto wide = render (true);
+    const auto narrow = render (false);
+    VoiceKernels::useWide (true);
+
+    ASSERT_EQ (wide.size(), narrow.size());
+    EXPECT_TRUE (std::any_of (wide.begin(), wide.end(), [] (float x) { return x != 0.0f; }));
+    EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
+}
+
+TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
+{
+    if (! VoiceKernels::hasWide())
+        GTEST_SKIP() << "the processor has no eight-sample loops";
+
+    // Hits on four lanes with every microphone pair in use, tighten on, fade-ins, pans and blocks
+    // whose lengths and hit offsets do not fall on multiples of eight.
+    expectWideAndNarrowLoopsAgree ([] (EngineFixture& f) {
         f.setParameter ("tighten_0", 0.7f);
         f.setParameter ("pan_1", -0.4f);
 
@@ -448,15 +466,7 @@ TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnes)
             EXPECT_TRUE (proc.auditionQueue.push ({ lane, 100 - 9 * lane, 0, 0.1f * (float) lane, 0.0f }));
 
         return f.renderLeft (8000, 101);
-    };
-
-    const auto wide = render (true);
-    const auto narrow = render (false);
-    VoiceKernels::useWide (true);
-
-    ASSERT_EQ (wide.size(), narrow.size());
-    EXPECT_TRUE (std::any_of (wide.begin(), wide.end(), [] (float x) { return x != 0.0f; }));
-    EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
+    });
 }
 
 TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnesThroughChokes)
@@ -466,14 +476,7 @@ TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnesThroughChokes)
 
     // Open hats closing each other over 88200 samples, Tips cutting those fades to 441 and kicks
     // closing kicks over 4410, with hits and block lengths off multiples of eight.
-    const auto render = [] (bool wide) {
-        VoiceKernels::useWide (wide);
-        EngineFixture f (48000.0, 512);
-        EngineFixture::KitSpec spec;
-        spec.numFrames = 9000;
-        spec.sampleRate = 48000;
-        spec.channelValues = {};
-        f.loadKit (spec);
+    expectWideAndNarrowLoopsAgree ([] (EngineFixture& f) {
         auto& proc = f.processor();
         std::vector<float> out;
 
@@ -486,22 +489,16 @@ TEST (VoiceMixing, EightSampleLoopsGiveTheBitsOfTheFourSampleOnesThroughChokes)
             }
 
             if (block % 9 == 5)
+            {
                 EXPECT_TRUE (proc.auditionQueue.push ({ 2, 100, 3, 0.0f, 0.0f }));
+            }
 
             const auto& rendered = f.getRenderer().renderBlock (101);
             out.insert (out.end(), rendered.getReadPointer (0), rendered.getReadPointer (0) + 101);
         }
 
         return out;
-    };
-
-    const auto wide = render (true);
-    const auto narrow = render (false);
-    VoiceKernels::useWide (true);
-
-    ASSERT_EQ (wide.size(), narrow.size());
-    EXPECT_TRUE (std::any_of (wide.begin(), wide.end(), [] (float x) { return x != 0.0f; }));
-    EXPECT_EQ (0, std::memcmp (wide.data(), narrow.data(), sizeof (float) * wide.size()));
+    });
 }
 
 TEST_F (Voices, StartOffsetBeyondTheSampleStartsAtZero)
