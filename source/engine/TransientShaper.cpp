@@ -392,11 +392,13 @@ void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels,
     // that one group's sustain and gain fill another's wait. Lanes past count take the values of
     // the first lane; their results are not used.
     constexpr int width = 4 * G;
-    alignas (16) double measure[runLength * width];
-    alignas (16) double exponent[runLength * width];
-    alignas (16) float laneGains[width][runLength];
-    alignas (16) float sustainLanes[width], gainLanes[width], falling[width], rising[width], smoothing[width];
-    alignas (16) double attackDb[width], sustainDb[width], limit[width], negLimit[width];
+    constexpr auto lanesWide = (size_t) width, groups = (size_t) G;
+    alignas (16) double measure[runLength * lanesWide];
+    alignas (16) double exponent[runLength * lanesWide];
+    alignas (16) float laneGains[lanesWide][runLength];
+    alignas (16) float sustainLanes[lanesWide], gainLanes[lanesWide], falling[lanesWide], rising[lanesWide],
+        smoothing[lanesWide];
+    alignas (16) double attackDb[lanesWide], sustainDb[lanesWide], limit[lanesWide], negLimit[lanesWide];
 
     for (int k = 0; k < width; ++k)
     {
@@ -413,7 +415,7 @@ void TransientShaper::shapeGroups (Job* const* lanes, const BlockLevels* levels,
         negLimit[k] = -level.limit;
     }
 
-    __m128 sustain[G], gain[G], restFalling[G], restRising[G], restSmoothing[G];
+    __m128 sustain[groups], gain[groups], restFalling[groups], restRising[groups], restSmoothing[groups];
 
     ZORV_PAIR_UNROLL
     for (int g = 0; g < G; ++g)
