@@ -1,4 +1,5 @@
 #include "dsp/FFTAdapter.h"
+#include "dsp/CpuFeatures.h"
 
 #include <fftw3.h>
 
@@ -314,12 +315,7 @@ __attribute__ ((target ("avx2,fma"))) void accumulateTwoAvx2Fma (const SplitSpec
 
 bool processorHasAvx2Fma() noexcept
 {
-#if ZORV_FFT_HAS_AVX2_KERNEL
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-    return false;
-#endif
+    return ZORV_FFT_HAS_AVX2_KERNEL && CpuFeatures::avx2 && CpuFeatures::fma;
 }
 
 // Decided once at start-up, before any audio runs.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/CpuFeatures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -313,15 +315,6 @@ __attribute__ ((target ("avx2"))) inline void expAvx2 (const double* in, double*
 
     expSse2 (in + i, out + i, n - i);
 }
-
-inline bool checkForAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-// Settled before main(), so that no call on the audio thread waits on a first-use guard.
-inline const bool processorHasAvx2 = checkForAvx2();
 #endif
 } // namespace detail
 
@@ -329,7 +322,7 @@ inline const bool processorHasAvx2 = checkForAvx2();
 inline bool hasKernel (Kernel kernel) noexcept
 {
 #if ZORV_FAST_EXP_SIMD
-    return kernel != Kernel::avx2 || detail::processorHasAvx2;
+    return kernel != Kernel::avx2 || CpuFeatures::avx2;
 #else
     return kernel == Kernel::scalar;
 #endif
@@ -340,7 +333,7 @@ inline bool hasKernel (Kernel kernel) noexcept
 inline void expArray (Kernel kernel, const double* in, double* out, int n) noexcept
 {
 #if ZORV_FAST_EXP_SIMD
-    if (kernel == Kernel::avx2 && detail::processorHasAvx2)
+    if (kernel == Kernel::avx2 && CpuFeatures::avx2)
         return detail::expAvx2 (in, out, n);
 
     if (kernel != Kernel::scalar)

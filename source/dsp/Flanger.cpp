@@ -209,12 +209,6 @@ void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
     auto stateLeft = colourState[0], stateRight = colourState[1];
     auto lastLeft = lastDelayed[0], lastRight = lastDelayed[1];
 
-    // delayInSamplesFor(), with the rate converted once.
-    const auto delayFor = [rate] (float lfo, float depthValue, float centreMs) {
-        const auto sweep = 5.0f * depthValue;
-        return juce::jmax (1.0f, (lfo * sweep + centreMs) * rate * 0.001f);
-    };
-
     for (int i = 0; i < numSamples; ++i)
     {
         const auto fb = feedback.advance();
@@ -232,7 +226,7 @@ void Flanger::processStereo (float* left, float* right, int numSamples) noexcept
                 phi -= 1.0f;
 
             const auto lfo = 0.5f * std::sin (twoPi * phi) + 0.5f;
-            const auto delay = delayFor (lfo, depthValue, centre);
+            const auto delay = delayInSamplesFor (lfo, depthValue, centre);
             state += (last - state) * c;
 
             const auto x = samples[i];

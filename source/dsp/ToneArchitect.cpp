@@ -1,5 +1,6 @@
 #include "dsp/ToneArchitect.h"
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/DoublePair.h"
 #include "dsp/PairPower.h"
 
@@ -304,20 +305,9 @@ __attribute__ ((target ("avx2"))) void harmonicSeriesAvx2 (HarmonicStage& stage,
 }
 #endif
 
-bool checkForAvx2() noexcept
-{
-#if ZORV_TONE_HAS_AVX2_KERNEL
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
-}
-
 bool processorHasAvx2() noexcept
 {
-    static const bool has = checkForAvx2();
-    return has;
+    return ZORV_TONE_HAS_AVX2_KERNEL && CpuFeatures::avx2;
 }
 /** The soft-knee target gains of a follower, (1 + (D v)^10)^((r - 1) / 10), for N pairs of levels
     v in place, worked in step; exactly 1 where the base is 1 or the exponent 0. */
@@ -419,15 +409,6 @@ double ToneArchitect::timeCoefficient (double rate, double milliseconds) noexcep
 double ToneArchitect::decibelsToGain (double dB) noexcept
 {
     return dB > -100.0 ? pow10 (dB / 20.0) : 0.0;
-}
-
-double ToneArchitect::GainFollower::tick (int ch, double v) noexcept
-{
-    // Both elements of the pair see the same operations as in the stereo tick below.
-    const auto target = followerTargets (*this, PortableDoublePair (v)).first();
-    auto& state = s[(size_t) ch];
-    state += (target - state) * (state < target ? a : b);
-    return state;
 }
 
 //==============================================================================

@@ -141,7 +141,6 @@ public:
         double a = 1.0, b = 1.0, level = 1.0, ratio = 1.0;
         std::array<double, 2> s {};
 
-        double tick (int ch, double v) noexcept;
         void clear() noexcept { s = {}; }
     };
 

@@ -3,7 +3,6 @@
 #include "dsp/TptFilters.h"
 
 #include <cmath>
-#include <limits>
 
 /** One band of one channel of the lane EQ: a state-variable peaking bell of Q = 1 / sqrt 2, in
     double precision. Its gain at the centre frequency is 1 + G for the band gain factor G passed to
@@ -16,8 +15,7 @@ struct BellFilter
     double k = TptFilters::butterworthDamping;
     double s1 = 0.0, s2 = 0.0;
     double requestedFrequency = -1.0, requestedRate = 0.0; // what the last setFrequency was given
-    double scale = 1.0;                                    // stepScale () as worked out for scaleG, scaleK
-    double scaleG = std::numeric_limits<double>::quiet_NaN(), scaleK = std::numeric_limits<double>::quiet_NaN();
+    double scale = 1.0;                                    // 1 / (1 + g (g + k)), kept with g and k
 
     /** The highest centre frequency, as a fraction of the sample rate: keeps tan() finite and the
         bell below Nyquist at every rate. */
@@ -28,6 +26,7 @@ struct BellFilter
     {
         sampleRate = newSampleRate;
         k = TptFilters::butterworthDamping;
+        updateScale();
     }
 
     /** Sets the centre frequency, kept between 1 Hz and 0.45 x the sample rate. Does nothing before
@@ -53,22 +52,12 @@ struct BellFilter
             frequency = maxFrequencyRatio * sampleRate;
 
         g = TptFilters::integratorGain (frequency, sampleRate);
+        updateScale();
     }
 
-    /** 1 / (1 + g (g + k)), the factor the lane EQ's rearranged step multiplies by. Worked out
-        again only when g or k differ from what it was last worked out for, so a new rate, a new
-        frequency or a change of the damping always reach it. */
-    double stepScale() noexcept
-    {
-        if (! (g == scaleG && k == scaleK))
-        {
-            scaleG = g;
-            scaleK = k;
-            scale = 1.0 / (1.0 + g * (g + k));
-        }
-
-        return scale;
-    }
+    /** Works out scale, the factor the lane EQ's rearranged step multiplies by, for g and k as they
+        stand: called wherever either changes. */
+    void updateScale() noexcept { scale = 1.0 / (1.0 + g * (g + k)); }
 
     /** One sample through the bell with band gain factor G. */
     double process (double x, double G) noexcept

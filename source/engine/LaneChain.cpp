@@ -1,5 +1,6 @@
 #include "engine/LaneChain.h"
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/DoublePair.h"
 #include "dsp/MacroMappings.h"
 
@@ -521,20 +522,10 @@ __attribute__ ((target ("avx"))) void runQuads (LaneChain::EqJob* const* jobs, i
     }
 }
 
-bool processorHasAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx");
-}
-#else
-bool processorHasAvx() noexcept
-{
-    return false;
-}
 #endif
 
 // Decided once at start-up, before any audio runs.
-const bool useAvx = processorHasAvx();
+const bool useAvx = ZORV_LANE_EQ_AVX && CpuFeatures::avx;
 } // namespace
 
 struct LaneChain::EqRun
@@ -580,10 +571,6 @@ bool LaneChain::beginEq (int numSamples, const Settings& settings, bool inputSil
         filters[2 * b].setFrequency (cached.frequency);
         filters[2 * b + 1].setFrequency (cached.frequency);
     }
-
-    // The kernels read each filter's scale as it stands.
-    for (auto& f : filters)
-        f.stepScale();
 
     return true;
 }
@@ -726,7 +713,7 @@ void LaneChain::runSteady (EqKernel kernel, EqJob* const* jobs, int count, int n
 
 bool LaneChain::hasEqKernel (EqKernel kernel) noexcept
 {
-    return kernel == EqKernel::portable || (kernel == EqKernel::avx && processorHasAvx());
+    return kernel == EqKernel::portable || (kernel == EqKernel::avx && useAvx);
 }
 
 bool LaneChain::processEq (float* left, float* right, int numSamples, const Settings& settings, bool inputSilent) noexcept

@@ -75,7 +75,6 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
     // the step and this after its end, so steps whose span misses the window are passed over.
     const double maxSwingDelay = swing > 0.0f ? barLength * (double) ((float) grid * swing) * 0.48 / barTicks : 0.0;
     const auto clampTime = [barLength] (double t) { return t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0); };
-    const double inverseBarLength = barLength > 0.0 ? 1.0 / barLength : 0.0; // for estimates only
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
@@ -96,46 +95,12 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
         const double stepLength = lengths.substep[0];
         auto& fired = firedHits[(size_t) lane];
 
-        const auto endsBeforeWindow = [&] (int step) {
-            return clampTime (step * stepLength + 1.25 * stepLength + maxSwingDelay) + 1.0 < windowStart;
-        };
-        const auto startsAfterWindow = [&] (int step) {
-            return clampTime (step * stepLength - 0.25 * stepLength) - 1.0 >= windowEnd;
-        };
-
-        // Both tests only ever turn one way as the step grows, so the steps that pass them are one
-        // run: found from an estimate moved onto its exact ends, instead of testing every step.
-        int firstStep = 0, endStep = numSteps;
-        bool runFound = false;
-
-        if (numSteps > 0 && barLength >= 1.0 && stepLength > 0.0 && std::isfinite (stepLength)
-            && std::isfinite (maxSwingDelay) && std::isfinite (windowStart) && std::isfinite (windowEnd))
+        for (int step = 0; step < numSteps; ++step)
         {
-            const auto estimate = [numSteps] (double step) {
-                return step <= 0.0 ? 0 : (step >= (double) numSteps ? numSteps : (int) step);
-            };
+            const double stepStart = step * stepLength;
 
-            const double stepsPerSample = (double) numSteps * inverseBarLength;
-            firstStep = estimate ((windowStart - 1.0 - maxSwingDelay) * stepsPerSample - 0.25);
-
-            while (firstStep > 0 && ! endsBeforeWindow (firstStep - 1))
-                --firstStep;
-            while (firstStep < numSteps && endsBeforeWindow (firstStep))
-                ++firstStep;
-
-            endStep = juce::jmax (firstStep, estimate ((windowEnd + 1.0) * stepsPerSample + 1.25));
-
-            while (endStep > firstStep && startsAfterWindow (endStep - 1))
-                --endStep;
-            while (endStep < numSteps && ! startsAfterWindow (endStep))
-                ++endStep;
-
-            runFound = true;
-        }
-
-        for (int step = firstStep; step < endStep; ++step)
-        {
-            if (! runFound && (endsBeforeWindow (step) || startsAfterWindow (step)))
+            if (clampTime (stepStart + 1.25 * stepLength + maxSwingDelay) + 1.0 < windowStart
+                || clampTime (stepStart - 0.25 * stepLength) - 1.0 >= windowEnd)
                 continue;
 
             const int numSubsteps = lanePattern.numSubsteps[step].get();

@@ -1,5 +1,6 @@
 #include "engine/VoicePool.h"
 #include "engine/VoiceKernels.h"
+#include "dsp/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,18 +114,11 @@ inline float raisedCosine (double x) noexcept
     return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * x)) * 0.5);
 }
 
-/** Whether the eight-sample (AVX) loops run: where the processor has them, unless a test turned
-    them off. */
-bool processorHasAvx() noexcept
-{
-#if ZORV_VOICES_USE_AVX
-    return __builtin_cpu_supports ("avx");
-#else
-    return false;
-#endif
-}
+/** Whether the eight-sample (AVX) loops can run here. */
+const bool hasAvxLoops = ZORV_VOICES_USE_AVX && CpuFeatures::avx;
 
-std::atomic<bool> wideLoops { processorHasAvx() };
+/** Whether the eight-sample loops run: where the processor has them, unless a test turned them off. */
+std::atomic<bool> wideLoops { hasAvxLoops };
 
 #if ZORV_VOICES_USE_AVX
 /** The four-sample steps of raisedCosineRun with its four rotations in one register: the same
@@ -514,12 +508,12 @@ bool positionsEqual (double a, double b) noexcept
 //==============================================================================
 bool VoiceKernels::hasWide() noexcept
 {
-    return processorHasAvx();
+    return hasAvxLoops;
 }
 
 void VoiceKernels::useWide (bool wide) noexcept
 {
-    wideLoops.store (wide && processorHasAvx());
+    wideLoops.store (wide && hasAvxLoops);
 }
 
 bool VoiceKernels::usingWide() noexcept
