@@ -9,23 +9,23 @@ namespace CpuFeatures
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace detail
 {
-    inline bool checkAvx() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
+inline bool checkAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx");
+}
 
-    inline bool checkAvx2() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2");
-    }
+inline bool checkAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
 
-    inline bool checkFma() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("fma");
-    }
+inline bool checkFma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("fma");
+}
 } // namespace detail
 
 inline const bool avx = detail::checkAvx();
