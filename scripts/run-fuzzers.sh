@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz_* target with clang (the whole tree instrumented) in build-fuzz and runs each
 # for FUZZ_SECONDS (default 60) on its seed corpus in tests/fuzz/corpus/<target>/, with the
-# dictionary of its input format (tests/fuzz/<target>.dict, else xml.dict for the XML readers).
+# dictionary of its input format (tests/fuzz/<target>.dict, else xml.dict for the XML readers),
+# FUZZ_JOBS (default: the number of cores) at a time.
 # Usage: scripts/run-fuzzers.sh [--long] [target ...]   (default: every fuzz_* target)
 #   --long       each target runs FUZZ_RUNS inputs (default 1000000) or FUZZ_SECONDS (default 900),
 #                whichever ends first
@@ -44,18 +45,21 @@ fi
 
 ninja -C "${build}" -j "${jobs}" "${targets[@]}"
 
-status=0
-for target in "${targets[@]}"; do
+# The targets run side by side, as many at a time as the machine has cores (FUZZ_JOBS), each into its
+# own log; the logs are printed in order when all have ended.
+run_target() {
+    local target="$1"
+    local exe seeds work artifacts dict
     exe="$(find "${build}" -type f -name "${target}" -perm -u+x | head -n 1)"
     seeds="${root}/tests/fuzz/corpus/${target}"
     work="${build}/corpus/${target}"
     artifacts="${build}/artifacts/${target}"
     mkdir -p "${work}" "${artifacts}"
 
-    corpora=("${work}")
+    local corpora=("${work}")
     [ -d "${seeds}" ] && corpora+=("${seeds}")
 
-    options=(-max_total_time="${seconds}" -runs="${runs}" -print_final_stats=1 -artifact_prefix="${artifacts}/")
+    local options=(-max_total_time="${seconds}" -runs="${runs}" -print_final_stats=1 -artifact_prefix="${artifacts}/")
     dict="${root}/tests/fuzz/${target}.dict"
     if [ ! -f "${dict}" ] && [[ "${xml_targets}" == *" ${target} "* ]]; then
         dict="${root}/tests/fuzz/xml.dict"
@@ -69,8 +73,29 @@ for target in "${targets[@]}"; do
     fi
     if ! "${exe}" "${options[@]}" "${corpora[@]}"; then
         echo "!! ${target} found a failure; inputs in ${artifacts}" >&2
+        return 1
+    fi
+}
+
+logs="${build}/fuzz-logs"
+rm -rf "${logs}"
+mkdir -p "${logs}"
+parallel="${FUZZ_JOBS:-$(nproc)}"
+pids=()
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "${parallel}" ]; do
+        wait -n || true
+    done
+    run_target "${target}" > "${logs}/${target}.log" 2>&1 &
+    pids+=("$!")
+done
+
+status=0
+for i in "${!targets[@]}"; do
+    if ! wait "${pids[$i]}"; then
         status=1
     fi
+    cat "${logs}/${targets[$i]}.log"
 done
 
 exit "${status}"
