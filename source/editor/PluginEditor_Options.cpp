@@ -319,6 +319,12 @@ void PluginEditor::hideSaveDialog()
             dialog->setVisible (false);
 }
 
+void PluginEditor::hideAllSaveDialogs()
+{
+    hideSaveDialog();
+    hideMappingSaveDialog();
+}
+
 void PluginEditor::saveFromDialog (bool isBeat)
 {
     if (renderer == nullptr)
