@@ -433,6 +433,11 @@ private:
     void showSaveDialog (bool isBeat);
     void hideSaveDialog();
 
+    /** Hides every save dialog, the beat's, the kit's and the mapping's. Whatever opens over the
+        window (a page, a menu, the other tab) calls it first: a dialog out of sight must not keep
+        the keyboard, where typing and Return would save unseen. */
+    void hideAllSaveDialogs();
+
     /** The Save button of a dialog: saves the name in that dialog's field. */
     void saveFromDialog (bool isBeat);
 

@@ -19,8 +19,8 @@ void PluginEditor::showAboutPage()
     if (page == nullptr)
         return;
 
-    // As for the mapping page: no save dialog stays open, and holding the keyboard, behind it.
-    hideSaveDialog();
+    // No save dialog stays open, and holding the keyboard, behind it.
+    hideAllSaveDialogs();
 
     if (auto* version = renderer->findElement ("version"))
         ElementUpdates::showText (*version, versionText);

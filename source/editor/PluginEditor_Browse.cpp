@@ -37,6 +37,9 @@ DropdownMenu::Item leafItem (const juce::String& text, int position, bool ticked
 void PluginEditor::showMenu (DropdownMenu* menu, FigmaElement& element, const std::vector<DropdownMenu::Item>& items,
                              bool startInAllMode)
 {
+    // A menu opens over the dialogs and takes the keyboard; they would come back holding it.
+    hideAllSaveDialogs();
+
     const auto bounds = element.getScreenBounds();
     const auto position = menu->openUpwards ? bounds.getTopLeft() : bounds.getBottomLeft();
     const float scale = renderer != nullptr ? renderer->uiScale : 1.0f;

@@ -188,7 +188,11 @@ void PluginEditor::linkToggled (bool on)
     notifyHostOfStateChange();
 }
 
-void PluginEditor::pageChanged (const juce::String& page) { processor.currentPage = page; }
+void PluginEditor::pageChanged (const juce::String& page)
+{
+    hideAllSaveDialogs();
+    processor.currentPage = page;
+}
 
 void PluginEditor::notifyHostOfStateChange()
 {

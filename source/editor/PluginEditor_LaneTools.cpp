@@ -306,6 +306,8 @@ void PluginEditor::showStepfillMenu (int lane, juce::Component* element)
     if (items.empty())
         return;
 
+    hideAllSaveDialogs();
+
     // The modal manager owns the menu once it is shown.
     auto* menu = new DropdownMenu();
     menu->openUpwards = true;

@@ -122,8 +122,8 @@ void PluginEditor::showMappingPage()
     renderer->loadDeferredImages ("midi_mapping");
 
     // A save dialog left open under the page would keep the keyboard: typing and Return there
-    // would save a beat or kit the user cannot see.
-    hideSaveDialog();
+    // would save a beat, kit or mapping the user cannot see.
+    hideAllSaveDialogs();
 
     if (auto* page = renderer->findElement ("midi_mapping"))
     {
@@ -135,6 +135,9 @@ void PluginEditor::showMappingPage()
 void PluginEditor::closeMappingPage()
 {
     processor.midiMapping.cancelLearn();
+
+    // Its save dialog goes with it, and does not come back when the page opens again.
+    hideAllSaveDialogs();
 
     if (auto* page = renderer != nullptr ? renderer->findElement ("midi_mapping") : nullptr)
         page->setVisible (false);

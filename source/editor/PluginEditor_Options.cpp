@@ -319,6 +319,12 @@ void PluginEditor::hideSaveDialog()
             dialog->setVisible (false);
 }
 
+void PluginEditor::hideAllSaveDialogs()
+{
+    hideSaveDialog();
+    hideMappingSaveDialog();
+}
+
 void PluginEditor::saveFromDialog (bool isBeat)
 {
     if (renderer == nullptr)
@@ -368,8 +374,12 @@ void PluginEditor::openHelpPage (bool account)
         return;
     }
 
-    if (! NativeDialogs::openInBrowser (HelpPages::urlOf (address)))
-        NativeDialogs::showWarning ("User Manual", "No web browser could be started. The user manual is at " + file.getFullPathName() + ".");
+    // The answer comes once the browser launcher has run, perhaps after the window has closed.
+    NativeDialogs::openInBrowser (HelpPages::urlOf (address),
+                                  [editor = juce::Component::SafePointer<PluginEditor> (this), path = file.getFullPathName()] (bool opened) {
+                                      if (! opened && editor != nullptr)
+                                          NativeDialogs::showWarning ("User Manual", "No web browser could be started. The user manual is at " + path + ".");
+                                  });
 }
 
 void PluginEditor::showAudioSettings()

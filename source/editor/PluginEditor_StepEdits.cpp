@@ -30,6 +30,7 @@ void PluginEditor::wireStepLane (StepLane& lane, int laneIndex)
         articulationChanged (laneIndex, step, articulation);
     };
     lane.onEditFinished = [this] { stepEditFinished(); };
+    lane.onMenuOpening = [this] { hideAllSaveDialogs(); };
     lane.onPreview = [this] (int previewLane, int step, int substep) { previewStep (previewLane, step, substep); };
 }
 

@@ -80,26 +80,75 @@ juce::String blockText (const char* bytes, int available)
     return juce::String::createStringFromData (copy.getData(), length);
 }
 
-/** Parameter values that are not finite are dropped, so those parameters take their defaults
-    instead of carrying NaN or infinity into the engine. A value that reads as zero is stored as the
-    number: its text may hold an exponent too long for the framework's own reader, which the
-    parameter tree would use. Other texts are kept as they are, so they are written back unchanged. */
-juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
-{
-    auto tree = juce::ValueTree::fromXml (xml);
-    const juce::Identifier valueId ("value");
+/** The pages the window shows; a restored page name is one of them. */
+constexpr const char* pageNames[] = { "home", "beatmaker" };
 
-    for (auto child : tree)
+/** The page of that name, or the first page (the kit page) for any other text. */
+juce::String knownPage (const juce::String& page)
+{
+    for (const auto* name : pageNames)
+        if (page == name)
+            return name;
+
+    return pageNames[0];
+}
+
+/** Longer than any path the platform's files can have: a kit, beat, variation or mapping name this
+    long names nothing, and is read as absent. */
+constexpr int maxNameLength = 4096;
+
+/** A name attribute; absent, or too long to name anything, gives the fallback. */
+juce::String readName (const juce::XmlElement& e, const juce::String& name, const juce::String& fallback = {})
+{
+    auto text = e.getStringAttribute (name, fallback);
+    return text.length() <= maxNameLength ? text : fallback;
+}
+
+/** Longer than any number the framework writes for a parameter value. */
+constexpr int maxValueTextLength = 64;
+
+/** The parameter tree as the framework keeps it, built from the block's copy: one "PARAM" child per
+    parameter of ours that the block names (the last one of an id, as the framework itself would
+    take it), with only its id and value. Children of other names or ids and other attributes are
+    not kept, so nothing the host passed in rides along in every later block.
+    Values that are not finite are dropped, so those parameters take their defaults instead of
+    carrying NaN or infinity into the engine. A value that reads as zero, or whose text is longer
+    than a number needs, is stored as the number: an exponent too long for the framework's own
+    reader could otherwise reach the parameter tree. Other texts are kept as they are, so they are
+    written back unchanged. */
+juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto given = juce::ValueTree::fromXml (xml);
+    const juce::Identifier paramType ("PARAM"), idId ("id"), valueId ("value");
+    juce::ValueTree tree (given.getType());
+
+    for (const auto& child : given)
     {
-        if (! child.hasProperty (valueId))
+        if (! child.hasType (paramType))
             continue;
 
-        const double value = TextNumbers::parseLeadingDouble (child.getProperty (valueId).toString());
+        const auto id = child.getProperty (idId).toString();
 
-        if (! std::isfinite (value))
-            child.removeProperty (valueId, nullptr);
-        else if (value == 0.0)
-            child.setProperty (valueId, 0.0, nullptr);
+        if (id.isEmpty() || parameters.getParameter (id) == nullptr)
+            continue;
+
+        if (auto earlier = tree.getChildWithProperty (idId, id); earlier.isValid())
+            tree.removeChild (earlier, nullptr);
+
+        juce::ValueTree param (paramType);
+        param.setProperty (idId, id, nullptr);
+
+        if (child.hasProperty (valueId))
+        {
+            const auto text = child.getProperty (valueId).toString();
+            const double value = TextNumbers::parseLeadingDouble (text);
+
+            if (std::isfinite (value))
+                param.setProperty (valueId, value == 0.0 || text.length() > maxValueTextLength ? juce::var (value) : child.getProperty (valueId),
+                                   nullptr);
+        }
+
+        tree.appendChild (param, nullptr);
     }
 
     return tree;
@@ -109,8 +158,8 @@ juce::ValueTree sanitisedParameterTree (const juce::XmlElement& xml)
     the modified flags and the reverb impulse by name. */
 void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
 {
-    p.currentKitName = info.getStringAttribute ("kitName");
-    p.currentBeatName = info.getStringAttribute ("beatName");
+    p.currentKitName = readName (info, "kitName");
+    p.currentBeatName = readName (info, "beatName");
 
     // Names are looked up again: the files may have moved. Unsafe names find nothing.
     if (const auto beatName = p.currentBeatName.get(); beatName.isNotEmpty())
@@ -136,7 +185,7 @@ void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
     {
-        const auto variation = info.getStringAttribute ("variation" + juce::String (lane));
+        const auto variation = readName (info, "variation" + juce::String (lane));
 
         if (variation.isNotEmpty() && variation != p.sampleManager.getCurrentVariationName (lane))
             p.sampleManager.loadVariation (lane, variation, true);
@@ -144,7 +193,7 @@ void restoreKitInfo (PluginProcessor& p, const juce::XmlElement& info)
 
     std::array<juce::String, DrumConstants::NUM_LANES> references;
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        references[(size_t) lane] = info.getStringAttribute ("kitRef" + juce::String (lane));
+        references[(size_t) lane] = readName (info, "kitRef" + juce::String (lane));
     p.kitReferenceVariations = references;
 
     p.kitModified = readBool (info, "kitModified", false);
@@ -275,14 +324,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const bool holdsLoadingFlag = claimLoading();
 
     if (auto* params = section (*root, parameters.state.getType().toString()))
-        parameters.replaceState (sanitisedParameterTree (*params));
+        parameters.replaceState (sanitisedParameterTree (*params, parameters));
 
     PatternXml::resetForLoad (pattern);
 
     if (auto* patterns = section (*root, "Patterns"))
     {
         currentBar = readInt (*patterns, "currentBar", 0);
-        currentPage = patterns->getStringAttribute ("currentPage", "home");
+        currentPage = knownPage (patterns->getStringAttribute ("currentPage", "home"));
         selectedDrumLane = juce::jlimit (0, DrumConstants::NUM_LANES - 1, readInt (*patterns, "selectedDrumLane", 0));
         PatternXml::read (*patterns, pattern);
     }
@@ -320,7 +369,19 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         restoreKitInfo (*this, *info);
 
     if (auto* mapping = section (*root, "MidiMapping"))
-        midiMapping.fromXml (*mapping);
+    {
+        // A name too long to name anything reads as absent ("Untitled").
+        if (mapping->getStringAttribute ("name").length() <= maxNameLength)
+        {
+            midiMapping.fromXml (*mapping);
+        }
+        else
+        {
+            juce::XmlElement named (*mapping);
+            named.removeAttribute ("name");
+            midiMapping.fromXml (named);
+        }
+    }
 
     presetLoadInProgress = false;
 

@@ -1,5 +1,7 @@
 #include "ui/NativeDialogs.h"
 
+#include "ui/BrowserLauncher.h"
+
 namespace NativeDialogs
 {
 namespace
@@ -51,12 +53,25 @@ void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (con
 }
 
 //==============================================================================
-bool openInBrowser (const juce::URL& address)
+void openInBrowser (const juce::URL& address, std::function<void (bool)> onResult)
 {
     if (overrideHandler != nullptr)
-        return overrideHandler->openInBrowser (address);
+    {
+        overrideHandler->openInBrowser (address, std::move (onResult));
+        return;
+    }
 
-    return address.launchInDefaultBrowser();
+#if JUCE_LINUX
+    // The framework's call reports success whenever it could fork, browser or not: the launcher it
+    // would run is run here, and its exit status is the answer.
+    BrowserLauncher::open (address.toString (true), BrowserLauncher::processSearchPath(), std::move (onResult));
+#else
+    const bool opened = address.launchInDefaultBrowser();
+    juce::MessageManager::callAsync ([onResult = std::move (onResult), opened] {
+        if (onResult)
+            onResult (opened);
+    });
+#endif
 }
 
 //==============================================================================

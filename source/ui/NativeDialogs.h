@@ -35,8 +35,11 @@ void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (con
 //==============================================================================
 // The web browser
 
-/** Opens the address in the user's default web browser; false when no browser could be started. */
-bool openInBrowser (const juce::URL& address);
+/** Opens the address in the user's default web browser. Whether that worked is known only later
+    (see BrowserLauncher): onResult gets it on the message thread, always asynchronously, false when
+    no browser could be started. It may come after the caller is gone: onResult must hold no
+    pointer that could dangle by then (a SafePointer, say). */
+void openInBrowser (const juce::URL& address, std::function<void (bool opened)> onResult);
 
 //==============================================================================
 /** What receives the requests instead of the framework while a test runs. */
@@ -47,8 +50,8 @@ public:
     virtual void showAsync (MessageBox box) = 0;
     virtual void launchAsync (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> onResult) = 0;
 
-    // The web browser.
-    virtual bool openInBrowser (const juce::URL& address) = 0;
+    // The web browser: onResult may be called at once or later.
+    virtual void openInBrowser (const juce::URL& address, std::function<void (bool opened)> onResult) = 0;
 };
 
 /** Test support only: the handler to use instead of the framework, or null for the framework again.

@@ -8,6 +8,7 @@
 #include "support/ParameterAccess.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedNativeDialogs.h"
+#include "support/StandInLauncher.h"
 #include "support/TempFolder.h"
 #include "support/WidgetHarness.h"
 
@@ -552,4 +553,93 @@ TEST_F (OptionsTest, TheManualOpensInTheBrowserFromTheInstalledFileOrTheUserIsTo
     dialogs.browserStarts = false;
     access.optionChosen (manualId);
     EXPECT_EQ (dialogs.boxes.size(), 1u);
+}
+
+TEST_F (OptionsTest, TheBrowserLaunchersExitStatusDecidesWhetherTheUserIsToldWhereTheManualIs)
+{
+    const auto manual = HelpPages::fileOf (HelpPages::addresses.manual);
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (manual.replaceWithText ("<html></html>"));
+
+    struct Entry
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* anchor;
+    };
+
+    const Entry entries[] = {
+        { "User Manual", [&] { access.optionChosen (manualId); }, "" },
+        { "the about page's account entry",
+          [&] {
+              WidgetHarness::Mouse (f.element ("logo")).down (4.0f, 4.0f);
+              click (f.element ("my_kestrune"));
+          },
+          "#about" },
+    };
+
+    struct Launcher
+    {
+        const char* what;
+        int exitStatus; // < 0: none on the search path
+        bool opened;
+    };
+
+    const Launcher launchers[] = {
+        { "a launcher that opens the page", 0, true },
+        { "a launcher that finds no browser", 3, false },
+        { "no launcher at all", -1, false },
+    };
+
+    for (const auto& entry : entries)
+    {
+        for (const auto& l : launchers)
+        {
+            SCOPED_TRACE (juce::String (entry.what) + ", " + l.what);
+            const StandInLauncher launcher (l.exitStatus);
+            dialogs.launcherSearchPath = launcher.searchPath();
+            dialogs.launcherAnswers->clear();
+            dialogs.boxes.clear();
+
+            entry.open();
+            EXPECT_TRUE (dialogs.boxes.empty()) << "told before the launcher answered";
+            ASSERT_TRUE (StandInLauncher::runMessagesUntil ([&] { return ! dialogs.launcherAnswers->empty(); }));
+            EditorFixture::runMessages (0);
+
+            if (l.exitStatus >= 0)
+            {
+                // The launcher is run with the page's address as its argument.
+                ASSERT_EQ (launcher.arguments().size(), 1);
+                EXPECT_EQ (launcher.arguments()[0], dialogs.browserAddresses[dialogs.browserAddresses.size() - 1]);
+                EXPECT_TRUE (launcher.arguments()[0].endsWith (juce::String (".html") + entry.anchor)) << launcher.arguments()[0];
+            }
+
+            if (l.opened)
+            {
+                EXPECT_TRUE (dialogs.boxes.empty());
+                continue;
+            }
+
+            ASSERT_EQ (dialogs.boxes.size(), 1u);
+            EXPECT_EQ (dialogs.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+            EXPECT_TRUE (dialogs.boxes[0].message.contains (manual.getFullPathName())) << dialogs.boxes[0].message;
+        }
+    }
+}
+
+TEST_F (OptionsTest, ABrowserAnswerThatComesAfterTheWindowClosedIsDropped)
+{
+    const auto manual = HelpPages::fileOf (HelpPages::addresses.manual);
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (manual.replaceWithText ("<html></html>"));
+
+    const StandInLauncher launcher (3);
+    dialogs.launcherSearchPath = launcher.searchPath();
+    access.optionChosen (manualId);
+    f.closeEditor();
+
+    ASSERT_TRUE (StandInLauncher::runMessagesUntil ([&] { return ! dialogs.launcherAnswers->empty(); }));
+    EditorFixture::runMessages (0);
+    EXPECT_FALSE (dialogs.launcherAnswers->front());
+    EXPECT_TRUE (dialogs.boxes.empty());
 }

@@ -278,11 +278,11 @@ TEST (StateBlock, TextThatIsNotUtf8ReadsTheSameAtAnyAddress)
     {
         const char* what;
         std::string text;
-        const char* page; // null: nothing restored
+        const char* kitName; // null: nothing restored
     } cases[] = {
         { "UTF-16, little-endian", "\xff\xfe\x2d\x4e\x87\x65\x41\x42", nullptr },
         { "UTF-16, big-endian, odd length", "\xfe\xff\x4e\x2d\x65\x87\x41", nullptr },
-        { "code page 1252", "<ZORVState><Patterns currentPage=\"caf\xe9\"/></ZORVState>", "caf\xc3\xa9" },
+        { "code page 1252", "<ZORVState><KitInfo kitName=\"caf\xe9\"/></ZORVState>", "caf\xc3\xa9" },
     };
 
     for (const auto& c : cases)
@@ -311,13 +311,13 @@ TEST (StateBlock, TextThatIsNotUtf8ReadsTheSameAtAnyAddress)
             markState (p);
             p.setStateInformation (start, (int) block.size());
 
-            if (c.page == nullptr)
+            if (c.kitName == nullptr)
             {
                 expectMarkedState (p);
             }
             else
             {
-                EXPECT_EQ (p.currentPage.get(), juce::String::fromUTF8 (c.page));
+                EXPECT_EQ (p.currentKitName.get(), juce::String::fromUTF8 (c.kitName));
                 EXPECT_TRUE (patternIsEmpty (p));
             }
         }
@@ -342,7 +342,7 @@ TEST (StateBlock, RoundTripInAPlugInHost)
     a.pattern[3].lanes[5].steps[0][3].spread = -1.0f;
 
     a.currentBar = 5;
-    a.currentPage = "kit <edit> & \"more\"";
+    a.currentPage = "beatmaker";
     a.selectedDrumLane = 7;
     setRaw (a, "swing", 0.4f);
     a.swingDivision = 1;
@@ -362,7 +362,7 @@ TEST (StateBlock, RoundTripInAPlugInHost)
     }
 
     a.currentKitName = "Gone Kit (missing)";
-    a.currentBeatName = "Gone Beat";
+    a.currentBeatName = "Gone <Beat> & \"more\"";
     a.kitModified = true;
     a.beatModified = true;
     a.kitReferenceVariations = { "R0", "R1", "", "R3", "", "", "", "", "", "R9" };
@@ -423,7 +423,7 @@ TEST (StateBlock, RoundTripInAPlugInHost)
 
     EXPECT_EQ (b.currentKitName.get(), "Gone Kit (missing)");
     EXPECT_EQ (b.currentKitFile.get(), juce::File());
-    EXPECT_EQ (b.currentBeatName.get(), "Gone Beat");
+    EXPECT_EQ (b.currentBeatName.get(), "Gone <Beat> & \"more\"");
     EXPECT_TRUE (b.kitModified.load());
     EXPECT_TRUE (b.beatModified.load());
     EXPECT_TRUE (b.kitReferenceVariations.get() == a.kitReferenceVariations.get());
@@ -586,6 +586,79 @@ TEST (StateBlock, RestoredValuesStayWithinTheirRanges)
         restore (p, wrap (juce::String ("<ZORVState>") + c.xml + "</ZORVState>"));
         EXPECT_EQ (p.pattern[4].lanes[4].steps[0][0].velocity.get(), 0.0f);
         c.check (p);
+    }
+}
+
+TEST (StateBlock, ValuesFromAFixedSetAreCheckedAndNothingElseRidesAlong)
+{
+    // A host block may carry anything: what is not one of the values an attribute can take is
+    // refused or reset, so it is not written into every later block.
+    const auto huge = juce::String::repeatedString ("x", 4 * 1024 * 1024);
+    const auto hugeNumber = "0.25" + juce::String::repeatedString ("0", 4 * 1024 * 1024);
+
+    juce::int64 usualSize = 0;
+    {
+        OfflineRenderer fresh { plugInWrapper };
+        usualSize = (juce::int64) stateOf (fresh.getProcessor()).getSize();
+    }
+
+    const auto defaultOf = [] (PluginProcessor& p, const char* id) {
+        return p.parameters.getParameterRange (id).convertFrom0to1 (p.parameters.getParameter (id)->getDefaultValue());
+    };
+
+    using Check = std::function<void (PluginProcessor&)>;
+    const auto page = [] (const char* expected) -> Check {
+        return [expected] (PluginProcessor& p) { EXPECT_EQ (p.currentPage.get(), expected); };
+    };
+
+    const struct
+    {
+        juce::String what, xml;
+        Check check;
+    } cases[] = {
+        { "a huge page name", "<Patterns currentPage='" + huge + "'/>", page ("home") },
+        { "a page that is no tab", "<Patterns currentPage='midi_mapping'/>", page ("home") },
+        { "a page in another letter case", "<Patterns currentPage='Beatmaker'/>", page ("home") },
+        { "an empty page name", "<Patterns currentPage=''/>", page ("home") },
+        { "the beatmaker page", "<Patterns currentPage='beatmaker'/>", page ("beatmaker") },
+        { "a parameter that does not exist", "<ZORV_PARAMS><PARAM id='" + huge + "' value='1'/><PARAM id='grit_1' value='0.25'/></ZORV_PARAMS>",
+          [] (PluginProcessor& p) { EXPECT_EQ (raw (p, "grit_1"), 0.25f); } },
+        { "an attribute a parameter does not have", "<ZORV_PARAMS><PARAM id='grit_1' value='0.25' note='" + huge + "'/></ZORV_PARAMS>",
+          [] (PluginProcessor& p) { EXPECT_EQ (raw (p, "grit_1"), 0.25f); } },
+        { "an attribute and a child of the parameter tree", "<ZORV_PARAMS note='" + huge + "'><Extra note='" + huge + "'/></ZORV_PARAMS>",
+          [&] (PluginProcessor& p) { EXPECT_EQ (raw (p, "grit_1"), defaultOf (p, "grit_1")); } },
+        { "a value with a huge text", "<ZORV_PARAMS><PARAM id='grit_1' value='" + hugeNumber + "'/></ZORV_PARAMS>",
+          [] (PluginProcessor& p) { EXPECT_EQ (raw (p, "grit_1"), 0.25f); } },
+        { "names too long to name anything",
+          "<KitInfo kitName='" + huge + "' beatName='" + huge + "' variation3='" + huge + "' kitRef3='" + huge
+              + "' kitModified='1'/><MidiMapping name='" + huge + "'><Slot id='kick' note='40'/></MidiMapping>",
+          [] (PluginProcessor& p) {
+              EXPECT_EQ (p.currentKitName.get(), "");
+              EXPECT_EQ (p.currentBeatName.get(), "");
+              EXPECT_EQ (p.sampleManager.getCurrentVariationName (3).length(), 0);
+              EXPECT_EQ (p.kitReferenceVariations.get()[3], "");
+              EXPECT_EQ (p.midiMapping.name.get(), "Untitled");
+              EXPECT_EQ (p.midiMapping.slots[(size_t) p.midiMapping.getSlotIndexForId ("kick")].note.load(), 40);
+          } },
+        { "a parameter given twice: the last one, as the framework takes it",
+          "<ZORV_PARAMS><PARAM id='grit_1' value='0.25'/><PARAM id='grit_1' value='0.5'/></ZORV_PARAMS>",
+          [] (PluginProcessor& p) { EXPECT_EQ (raw (p, "grit_1"), 0.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OfflineRenderer target { plugInWrapper };
+        auto& p = target.getProcessor();
+        p.currentPage = "beatmaker"; // a restore that has the attribute sets the page either way
+        restore (p, wrap ("<ZORVState>" + c.xml + "</ZORVState>"));
+        c.check (p);
+
+        const auto next = stateOf (p);
+        EXPECT_LT ((juce::int64) next.getSize(), usualSize + 1024) << "the next block carries the hostile text along";
+
+        for (auto* param : p.getParameters())
+            EXPECT_TRUE (std::isfinite (param->getValue()));
     }
 }
 

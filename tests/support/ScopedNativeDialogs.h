@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/BrowserLauncher.h"
 #include "ui/NativeDialogs.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 /** Takes the native dialogs' place for the lifetime of the object: every box, chooser and browser
@@ -28,16 +31,32 @@ public:
     }
 
     //==============================================================================
-    // The web browser: the addresses asked for are recorded; browserStarts says whether a browser
-    // "started".
-    bool openInBrowser (const juce::URL& address) override
+    // The web browser: the addresses asked for are recorded; browserStarts is the answer, given at
+    // once. With a launcherSearchPath the real launcher runs instead, looked up on that search path
+    // (a stand-in for the process's PATH), and answers later; its answers are recorded in order.
+    void openInBrowser (const juce::URL& address, std::function<void (bool)> onResult) override
     {
         browserAddresses.add (address.toString (true));
-        return browserStarts;
+
+        if (launcherSearchPath.has_value())
+        {
+            BrowserLauncher::open (address.toString (true), *launcherSearchPath,
+                                   [answers = launcherAnswers, onResult = std::move (onResult)] (bool opened) {
+                                       answers->push_back (opened);
+                                       if (onResult)
+                                           onResult (opened);
+                                   });
+            return;
+        }
+
+        if (onResult)
+            onResult (browserStarts);
     }
 
     juce::StringArray browserAddresses;
     bool browserStarts = true;
+    std::optional<juce::String> launcherSearchPath;
+    std::shared_ptr<std::vector<bool>> launcherAnswers = std::make_shared<std::vector<bool>>();
 
     //==============================================================================
     /** The titles of the boxes asked for, in order. */

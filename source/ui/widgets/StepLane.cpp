@@ -489,6 +489,9 @@ std::vector<DropdownMenu::Item> StepLane::articulationMenuItems (int step) const
 
 void StepLane::openArticulationMenu (int step, juce::Point<int> screenPosition, bool shiftDown)
 {
+    if (onMenuOpening)
+        onMenuOpening();
+
     // The modal manager owns the menu once it is shown; the lane may be gone by the time it answers.
     auto* menu = new DropdownMenu();
     menu->allModeLabel = "ALL STEPS";

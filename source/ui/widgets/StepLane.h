@@ -57,6 +57,8 @@ public:
     std::function<void()> onEditFinished;
     /** The user clicked a substep that holds a hit: (laneIndex, step, substep). */
     std::function<void (int lane, int step, int substep)> onPreview;
+    /** The articulation menu is about to open. */
+    std::function<void()> onMenuOpening;
 
     //==============================================================================
     // What the lane draws. The owner writes it through the setters, each of which stores the value
