@@ -10,6 +10,7 @@
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     #define ZORV_ATOMIC_FILE_POSIX 1
     #include <cerrno>
+    #include <cstdio>
     #include <ctime>
     #include <dirent.h>
     #include <fcntl.h>
@@ -58,7 +59,17 @@ void setError (juce::String* error, const juce::String& what)
     if (error != nullptr)
         *error = what;
 }
+
+std::atomic<FinishingCalls*> finishingCalls { nullptr };
+
+/** A name writePrivate may use: one entry of the folder, not a path. */
+bool isPlainFileName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+}
 } // namespace
+
+FinishingCalls* setFinishingCallsForTests (FinishingCalls* calls) { return finishingCalls.exchange (calls); }
 
 bool isTemporaryFileName (const juce::String& fileName)
 {
@@ -79,6 +90,25 @@ juce::String describe (const juce::String& what, const std::string& path, int er
 {
     return what + " " + juce::String (juce::CharPointer_UTF8 (path.c_str())) + ": "
            + juce::String (std::generic_category().message (errorNumber));
+}
+
+// The finishing calls, through a test's override only while one is set.
+int syncFile (int fd)
+{
+    auto* calls = finishingCalls.load();
+    return calls != nullptr ? calls->fsync (fd) : ::fsync (fd);
+}
+
+int closeFile (int fd)
+{
+    auto* calls = finishingCalls.load();
+    return calls != nullptr ? calls->close (fd) : ::close (fd);
+}
+
+int renameFile (int fromFolder, const char* from, int toFolder, const char* to)
+{
+    auto* calls = finishingCalls.load();
+    return calls != nullptr ? calls->renameat (fromFolder, from, toFolder, to) : ::renameat (fromFolder, from, toFolder, to);
 }
 
 std::string folderOf (const std::string& path)
@@ -152,15 +182,18 @@ bool writeAll (int fd, const char* data, size_t size, const std::string& path, j
 /** Removes the temporaries of this target that saves killed before their rename left behind
     (older than staleTemporarySeconds). Preset folders are also swept by FolderWalk, but the
     settings and samples folders are never listed. */
-void removeStaleTemporariesOf (const std::string& folder, const std::string& targetName)
+void removeStaleTemporariesOf (int folderFd, const std::string& targetName)
 {
     const auto prefix = temporaryPrefixFor (juce::String (juce::CharPointer_UTF8 (targetName.c_str()))).toStdString();
     const auto staleBefore = std::time (nullptr) - staleTemporarySeconds;
 
-    DIR* dir = ::opendir (folder.c_str());
+    DIR* dir = ::fdopendir (folderFd); // owns the descriptor from here
 
     if (dir == nullptr)
+    {
+        ::close (folderFd);
         return;
+    }
 
     while (const auto* entry = ::readdir (dir))
     {
@@ -202,9 +235,109 @@ struct Descriptor
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
 
-/** The shared part: a temporary beside the (link-resolved) target, filled by `fill`, checked,
-    synced, renamed over the target. `fill` writes through writeAll and reports its own errors; it
-    is given the target's path for its messages. */
+/** A name in a folder that a commit writes. The *at calls reach the folder through `at`: its
+    descriptor, or AT_FDCWD with the folder's path put before each name. */
+struct Place
+{
+    int at = AT_FDCWD;
+    std::string folder;     // the folder's path
+    std::string name;       // the target's name in it
+    std::string path;       // the target's path, for messages
+    bool isPrivate = false; // a checked folder of our own: no link in it is followed, new files are 0600
+
+    std::string entry (const std::string& entryName) const { return at == AT_FDCWD ? folder + "/" + entryName : entryName; }
+};
+
+/** The shared part: a temporary beside the target, filled by `fill`, checked, synced, renamed over
+    the target. `fill` writes through writeAll and reports its own errors; it is given the target's
+    path for its messages. */
+bool commitAt (const Place& place, juce::String* error, const std::function<bool (int fd, const std::string& targetPath)>& fill)
+{
+    const auto target = place.entry (place.name);
+    struct stat existing = {};
+    const bool exists = ::fstatat (place.at, target.c_str(), &existing, place.isPrivate ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+
+    if (exists && S_ISDIR (existing.st_mode))
+    {
+        setError (error, describe ("Could not write", place.path, EISDIR));
+        return false;
+    }
+
+    std::string temporary;
+    int fd = -1;
+
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temporary = place.entry (temporaryNameFor (juce::String (juce::CharPointer_UTF8 (place.name.c_str()))).toStdString());
+        fd = ::openat (place.at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       place.isPrivate ? 0600 : 0666);
+
+        if (fd < 0 && errno != EEXIST && errno != EINTR)
+            break;
+    }
+
+    if (fd < 0)
+    {
+        setError (error, describe ("Could not create a file in", place.folder, errno));
+        return false;
+    }
+
+    Descriptor descriptor (fd);
+
+    const auto fail = [&] {
+        descriptor.reset();
+        ::unlinkat (place.at, temporary.c_str(), 0);
+        return false;
+    };
+
+    if (! fill (fd, place.path))
+        return fail();
+
+    // Permissions are the old file's (best effort: a file we may not chmod still gets its bytes).
+    // A private file keeps its own: the old entry may be anyone's link.
+    if (exists && ! place.isPrivate)
+        (void) ::fchmod (fd, existing.st_mode & 07777);
+
+    while (syncFile (fd) != 0)
+    {
+        if (errno != EINTR)
+        {
+            setError (error, describe ("Could not write", place.path, errno));
+            return fail();
+        }
+    }
+
+    // close reports late write errors on some file systems (NFS quotas); it is not retried.
+    if (closeFile (descriptor.release()) != 0)
+    {
+        setError (error, describe ("Could not write", place.path, errno));
+        ::unlinkat (place.at, temporary.c_str(), 0);
+        return false;
+    }
+
+    // The rename replaces the name itself, whatever it held: a link there is not written through.
+    if (renameFile (place.at, temporary.c_str(), place.at, target.c_str()) != 0)
+    {
+        setError (error, describe ("Could not replace", place.path, errno));
+        ::unlinkat (place.at, temporary.c_str(), 0);
+        return false;
+    }
+
+    // The new name is in place now; syncing the folder makes it survive a power cut. A folder
+    // that cannot be synced (some file systems refuse) does not undo the save.
+    const int folderFd = place.at != AT_FDCWD ? ::fcntl (place.at, F_DUPFD_CLOEXEC, 0)
+                                              : ::open (place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folderFd >= 0)
+    {
+        (void) ::fsync (folderFd);
+        removeStaleTemporariesOf (folderFd, place.name);
+    }
+
+    return true;
+}
+
+/** A user file: a link at the target is followed to the file it names, which is written beside. */
 bool commit (const juce::File& requested, juce::String* error,
              const std::function<bool (int fd, const std::string& targetPath)>& fill)
 {
@@ -219,89 +352,83 @@ bool commit (const juce::File& requested, juce::String* error,
     if (! resolveLinks (target, error))
         return false;
 
-    struct stat existing = {};
-    const bool exists = ::stat (target.c_str(), &existing) == 0;
+    Place place;
+    place.folder = folderOf (target);
+    place.name = nameOf (target);
+    place.path = target;
+    return commitAt (place, error, fill);
+}
 
-    if (exists && S_ISDIR (existing.st_mode))
-    {
-        setError (error, describe ("Could not write", target, EISDIR));
-        return false;
-    }
-
-    const auto folder = folderOf (target);
-    std::string temporary;
-    int fd = -1;
-
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
-    {
-        temporary = folder + "/" + temporaryNameFor (juce::String (juce::CharPointer_UTF8 (nameOf (target).c_str()))).toStdString();
-        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-        if (fd < 0 && errno != EEXIST && errno != EINTR)
-            break;
-    }
-
-    if (fd < 0)
-    {
-        setError (error, describe ("Could not create a file in", folder, errno));
-        return false;
-    }
-
-    Descriptor descriptor (fd);
-
-    const auto fail = [&] {
-        descriptor.reset();
-        ::unlink (temporary.c_str());
-        return false;
-    };
-
-    if (! fill (fd, target))
-        return fail();
-
-    // Permissions are the old file's (best effort: a file we may not chmod still gets its bytes).
-    if (exists)
-        (void) ::fchmod (fd, existing.st_mode & 07777);
-
-    while (::fsync (fd) != 0)
-    {
-        if (errno != EINTR)
-        {
-            setError (error, describe ("Could not write", target, errno));
-            return fail();
-        }
-    }
-
-    // close reports late write errors on some file systems (NFS quotas); it is not retried.
-    if (::close (descriptor.release()) != 0)
-    {
-        setError (error, describe ("Could not write", target, errno));
-        ::unlink (temporary.c_str());
-        return false;
-    }
-
-    if (::rename (temporary.c_str(), target.c_str()) != 0)
-    {
-        setError (error, describe ("Could not replace", target, errno));
-        ::unlink (temporary.c_str());
-        return false;
-    }
-
-    // The new name is in place now; syncing the folder makes it survive a power cut. A folder
-    // that cannot be synced (some file systems refuse) does not undo the save.
-    if (const int folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
-    {
-        (void) ::fsync (folderFd);
-        ::close (folderFd);
-    }
-
-    removeStaleTemporariesOf (folder, nameOf (target));
-    return true;
+bool isPrivate (const struct stat& info) noexcept
+{
+    return S_ISDIR (info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 } // namespace
 
 bool write (const juce::File& target, const void* data, size_t size, juce::String* error)
 {
     return commit (target, error, [&] (int fd, const std::string& path) { return writeAll (fd, static_cast<const char*> (data), size, path, error); });
+}
+
+bool writePrivate (const juce::File& folder, const juce::String& name, const void* data, size_t size, juce::String* error)
+{
+    const auto folderPath = folder.getFullPathName().toStdString();
+
+    if (folderPath.empty() || ! isPlainFileName (name))
+    {
+        setError (error, "Could not write \"" + name + "\" in " + folder.getFullPathName() + ": not a file name");
+        return false;
+    }
+
+    // Made when missing. Whatever already has the name, anyone's, is left as it is and checked.
+    if (::mkdir (folderPath.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        setError (error, describe ("Could not make the folder", folderPath, errno));
+        return false;
+    }
+
+    // The check is made on the open folder, and every name below is looked up in that folder, so
+    // nothing can be swapped in between.
+    Descriptor folderFd (::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info = {};
+
+    if (folderFd.fd < 0 && errno != ELOOP && errno != ENOTDIR)
+    {
+        setError (error, describe ("Could not open the folder", folderPath, errno));
+        return false;
+    }
+
+    if (folderFd.fd < 0 || ::fstat (folderFd.fd, &info) != 0 || ! isPrivate (info))
+    {
+        setError (error, "Could not write in " + folder.getFullPathName()
+                             + ": not a folder of this user's own (a real folder, without access for others)");
+        return false;
+    }
+
+    Place place;
+    place.at = folderFd.fd;
+    place.folder = folderPath;
+    place.name = name.toStdString();
+    place.path = folderPath + "/" + place.name;
+    place.isPrivate = true;
+
+    return commitAt (place, error, [&] (int fd, const std::string& path) {
+        return writeAll (fd, static_cast<const char*> (data), size, path, error);
+    });
+}
+
+bool isPrivateFolder (const juce::File& folder)
+{
+    struct stat info = {};
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && isPrivate (info);
+}
+
+juce::File privateFolderFor (const juce::String& runtimeFolder, const juce::File& temporaryFolder)
+{
+    if (runtimeFolder.startsWithChar ('/') && isPrivateFolder (juce::File (runtimeFolder)))
+        return juce::File (runtimeFolder).getChildFile ("zorv");
+
+    return temporaryFolder.getChildFile ("zorv-" + juce::String ((juce::uint64) geteuid()));
 }
 
 bool copy (const juce::File& source, const juce::File& target, juce::String* error)
@@ -410,6 +537,32 @@ bool write (const juce::File& target, const void* data, size_t size, juce::Strin
     return commit (target, error, (juce::int64) size, [&] (juce::FileOutputStream& out) { return out.write (data, size); });
 }
 
+bool writePrivate (const juce::File& folder, const juce::String& name, const void* data, size_t size, juce::String* error)
+{
+    if (! isPlainFileName (name) || ! (folder.isDirectory() || folder.createDirectory()) || ! isPrivateFolder (folder))
+    {
+        setError (error, "Could not write \"" + name + "\" in " + folder.getFullPathName());
+        return false;
+    }
+
+    const auto target = folder.getChildFile (name);
+
+    if (target.isSymbolicLink() && ! target.deleteFile())
+    {
+        setError (error, "Could not replace " + target.getFullPathName());
+        return false;
+    }
+
+    return write (target, data, size, error);
+}
+
+bool isPrivateFolder (const juce::File& folder) { return folder.isDirectory() && ! folder.isSymbolicLink(); }
+
+juce::File privateFolderFor (const juce::String&, const juce::File& temporaryFolder)
+{
+    return temporaryFolder.getChildFile ("zorv");
+}
+
 bool copy (const juce::File& source, const juce::File& target, juce::String* error)
 {
     juce::FileInputStream in (source);
@@ -436,6 +589,12 @@ bool copy (const juce::File& source, const juce::File& target, juce::String* err
     });
 }
 #endif
+
+juce::File privateFolder()
+{
+    return privateFolderFor (juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {}),
+                             juce::File::getSpecialLocation (juce::File::tempDirectory));
+}
 
 bool writeText (const juce::File& target, const juce::String& text, juce::String* error)
 {

@@ -210,8 +210,9 @@ private:
     juce::MidiMessageSequence shownBarAsMidi() const;
 
 public:
-    /** Where a dragged bar is written and how its external drag starts. Production: the system's
-        temporary folder and the framework's external file drag. */
+    /** Where a dragged bar is written and how its external drag starts. Production: the user's
+        private folder (AtomicFile::privateFolder) and the framework's external file drag. The folder
+        given here stands for the private one: it is made and checked the same way. */
     struct MidiDragHooks
     {
         juce::File folder;

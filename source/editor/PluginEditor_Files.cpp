@@ -140,8 +140,10 @@ void PluginEditor::exportShownBarForDrag()
     if (! midiDragBusy.compare_exchange_strong (idle, true))
         return;
 
-    const auto folder = dragHooks != nullptr ? dragHooks->folder : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto target = folder.getChildFile ("ZORV Measure " + juce::String (processor.currentBar.get() + 1) + ".mid");
+    // The user's own folder, not the shared temporary one, where anyone could plant a link under
+    // the export's name; it is checked on every export and a folder that fails leaves no drag.
+    const auto folder = dragHooks != nullptr ? dragHooks->folder : AtomicFile::privateFolder();
+    const auto name = "ZORV Measure " + juce::String (processor.currentBar.get() + 1) + ".mid";
 
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarter);
@@ -151,13 +153,13 @@ void PluginEditor::exportShownBarForDrag()
     // older export under that name (which another program may still hold) is never dragged.
     juce::MemoryOutputStream bytes;
 
-    if (! file.writeTo (bytes, 0) || ! AtomicFile::write (target, bytes.getData(), bytes.getDataSize()))
+    if (! file.writeTo (bytes, 0) || ! AtomicFile::writePrivate (folder, name, bytes.getData(), bytes.getDataSize()))
     {
         midiDragBusy.store (false);
         return;
     }
 
-    pendingMidiDragFile = target.getFullPathName();
+    pendingMidiDragFile = folder.getChildFile (name).getFullPathName();
     performMidiDragDrop();
 }
 

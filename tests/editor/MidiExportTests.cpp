@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -107,16 +108,33 @@ int slotFor (const MidiMapping& mapping, int lane, int articulation)
     return -1;
 }
 
+/** What lstat says of a path (all zero when there is nothing there). */
+struct stat entryInfo (const juce::File& file)
+{
+    struct stat info = {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        info = {};
+    return info;
+}
+
+/** Where a test may move the export folder aside. */
+juce::File movedAside (const juce::File& folder) { return folder.getSiblingFile (folder.getFileName() + "-moved"); }
+
 class MidiExport : public ::testing::Test
 {
 protected:
     MidiExport()
     {
-        folder.createDirectory();
+        // It stands for the user's private folder, and is checked as that one is.
+        ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
         p.pattern[0].reset();
     }
 
-    ~MidiExport() override { folder.deleteRecursively(); }
+    ~MidiExport() override
+    {
+        folder.deleteRecursively();
+        movedAside (folder).deleteRecursively();
+    }
 
     /** Drags the MIDI handle as the user does; the notes of the file the drag carried. */
     std::vector<Note> dragOut()
@@ -287,6 +305,36 @@ TEST_F (MidiExport, AFileAnotherProgramHoldsIsReplacedNotAppendedTo)
     EXPECT_EQ (bytesOf (target), dragged);
 }
 
+TEST_F (MidiExport, ALinkPlantedAtTheExportNameIsReplacedNotWrittenThrough)
+{
+    // Another user's planted link would name a file of this user's, like a shell profile.
+    ScopedPackFolder elsewhere;
+    const auto victim = elsewhere.getFile ("profile");
+    const auto nowhere = elsewhere.getFile ("planted");
+    ASSERT_TRUE (victim.replaceWithText ("export PATH=\"$HOME/bin:$PATH\"\n"));
+    const auto victimBytes = bytesOf (victim);
+    const auto target = folder.getChildFile ("ZORV Measure 1.mid");
+    setSteps (p.pattern[0].lanes[0], 4, { 0 });
+
+    const std::pair<const char*, juce::File> links[] = { { "a link to another file", victim }, { "a dangling link", nowhere } };
+
+    for (const auto& [what, linked] : links)
+    {
+        ASSERT_TRUE (target.deleteFile());
+        ASSERT_TRUE (juce::File::createSymbolicLink (target, linked.getFullPathName(), false)) << what;
+
+        EXPECT_EQ (dragOut(), (std::vector<Note> { { 0, 36, 127, 480 } })) << what;
+        ASSERT_FALSE (drag.drags.empty()) << what;
+        EXPECT_EQ (drag.drags.back().path, target.getFullPathName()) << what << ": the same name is offered";
+        EXPECT_TRUE (S_ISREG (entryInfo (target).st_mode)) << what << ": the link itself was replaced";
+
+        EXPECT_EQ (bytesOf (victim), victimBytes) << what;
+        EXPECT_FALSE (nowhere.exists()) << what << ": nothing made where the link pointed";
+        EXPECT_EQ (entriesUnder (elsewhere.getFolder()), juce::StringArray ("profile")) << what;
+        EXPECT_EQ (entriesUnder (folder), juce::StringArray ("ZORV Measure 1.mid")) << what;
+    }
+}
+
 struct ExportFailure
 {
     const char* what;
@@ -311,6 +359,11 @@ TEST_P (MidiExportFailure, StartsNoDragAndLeavesTheOldFile)
 
     GetParam().breakIt (folder, target);
 
+    if (IsSkipped())
+        return;
+
+    const auto folderBefore = entryInfo (folder);
+
     {
         // The file-size limit stands in for a full disk where the case asks for it.
         const std::unique_ptr<ScopedFileSizeLimit> limit (juce::String (GetParam().what).contains ("full") ? new ScopedFileSizeLimit (0) : nullptr);
@@ -320,6 +373,10 @@ TEST_P (MidiExportFailure, StartsNoDragAndLeavesTheOldFile)
     EXPECT_TRUE (drag.drags.empty());
     EXPECT_FALSE (access.midiDragBusy()) << "the next drag may try again";
     EXPECT_TRUE (access.pendingMidiDragFile().isEmpty());
+
+    // A folder that is not the user's alone is refused as it is, never changed to fit.
+    EXPECT_EQ (entryInfo (folder).st_mode, folderBefore.st_mode);
+    EXPECT_EQ (entryInfo (folder).st_uid, folderBefore.st_uid);
 
     if (target.existsAsFile())
     {
@@ -338,9 +395,28 @@ INSTANTIATE_TEST_SUITE_P (
                                            ASSERT_TRUE (target.deleteFile());
                                            ASSERT_TRUE (target.getChildFile ("held").createDirectory());
                                        } },
-                       ExportFailure { "no folder to write in", [] (const juce::File& folder, const juce::File&) {
-                                          ASSERT_TRUE (folder.deleteRecursively());
-                                          ASSERT_TRUE (folder.replaceWithText ("a file, not a folder"));
+                       ExportFailure { "no folder to write in",
+                                       [] (const juce::File& folder, const juce::File&) {
+                                           ASSERT_TRUE (folder.deleteRecursively());
+                                           ASSERT_TRUE (folder.replaceWithText ("a file, not a folder"));
+                                       } },
+                       ExportFailure { "a folder others may read",
+                                       [] (const juce::File& folder, const juce::File&) {
+                                           ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+                                       } },
+                       ExportFailure { "a folder the group may write",
+                                       [] (const juce::File& folder, const juce::File&) {
+                                           ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0770), 0);
+                                       } },
+                       ExportFailure { "a link in the folder's place, to a private folder",
+                                       [] (const juce::File& folder, const juce::File&) {
+                                           ASSERT_TRUE (folder.moveFileTo (movedAside (folder)));
+                                           ASSERT_TRUE (juce::File::createSymbolicLink (folder, movedAside (folder).getFullPathName(), false));
+                                       } },
+                       ExportFailure { "a folder another user owns", [] (const juce::File& folder, const juce::File&) {
+                                          // Needs the right to give a folder away (root, as in the suite's containers).
+                                          if (::chown (folder.getFullPathName().toRawUTF8(), ::geteuid() + 1, (gid_t) -1) != 0)
+                                              GTEST_SKIP() << "cannot give a folder to another user here";
                                       } }));
 
 TEST_F (MidiExport, ADragEventDuringAnExportStartsNothing)
