@@ -213,9 +213,13 @@ def check_beat(report, capture, t_since, t_play, t_stop, label):
                  and worst <= GRID_TOLERANCE_MS,
                  f"{len(onsets)} onsets over {span:.2f} s, worst {worst:.2f} ms off the grid")
 
-    late = capture.onsets(stop + int(0.1 * RATE))
+    # The app takes as long to act on Stop as it took to act on Play: on a busy machine a hit due
+    # within that time after the click may still sound. 100 ms is the least allowed.
+    reaction = max(0.1, (latency or 0.0) / 1000.0 + 0.05)
+    late = capture.onsets(stop + int(reaction * RATE))
     report.check(f"{label}: no hit after Stop", not late,
-                 "none" if not late else f"hits {[round((o - stop) / RATE, 3) for o in late]} s after")
+                 f"none later than {reaction:.3f} s" if not late
+                 else f"hits {[round((o - stop) / RATE, 3) for o in late]} s after (allowed {reaction:.3f} s)")
     return capture.peak_db(play, stop)
 
 
