@@ -21,6 +21,8 @@ function(zorv_add_juce_library target)
     target_compile_definitions(${target} PUBLIC ${ZORV_JUCE_DEFINITIONS} JUCE_STANDALONE_APPLICATION=1
         INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
     target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    # Line tables only, as for the plug-in's copy of the modules.
+    target_compile_options(${target} PRIVATE -g1)
     if(lib_UNSANITIZED)
         zorv_unsanitized(${target})
     endif()
