@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if ! JUCE_WINDOWS
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
 namespace MidiBarImport
 {
 namespace
@@ -18,6 +25,20 @@ double barTicks (Timing timing, int ticksPerQuarter) noexcept
     const double speed = std::isfinite (timing.speed) && timing.speed > 0.0f ? (double) timing.speed : 1.0;
     return numerator * 4.0 / denominator * (double) ticksPerQuarter / speed;
 }
+
+#if ! JUCE_WINDOWS
+/** An open file descriptor, closed on the way out. */
+struct Descriptor
+{
+    int fd = -1;
+
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
+#endif
 } // namespace
 
 NoteMap noteMapOf (const MidiMapping& mapping)
@@ -85,6 +106,88 @@ Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Ti
         }
 
     return notes.empty() ? Outcome::noMappedNotes : Outcome::imported;
+}
+
+FileRead readFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+
+#if JUCE_WINDOWS
+    if (! file.existsAsFile())
+        return FileRead::notAFile;
+
+    if (file.getSize() > (juce::int64) maxFileBytes)
+        return FileRead::tooLarge;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return FileRead::unreadable;
+
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
+#else
+    const auto fullPath = file.getFullPathName();
+    const char* const path = fullPath.toRawUTF8();
+    struct stat info
+    {};
+
+    // A device is not even opened: opening some has effects of its own.
+    if (::stat (path, &info) != 0)
+        return FileRead::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notAFile;
+
+    const Descriptor fd { ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
+        return FileRead::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notAFile;
+
+    if (info.st_size > (off_t) maxFileBytes)
+        return FileRead::tooLarge;
+
+    // Read in whole chunks (some files of /proc read only in counts of 8) until the end or until
+    // more than the limit came: room for the size the file reports, grown while it gives more.
+    constexpr std::size_t chunk = 64 * 1024;
+    constexpr std::size_t most = maxFileBytes + chunk;
+    std::size_t total = 0;
+    bytes.setSize (std::min (most, (std::size_t) info.st_size + chunk));
+
+    while (total <= maxFileBytes)
+    {
+        if (bytes.getSize() - total < chunk)
+            bytes.setSize (std::min (most, std::max (bytes.getSize() * 2, total + chunk)));
+
+        const auto n = ::read (fd.fd, static_cast<char*> (bytes.getData()) + total, chunk);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+        {
+            bytes.reset();
+            return FileRead::unreadable;
+        }
+
+        if (n == 0)
+            break;
+
+        total += (std::size_t) n;
+    }
+
+    bytes.setSize (total);
+#endif
+
+    if (bytes.getSize() > maxFileBytes)
+    {
+        bytes.reset();
+        return FileRead::tooLarge;
+    }
+
+    return FileRead::read;
 }
 
 double gridError (const std::vector<double>& positions, int n)

@@ -11,11 +11,12 @@
     mapped to lanes and articulations through a MIDI mapping, each lane gets the step grid that fits
     its timing best, and the notes become steps, substeps, velocities, articulations and feel.
 
-    Plain functions over bytes, a mapping and a bar: the editor's file drop writes the bar on show,
-    and the fuzzer and the tests call them directly. */
+    Plain functions over bytes, a mapping and a bar, and the reading of the dropped file: the
+    editor's file drop writes the bar on show, and the fuzzer and the tests call them directly. */
 namespace MidiBarImport
 {
-/** Files above this size are refused before they are read. */
+/** Files above this size are refused: by the size they report before a byte is read, or as soon as
+    reading gives more. */
 constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 
 enum class Outcome
@@ -65,6 +66,23 @@ int chooseStepCount (const std::vector<double>& positions);
     step as substeps in arrival order (later ones dropped), the last note's articulation, and a feel
     for every note off its substep's grid point by more than 4 % of a quarter substep. */
 void placeLane (LanePattern& lane, int steps, const std::vector<Note>& sortedNotes);
+
+/** What reading a dropped file gave. */
+enum class FileRead
+{
+    read,       // the whole file is in the block (it may be empty)
+    notAFile,   // a folder, a pipe, a device or a socket: never read
+    tooLarge,   // more than maxFileBytes, by its size or by what reading it gave
+    unreadable, // it could not be opened or a read failed
+};
+
+/** Reads a dropped file into `bytes`, for any path a user can drop. Only a regular file is read: it
+    is opened without blocking (a pipe with no writer would hold the open forever) and checked on
+    the open descriptor, so a path swapped after the check cannot slip through. Reading stops as
+    soon as more than maxFileBytes came (at most one 64 KiB read past it), so a file that grows or
+    reports a wrong size (the files of /proc report 0) is refused as too large, never read without
+    end. */
+FileRead readFile (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** The whole import into bar (lane index = position in the bar's lanes). On any outcome but
     imported the bar is untouched; otherwise every lane is reset and the lanes with notes rewritten.
