@@ -19,6 +19,16 @@ namespace MidiBarImport
     reading gives more. */
 constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 
+/** The most notes of the first bar an import takes, in file order (track by track); later ones are
+    left out. A bar holds at most 640 hits, and a played bar has a few dozen notes, so only a
+    generated file reaches this; it keeps the work of any file the import accepts small. */
+constexpr std::size_t maxNotes = 8192;
+
+/** The most events of the first bar an import parses: a bar of drums, even with a dense controller
+    track beside it, has a few thousand. Past this the rest of the file is left unread, so that the
+    work of any file the import accepts stays small however its 16 MB are filled. */
+constexpr std::size_t maxEvents = 1 << 18;
+
 enum class Outcome
 {
     imported,      // at least one note written; the bar was rewritten
@@ -52,8 +62,14 @@ using NoteMap = std::array<MidiMapping::ArticulationResult, 128>;
 NoteMap noteMapOf (const MidiMapping& mapping);
 
 /** Reads the file and collects its first bar's mapped note-ons (velocity above 0, any channel,
-    every track), in file order. Returns imported when at least one note was collected. */
-Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes);
+    every track), in file order, at most maxNotes of them. Returns imported when at least one note
+    was collected.
+    The file is accepted or refused as the framework's MIDI file reader does, and its events are
+    parsed by the framework's message parser, but each track is read only up to the end of the bar
+    (a track's events never go back in time), and reading stops at maxNotes notes or maxEvents
+    events; `eventsRead`, when given, receives the number of events parsed. */
+Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes,
+                      std::size_t* eventsRead = nullptr);
 
 /** The sum over the positions of their distance to the nearest point of a grid of n steps. */
 double gridError (const std::vector<double>& positions, int n);
