@@ -196,7 +196,8 @@ private:
     int dropTargetBar (juce::Point<int> position) const;
 
     /** Reads the file into the bar and brings the lanes, the modified check and the host up to date;
-        a file too large or unreadable changes nothing and says why in a warning box. */
+        a file too large, unreadable or not a regular file (a folder, a pipe, a device) changes
+        nothing and says why in a warning box. */
     void importMidiFileToBar (const juce::File& file, int bar);
 
     //==============================================================================

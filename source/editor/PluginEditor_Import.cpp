@@ -1,6 +1,6 @@
 // A MIDI file dropped on the window becomes one bar of the pattern: the bar whose button it was
 // dropped on, else the bar on show. A file that cannot be imported changes nothing; when it is too
-// large or not a MIDI file that can be read, a warning box says so.
+// large, not a regular file, or not a MIDI file that can be read, a warning box says so.
 #include "editor/PluginEditor.h"
 
 #include "presets/MidiBarImport.h"
@@ -39,15 +39,27 @@ void PluginEditor::filesDropped (const juce::StringArray& files, int x, int y)
 
     const int bar = dropTargetBar ({ x, y });
 
-    // The first MIDI file of the drop; later ones are left alone.
-    juce::File file;
+    // The first MIDI file of the drop; later ones are left alone. A folder named like one is taken
+    // only when the drop holds no such file, to say why nothing was imported.
+    juce::File file, folder;
 
     for (const auto& path : files)
-        if (isMidiPath (path) && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        if (isMidiPath (path) && juce::File::isAbsolutePath (path))
         {
-            file = juce::File (path);
-            break;
+            const juce::File candidate (path);
+
+            if (candidate.existsAsFile())
+            {
+                file = candidate;
+                break;
+            }
+
+            if (folder == juce::File() && candidate.isDirectory())
+                folder = candidate;
         }
+
+    if (file == juce::File())
+        file = folder;
 
     if (file == juce::File())
         return;
@@ -76,19 +88,25 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
                                                                   "A bar of drums is a MIDI file of a few kilobytes.");
     };
 
-    // Never read into memory when it is too large.
-    if (file.getSize() > (juce::int64) MidiBarImport::maxFileBytes)
-    {
-        tooLarge();
-        return;
-    }
-
+    // Only a regular file is read, and never more of it than the import takes.
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    switch (MidiBarImport::readFile (file, bytes))
     {
-        NativeDialogs::showWarning ("MIDI File Not Read", name + " could not be read, so nothing was imported.");
-        return;
+        case MidiBarImport::FileRead::read:
+            break;
+
+        case MidiBarImport::FileRead::tooLarge:
+            tooLarge();
+            return;
+
+        case MidiBarImport::FileRead::notAFile:
+            NativeDialogs::showWarning ("MIDI File Not Read", name + " is a folder, a pipe or a device, not a MIDI file, so nothing was imported.");
+            return;
+
+        case MidiBarImport::FileRead::unreadable:
+            NativeDialogs::showWarning ("MIDI File Not Read", name + " could not be read, so nothing was imported.");
+            return;
     }
 
     const MidiBarImport::Timing timing { processor.timeSigNumerator.get(), processor.timeSigDenominator.get(),

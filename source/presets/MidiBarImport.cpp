@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if ! JUCE_WINDOWS
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
 
 namespace MidiBarImport
 {
@@ -18,6 +26,114 @@ double barTicks (Timing timing, int ticksPerQuarter) noexcept
     const double speed = std::isfinite (timing.speed) && timing.speed > 0.0f ? (double) timing.speed : 1.0;
     return numerator * 4.0 / denominator * (double) ticksPerQuarter / speed;
 }
+
+/** Where the file's tracks lie, found as the framework's MIDI file reader finds them, so a file is
+    accepted or refused exactly as it would be. */
+struct Layout
+{
+    struct Track
+    {
+        const std::uint8_t* data;
+        int size;
+    };
+
+    int timeFormat = 0;
+    std::vector<Track> tracks;
+};
+
+/** Reads a big-endian number of `bytes` bytes at d, if there is room. */
+bool take (const std::uint8_t*& d, std::size_t& remaining, int bytes, std::uint32_t& value) noexcept
+{
+    if (remaining < (std::size_t) bytes)
+        return false;
+
+    value = 0;
+
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | d[i];
+
+    d += bytes;
+    remaining -= (std::size_t) bytes;
+    return true;
+}
+
+constexpr std::uint32_t fourCC (const char (&id)[5]) noexcept
+{
+    return ((std::uint32_t) (std::uint8_t) id[0] << 24) | ((std::uint32_t) (std::uint8_t) id[1] << 16)
+           | ((std::uint32_t) (std::uint8_t) id[2] << 8) | (std::uint32_t) (std::uint8_t) id[3];
+}
+
+/** The header and the chunks, with the framework reader's rules: "MThd" at the start or in one of
+    the eight words after a "RIFF"; a header length that fits the data (and is not used to skip);
+    a type of at most 2, with exactly one track for type 0; the time format as a signed 16-bit
+    number; then as many chunks as the header's signed 16-bit count, each inside the data, the
+    "MTrk" ones being the tracks; and no byte after the last of them. */
+bool readLayout (const std::uint8_t* d, std::size_t remaining, Layout& layout)
+{
+    std::uint32_t id = 0, value = 0;
+
+    if (! take (d, remaining, 4, id))
+        return false;
+
+    if (id != fourCC ("MThd"))
+    {
+        if (id != fourCC ("RIFF"))
+            return false;
+
+        bool found = false;
+
+        for (int i = 0; i < 8 && ! found; ++i)
+        {
+            if (! take (d, remaining, 4, id))
+                return false;
+
+            found = id == fourCC ("MThd");
+        }
+
+        if (! found)
+            return false;
+    }
+
+    if (! take (d, remaining, 4, value) || value > remaining)
+        return false;
+
+    std::uint32_t type = 0, count = 0, format = 0;
+
+    if (! take (d, remaining, 2, type) || type > 2 || ! take (d, remaining, 2, count) || (type == 0 && count != 1)
+        || ! take (d, remaining, 2, format))
+        return false;
+
+    layout.timeFormat = (std::int16_t) (std::uint16_t) format;
+    const int chunks = (std::int16_t) (std::uint16_t) count;
+
+    for (int chunk = 0; chunk < chunks; ++chunk)
+    {
+        if (! take (d, remaining, 4, id) || ! take (d, remaining, 4, value) || remaining < value)
+            return false;
+
+        if (id == fourCC ("MTrk"))
+            layout.tracks.push_back ({ d, (int) value });
+
+        d += value;
+        remaining -= value;
+    }
+
+    return remaining == 0;
+}
+
+#if ! JUCE_WINDOWS
+/** An open file descriptor, closed on the way out. */
+struct Descriptor
+{
+    int fd = -1;
+
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
+#endif
 } // namespace
 
 NoteMap noteMapOf (const MidiMapping& mapping)
@@ -36,9 +152,13 @@ NoteMap noteMapOf (const MidiMapping& mapping)
     return map;
 }
 
-Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes)
+Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes,
+                      std::size_t* eventsRead)
 {
     notes.clear();
+
+    if (eventsRead != nullptr)
+        *eventsRead = 0;
 
     if (size > maxFileBytes)
         return Outcome::tooLarge;
@@ -46,13 +166,12 @@ Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Ti
     if (data == nullptr || size == 0)
         return Outcome::notMidi;
 
-    juce::MemoryInputStream stream (data, size, false);
-    juce::MidiFile file;
+    Layout layout;
 
-    if (! file.readFrom (stream, false))
+    if (! readLayout (static_cast<const std::uint8_t*> (data), size, layout))
         return Outcome::notMidi;
 
-    const int ticksPerQuarter = file.getTimeFormat();
+    const int ticksPerQuarter = layout.timeFormat;
 
     if (ticksPerQuarter < 0)
         return Outcome::timecode;
@@ -61,14 +180,46 @@ Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Ti
         return Outcome::notMidi;
 
     const double length = barTicks (timing, ticksPerQuarter);
+    std::size_t events = 0;
 
-    for (int track = 0; track < file.getNumTracks(); ++track)
-        for (const auto* event : *file.getTrack (track))
+    for (const auto& track : layout.tracks)
+    {
+        // As the framework reads a track: delta time, then one message (running status kept); a
+        // malformed event ends the track, not the file.
+        const auto* d = track.data;
+        int remaining = track.size;
+        double t = 0.0;
+        juce::uint8 lastStatusByte = 0;
+
+        while (remaining > 0 && notes.size() < maxNotes && events < maxEvents)
         {
-            const auto& message = event->message;
-            const double t = message.getTimeStamp();
+            const auto delay = juce::MidiMessage::readVariableLengthValue (d, remaining);
 
-            if (! message.isNoteOn() || ! (t >= 0.0 && t < length))
+            if (! delay.isValid())
+                break;
+
+            d += delay.bytesUsed;
+            remaining -= delay.bytesUsed;
+            t += delay.value;
+
+            // Delta times are never negative: the rest of the track is past the bar.
+            if (remaining <= 0 || ! (t < length))
+                break;
+
+            int used = 0;
+            const juce::MidiMessage message (d, remaining, used, lastStatusByte, t);
+
+            if (used <= 0)
+                break;
+
+            d += used;
+            remaining -= used;
+            ++events;
+
+            if (const auto firstByte = *message.getRawData(); (firstByte & 0xf0) != 0xf0)
+                lastStatusByte = firstByte;
+
+            if (! message.isNoteOn())
                 continue;
 
             // A malformed file can put a status byte where the note belongs.
@@ -83,8 +234,94 @@ Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Ti
             const double position = std::min (t / length, std::nextafter (1.0, 0.0));
             notes.push_back ({ mapped.lane, mapped.articulation, position, (float) message.getVelocity() / 127.0f });
         }
+    }
+
+    if (eventsRead != nullptr)
+        *eventsRead = events;
 
     return notes.empty() ? Outcome::noMappedNotes : Outcome::imported;
+}
+
+FileRead readFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+
+#if JUCE_WINDOWS
+    if (! file.existsAsFile())
+        return FileRead::notAFile;
+
+    if (file.getSize() > (juce::int64) maxFileBytes)
+        return FileRead::tooLarge;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return FileRead::unreadable;
+
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
+#else
+    const auto fullPath = file.getFullPathName();
+    const char* const path = fullPath.toRawUTF8();
+    struct stat info
+    {};
+
+    // A device is not even opened: opening some has effects of its own.
+    if (::stat (path, &info) != 0)
+        return FileRead::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notAFile;
+
+    const Descriptor fd { ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
+        return FileRead::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notAFile;
+
+    if (info.st_size > (off_t) maxFileBytes)
+        return FileRead::tooLarge;
+
+    // Read in whole chunks (some files of /proc read only in counts of 8) until the end or until
+    // more than the limit came: room for the size the file reports, grown while it gives more.
+    constexpr std::size_t chunk = 64 * 1024;
+    constexpr std::size_t most = maxFileBytes + chunk;
+    std::size_t total = 0;
+    bytes.setSize (std::min (most, (std::size_t) info.st_size + chunk));
+
+    while (total <= maxFileBytes)
+    {
+        if (bytes.getSize() - total < chunk)
+            bytes.setSize (std::min (most, std::max (bytes.getSize() * 2, total + chunk)));
+
+        const auto n = ::read (fd.fd, static_cast<char*> (bytes.getData()) + total, chunk);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+        {
+            bytes.reset();
+            return FileRead::unreadable;
+        }
+
+        if (n == 0)
+            break;
+
+        total += (std::size_t) n;
+    }
+
+    bytes.setSize (total);
+#endif
+
+    if (bytes.getSize() > maxFileBytes)
+    {
+        bytes.reset();
+        return FileRead::tooLarge;
+    }
+
+    return FileRead::read;
 }
 
 double gridError (const std::vector<double>& positions, int n)

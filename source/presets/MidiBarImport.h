@@ -11,12 +11,23 @@
     mapped to lanes and articulations through a MIDI mapping, each lane gets the step grid that fits
     its timing best, and the notes become steps, substeps, velocities, articulations and feel.
 
-    Plain functions over bytes, a mapping and a bar: the editor's file drop writes the bar on show,
-    and the fuzzer and the tests call them directly. */
+    Plain functions over bytes, a mapping and a bar, and the reading of the dropped file: the
+    editor's file drop writes the bar on show, and the fuzzer and the tests call them directly. */
 namespace MidiBarImport
 {
-/** Files above this size are refused before they are read. */
+/** Files above this size are refused: by the size they report before a byte is read, or as soon as
+    reading gives more. */
 constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
+
+/** The most notes of the first bar an import takes, in file order (track by track); later ones are
+    left out. A bar holds at most 640 hits, and a played bar has a few dozen notes, so only a
+    generated file reaches this; it keeps the work of any file the import accepts small. */
+constexpr std::size_t maxNotes = 8192;
+
+/** The most events of the first bar an import parses: a bar of drums, even with a dense controller
+    track beside it, has a few thousand. Past this the rest of the file is left unread, so that the
+    work of any file the import accepts stays small however its 16 MB are filled. */
+constexpr std::size_t maxEvents = 1 << 18;
 
 enum class Outcome
 {
@@ -51,8 +62,14 @@ using NoteMap = std::array<MidiMapping::ArticulationResult, 128>;
 NoteMap noteMapOf (const MidiMapping& mapping);
 
 /** Reads the file and collects its first bar's mapped note-ons (velocity above 0, any channel,
-    every track), in file order. Returns imported when at least one note was collected. */
-Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes);
+    every track), in file order, at most maxNotes of them. Returns imported when at least one note
+    was collected.
+    The file is accepted or refused as the framework's MIDI file reader does, and its events are
+    parsed by the framework's message parser, but each track is read only up to the end of the bar
+    (a track's events never go back in time), and reading stops at maxNotes notes or maxEvents
+    events; `eventsRead`, when given, receives the number of events parsed. */
+Outcome readFirstBar (const void* data, std::size_t size, const NoteMap& map, Timing timing, std::vector<Note>& notes,
+                      std::size_t* eventsRead = nullptr);
 
 /** The sum over the positions of their distance to the nearest point of a grid of n steps. */
 double gridError (const std::vector<double>& positions, int n);
@@ -65,6 +82,23 @@ int chooseStepCount (const std::vector<double>& positions);
     step as substeps in arrival order (later ones dropped), the last note's articulation, and a feel
     for every note off its substep's grid point by more than 4 % of a quarter substep. */
 void placeLane (LanePattern& lane, int steps, const std::vector<Note>& sortedNotes);
+
+/** What reading a dropped file gave. */
+enum class FileRead
+{
+    read,       // the whole file is in the block (it may be empty)
+    notAFile,   // a folder, a pipe, a device or a socket: never read
+    tooLarge,   // more than maxFileBytes, by its size or by what reading it gave
+    unreadable, // it could not be opened or a read failed
+};
+
+/** Reads a dropped file into `bytes`, for any path a user can drop. Only a regular file is read: it
+    is opened without blocking (a pipe with no writer would hold the open forever) and checked on
+    the open descriptor, so a path swapped after the check cannot slip through. Reading stops as
+    soon as more than maxFileBytes came (at most one 64 KiB read past it), so a file that grows or
+    reports a wrong size (the files of /proc report 0) is refused as too large, never read without
+    end. */
+FileRead readFile (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** The whole import into bar (lane index = position in the bar's lanes). On any outcome but
     imported the bar is untouched; otherwise every lane is reset and the lanes with notes rewritten.

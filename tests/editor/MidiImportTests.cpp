@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 using Content = EditorFixture::Content;
@@ -23,6 +30,38 @@ struct Notices final : PluginProcessor::StateListener
 
 /** Four kicks on the quarter notes: the kick lane of the bar that takes it gets four steps. */
 juce::MemoryBlock quarterKicks() { return MidiFileBytes::hitsAt ({ 0.0, 960.0, 1920.0, 2880.0 }); }
+
+/** While it lives, opens the named pipe for writing and closes it again, over and over, without ever
+    blocking: a reader stuck in opening the pipe is let go and reads an empty file. A drop that
+    wrongly opens a pipe then fails the test with the wrong outcome instead of hanging it. */
+class PipeReleaser
+{
+public:
+    explicit PipeReleaser (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString()),
+          thread ([this] {
+              while (! stop.load())
+              {
+                  if (const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                      ::close (fd);
+
+                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+              }
+          })
+    {
+    }
+
+    ~PipeReleaser()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    const std::string path;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
 
 class MidiDrop : public ::testing::Test
 {
@@ -208,5 +247,46 @@ TEST_F (MidiDrop, AFileThatCannotBeImportedChangesNothing)
     drop ({ write ("dropped.mid", MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes)) }, { 1, 1 });
     EXPECT_EQ (kickSteps (p().currentBar.get()), 4);
     EXPECT_TRUE (dialogs.boxes.empty());
+}
+
+TEST_F (MidiDrop, OnlyARegularFileIsRead)
+{
+    // Each named .mid: a named pipe no one writes to (opening it to read would wait for a writer), a
+    // folder, a link to an endless device, and a link to a regular file of /proc that reports a size
+    // of 0 but reads on and on (the page table of this process's address space).
+    const auto pipe = folder.getChildFile ("pipe.mid");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zero = folder.getChildFile ("zero.mid");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    const auto subfolder = folder.getChildFile ("x.mid");
+    ASSERT_TRUE (subfolder.createDirectory());
+    const auto endless = folder.getChildFile ("endless.mid");
+    ASSERT_TRUE (juce::File ("/proc/self/pagemap").createSymbolicLink (endless, true));
+
+    const PipeReleaser releaser (pipe);
+
+    const std::pair<juce::File, const char*> cases[] = {
+        { pipe, "MIDI File Not Read" },
+        { subfolder, "MIDI File Not Read" },
+        { zero, "MIDI File Not Read" },
+        { endless, "MIDI File Too Large" },
+    };
+
+    for (const auto& [file, warning] : cases)
+    {
+        SCOPED_TRACE (file.getFileName());
+        dialogs.boxes.clear();
+        notices.types.clear();
+        const auto before = patternText();
+
+        drop ({ file.getFullPathName() }, { 1, 1 });
+
+        EXPECT_EQ (patternText(), before);
+        EXPECT_TRUE (notices.types.empty());
+        ASSERT_EQ (dialogs.boxes.size(), 1u);
+        EXPECT_EQ (dialogs.boxes[0].title, warning);
+        EXPECT_EQ (dialogs.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_TRUE (dialogs.boxes[0].message.contains (file.getFileName())) << dialogs.boxes[0].message;
+    }
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -303,5 +304,224 @@ TEST (MidiImport, AFileThatCannotBeImportedLeavesTheBarAsItWas)
     // At the limit itself the padded file imports: the padding is read past, not refused.
     Import import;
     EXPECT_EQ (import.run (MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes)), Outcome::imported);
+}
+
+//==============================================================================
+/** The first bar's mapped note-ons as the framework's own MIDI file reader gives them: the whole
+    file parsed into sequences, every event of every track looked at. What the import's reader must
+    match for any file below the note cap. */
+Outcome referenceFirstBar (const juce::MemoryBlock& file, const MidiBarImport::NoteMap& map, MidiBarImport::Timing timing,
+                           std::vector<MidiBarImport::Note>& notes)
+{
+    notes.clear();
+    juce::MemoryInputStream stream (file, false);
+    juce::MidiFile midi;
+
+    if (file.isEmpty() || ! midi.readFrom (stream, false))
+        return Outcome::notMidi;
+
+    if (midi.getTimeFormat() <= 0)
+        return midi.getTimeFormat() < 0 ? Outcome::timecode : Outcome::notMidi;
+
+    const double length = timing.numerator * 4.0 / timing.denominator * midi.getTimeFormat() / timing.speed;
+
+    for (int track = 0; track < midi.getNumTracks(); ++track)
+        for (const auto* event : *midi.getTrack (track))
+        {
+            const auto& m = event->message;
+            const double t = m.getTimeStamp();
+
+            if (m.isNoteOn() && t < length && juce::isPositiveAndBelow (m.getNoteNumber(), 128)
+                && map[(size_t) m.getNoteNumber()].lane >= 0)
+                notes.push_back ({ map[(size_t) m.getNoteNumber()].lane, map[(size_t) m.getNoteNumber()].articulation,
+                                   std::min (t / length, std::nextafter (1.0, 0.0)), (float) m.getVelocity() / 127.0f });
+        }
+
+    return notes.empty() ? Outcome::noMappedNotes : Outcome::imported;
+}
+
+/** Big-endian bytes of a chunk header or field. */
+void appendNumber (juce::MemoryBlock& out, std::uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+    {
+        const auto byte = (char) (value >> (8 * i));
+        out.append (&byte, 1);
+    }
+}
+
+/** A file of the given header fields and chunks, written byte by byte. */
+juce::MemoryBlock rawFile (int type, int count, int timeFormat, const std::vector<std::pair<const char*, juce::MemoryBlock>>& chunks)
+{
+    juce::MemoryBlock out ("MThd", 4);
+    appendNumber (out, 6, 4);
+    appendNumber (out, (std::uint32_t) type, 2);
+    appendNumber (out, (std::uint32_t) count, 2);
+    appendNumber (out, (std::uint32_t) timeFormat, 2);
+
+    for (const auto& [id, body] : chunks)
+    {
+        out.append (id, 4);
+        appendNumber (out, (std::uint32_t) body.getSize(), 4);
+        out.append (body.getData(), body.getSize());
+    }
+
+    return out;
+}
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock out;
+    for (const int v : values)
+        appendNumber (out, (std::uint32_t) v, 1);
+    return out;
+}
+
+TEST (MidiImport, TheReaderTakesTheNotesTheFrameworksReaderGives)
+{
+    const MidiMapping mapping;
+    const auto map = MidiBarImport::noteMapOf (mapping);
+
+    // Event streams the framework's reader handles in its own ways: running status, running status
+    // across a system message, a sysex with its length, meta events of every size, a note cut short
+    // by the end of the track, a delta time that never ends.
+    const auto events = bytes ({ 0x00, 0x99, 36, 100, 0x10, 38, 90, 0x00, 0xf0, 0x03, 0x43, 0x12, 0xf7, 0x08, 42, 80,
+                                 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x20, 0x89, 36, 0, 0x83, 0x60, 0x99, 46, 127,
+                                 0x00, 0xff, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o', 0x81, 0x00, 36, 64 });
+    const auto cut = bytes ({ 0x00, 0x99, 36, 100, 0x87, 0x40, 0x99, 38 });
+    const auto endlessDelta = bytes ({ 0x00, 0x99, 36, 100, 0xff, 0xff, 0xff, 0xff, 0x7f, 0x99, 38, 100 });
+    const auto lateStart = bytes ({ 0x9e, 0x00, 0x99, 36, 100, 0x00, 38, 100 });
+    const auto padded = MidiFileBytes::paddedTo (MidiFileBytes::hitsAt ({ 0.0, 960.0 }), 4096);
+
+    std::vector<juce::MemoryBlock> files = {
+        MidiFileBytes::hitsAt ({ 0.0, 480.0, 960.0, 1440.0, 1920.0, 3839.0, 3840.0, 5000.0 }),
+        MidiFileBytes::write ({ Track { { { 0.0, 36 }, { 960.0, 38, 20, 2 } }, {} }, Track { { { 0.0, 37, 127, 16 } }, {} } }),
+        rawFile (0, 1, 96, { { "MTrk", events } }),
+        rawFile (1, 3, 96, { { "MTrk", cut }, { "Junk", events }, { "MTrk", endlessDelta } }),
+        rawFile (1, 2, 96, { { "MTrk", lateStart }, { "MTrk", events } }),
+        rawFile (0, 2, 96, { { "MTrk", events }, { "MTrk", events } }),
+        rawFile (2, 0x8000, 96, {}),
+        rawFile (1, 0x8001, 96, { { "MTrk", events } }),
+        rawFile (1, 1, 0, { { "MTrk", events } }),
+        rawFile (1, 1, 0xe728, { { "MTrk", events } }),
+        padded,
+    };
+
+    // A RIFF wrapper, as some programs save: the header is found a few words in.
+    juce::MemoryBlock riff ("RIFF\0\0\0\0RMIDdata\0\0\0\0", 20);
+    riff.append (files[2].getData(), files[2].getSize());
+    files.push_back (riff);
+
+    // A header that claims more than its six bytes, and bytes after the last chunk.
+    auto longHeader = files[2];
+    longHeader[7] = 8;
+    files.push_back (longHeader);
+    auto trailing = files[1];
+    trailing.append ("\0", 1);
+    files.push_back (trailing);
+
+    // Every file cut at every length, and a few thousand with bytes changed at random.
+    const auto whole = files;
+    for (const auto& file : whole)
+        for (size_t n = 0; n < std::min<size_t> (file.getSize(), 200); ++n)
+            files.emplace_back (file.getData(), n);
+
+    juce::Random random (20240611);
+    for (int i = 0; i < 4000; ++i)
+    {
+        auto file = whole[(size_t) random.nextInt ((int) whole.size())];
+        for (int changes = 1 + random.nextInt (4); --changes >= 0;)
+            file[random.nextInt ((int) file.getSize())] = (char) random.nextInt (256);
+        files.push_back (file);
+    }
+
+    const MidiBarImport::Timing timings[] = { { 4, 4, 1.0f }, { 3, 4, 2.0f } };
+    int checked = 0;
+
+    for (const auto& timing : timings)
+        for (const auto& file : files)
+        {
+            std::vector<MidiBarImport::Note> expected, notes;
+            const auto wanted = referenceFirstBar (file, map, timing, expected);
+            const auto outcome = MidiBarImport::readFirstBar (file.getData(), file.getSize(), map, timing, notes);
+
+            ASSERT_EQ (outcome, wanted) << "file " << checked;
+            ASSERT_EQ (notes.size(), expected.size()) << "file " << checked;
+
+            for (size_t n = 0; n < notes.size(); ++n)
+            {
+                EXPECT_EQ (notes[n].lane, expected[n].lane);
+                EXPECT_EQ (notes[n].articulation, expected[n].articulation);
+                EXPECT_EQ (notes[n].position, expected[n].position);
+                EXPECT_EQ (notes[n].velocity, expected[n].velocity);
+            }
+
+            ++checked;
+        }
+}
+
+TEST (MidiImport, TheWorkIsBoundedByTheBarAndTheNoteCap)
+{
+    const MidiMapping mapping;
+    const auto map = MidiBarImport::noteMapOf (mapping);
+    std::vector<MidiBarImport::Note> notes;
+    std::size_t events = 0;
+
+    // Two tracks of four kicks on the quarter notes, then a bar later millions of snares, with
+    // running status: near 16 MB, all past the first bar.
+    juce::MemoryOutputStream track;
+    for (int beat = 0; beat < 4; ++beat)
+        track.write (beat == 0 ? "\x00\x99\x24\x64" : "\x87\x40\x99\x24\x64", beat == 0 ? 4 : 5);
+    track.write ("\x87\x40\x26\x64", 4); // on the second bar's downbeat
+    const size_t tail = (MidiBarImport::maxFileBytes / 2 - 64 - track.getDataSize()) / 3;
+    track.preallocate (track.getDataSize() + tail * 3);
+    for (size_t n = 0; n < tail; ++n)
+        track.write ("\x00\x26\x64", 3);
+
+    const auto late = rawFile (1, 2, 960, { { "MTrk", track.getMemoryBlock() }, { "MTrk", track.getMemoryBlock() } });
+    ASSERT_LE (late.getSize(), MidiBarImport::maxFileBytes);
+    ASSERT_GT (late.getSize(), MidiBarImport::maxFileBytes - 1024);
+
+    EXPECT_EQ (MidiBarImport::readFirstBar (late.getData(), late.getSize(), map, {}, notes, &events), Outcome::imported);
+    EXPECT_EQ (notes.size(), 8u);
+    EXPECT_EQ (events, 8u) << "no event past the first bar is parsed";
+
+    Import import;
+    ASSERT_EQ (import.run (late), Outcome::imported);
+    EXPECT_EQ (import.bar.lanes[DrumConstants::kick].numSteps.get(), 4);
+    EXPECT_EQ (import.bar.lanes[DrumConstants::snare].steps[0][0].velocity.get(), 0.0f);
+
+    // Far more notes in the first bar than any bar holds, their velocities counting up: the first
+    // maxNotes of them are taken, in file order, and nothing after them is parsed.
+    juce::MemoryOutputStream crowded;
+    crowded.write ("\x00\x99", 2);
+    const size_t count = 100000;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const char note[] = { 36, (char) (1 + n % 127), 0 };
+        crowded.write (note, 3);
+    }
+
+    const auto many = rawFile (0, 1, 960, { { "MTrk", crowded.getMemoryBlock() } });
+    EXPECT_EQ (MidiBarImport::readFirstBar (many.getData(), many.getSize(), map, {}, notes, &events), Outcome::imported);
+    ASSERT_EQ (notes.size(), MidiBarImport::maxNotes);
+    EXPECT_EQ (events, MidiBarImport::maxNotes);
+    for (size_t n = 0; n < notes.size(); ++n)
+        ASSERT_EQ (notes[n].velocity, (float) (1 + n % 127) / 127.0f) << n;
+
+    ASSERT_EQ (import.run (many), Outcome::imported);
+    EXPECT_EQ (import.bar.lanes[DrumConstants::kick].numSubsteps[0].get(), 4);
+
+    // More events in the first bar than maxEvents (program changes, running status), then a kick:
+    // parsing stops at the cap, before the kick.
+    juce::MemoryOutputStream busy;
+    busy.write ("\x00\xc9", 2);
+    for (size_t n = 0; n < MidiBarImport::maxEvents; ++n)
+        busy.write ("\x01\x00", 2);
+    busy.write ("\x99\x24\x64", 3);
+
+    const auto flood = rawFile (0, 1, 960, { { "MTrk", busy.getMemoryBlock() } });
+    EXPECT_EQ (MidiBarImport::readFirstBar (flood.getData(), flood.getSize(), map, {}, notes, &events), Outcome::noMappedNotes);
+    EXPECT_EQ (events, MidiBarImport::maxEvents);
 }
 } // namespace
