@@ -170,6 +170,72 @@ TEST (EditorWindow, ZoomFactorsGiveTheirSizesAtTheDrawerState)
     }
 }
 
+//==============================================================================
+// The standalone window fitted to its screen as the drawer opens or closes, against stand-in
+// display lists: the display is chosen by the window's centre, a window taller than the usable
+// area shrinks (never below 0.75 of the design), one that fits but reaches below it moves up.
+namespace
+{
+juce::Displays::Display display (juce::Rectangle<int> total, juce::Rectangle<int> user)
+{
+    juce::Displays::Display d {};
+    d.totalArea = total;
+    d.userArea = user;
+    d.scale = 1.0;
+    d.dpi = 96.0;
+    return d;
+}
+
+const auto fullHd = display ({ 0, 0, 1920, 1080 }, { 0, 0, 1920, 1040 });
+const auto secondToTheRight = display ({ 1920, 0, 1280, 800 }, { 1920, 0, 1280, 770 });
+const auto tallToTheRight = display ({ 1920, 0, 1920, 1200 }, { 1920, 30, 1920, 1170 });
+
+// A gap between them; a window centred in it is as near to one as to the other.
+const auto squareLeft = display ({ 0, 0, 1000, 1000 }, { 0, 0, 1000, 950 });
+const auto squareRight = display ({ 2000, 0, 1000, 1000 }, { 2000, 0, 1000, 800 });
+
+struct FitCase
+{
+    const char* what;
+    std::vector<juce::Displays::Display> displays;
+    juce::Rectangle<int> window; // screen bounds of the window, frame included
+    int frame, designHeight;
+    float scale;
+    int width, height, moveUp; // the editor's size after the fit, and how far the window moves up
+};
+} // namespace
+
+TEST (EditorWindow, TheStandaloneWindowFitsItsScreen)
+{
+    const FitCase cases[] = {
+        { "fits and stays", { fullHd }, { 100, 50, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 0 },
+        { "exactly the usable height, no frame", { display ({ 0, 0, 1000, 918 }, { 0, 0, 1000, 918 }) }, { 0, 0, 1000, 918 }, 0, 918, 1.0f, 1000, 918, 0 },
+        { "too tall: shrinks to the usable height less the frame", { display ({ 0, 0, 1440, 930 }, { 0, 0, 1440, 900 }) }, { 0, 0, 1000, 946 }, 28, 918, 1.0f, 950, 872, 0 },
+        { "too tall with the drawer closed", { display ({ 0, 0, 1440, 930 }, { 0, 0, 1440, 900 }) }, { 0, 0, 1200, 986 }, 28, 798, 1.2f, 1093, 872, 0 },
+        { "tiny screen: never below 0.75", { display ({ 0, 0, 1024, 730 }, { 0, 0, 1024, 700 }) }, { 0, 0, 1000, 946 }, 28, 918, 1.0f, 750, 688, 0 },
+        { "off the bottom: moves up to the usable bottom", { fullHd }, { 100, 300, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 206 },
+        { "on the second display: its usable height", { fullHd, secondToTheRight }, { 2000, 20, 1000, 946 }, 28, 918, 1.0f, 808, 742, 0 },
+        { "on the second display: its usable bottom", { fullHd, tallToTheRight }, { 2000, 400, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 146 },
+        { "on no display: the nearest", { fullHd, secondToTheRight }, { 3500, 20, 1000, 946 }, 28, 918, 1.0f, 808, 742, 0 },
+        { "equally near two displays: the later", { squareLeft, squareRight }, { 1000, 41, 1000, 918 }, 28, 918, 1.0f, 841, 772, 0 },
+        { "no display: unchanged", {}, { 0, 5000, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Array<juce::Displays::Display> displays;
+
+        for (const auto& d : c.displays)
+            displays.add (d);
+
+        const auto fit = PluginEditor::fitToScreen (displays, c.window, c.frame, c.designHeight, c.scale);
+        EXPECT_EQ (juce::roundToInt (1000.0f * fit.scale), c.width);
+        EXPECT_EQ (juce::roundToInt ((float) c.designHeight * fit.scale), c.height);
+        EXPECT_EQ (fit.moveUp, c.moveUp);
+    }
+}
+
 TEST (EditorWindow, TheWorktreeTagIsAddedToTheWindowTitleOnce)
 {
     EditorFixture f (EditorFixture::Content::none, host);
