@@ -236,6 +236,10 @@ public:
     /** Test support only: these hooks (null: production again) for every later export. */
     static void setMidiDragHooksForTests (const MidiDragHooks* hooks);
 
+    /** Test support only: where the next editors' designs read their files (null: the embedded
+        tables again). The caller keeps it alive while it is in force. */
+    static void setDesignFinderForTests (const ResourceTables::Finder* finder);
+
 private:
     //==============================================================================
     // Samples folder (PluginEditor_SamplesFolder.cpp)

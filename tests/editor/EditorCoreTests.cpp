@@ -1,8 +1,12 @@
 // The editor's life and its window: size limits and aspect ratio per drawer state, the first size,
 // remembered widths, zoom, the window title tag, and teardown with every widget hosted.
 
+#include "support/DesignFixtures.h"
 #include "support/EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/MidiFileBytes.h"
+#include "support/ScopedNativeDialogs.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -335,4 +339,101 @@ TEST (EditorLife, AFullBeatLoadRunsNoModifiedCheckOfItsOwn)
     EXPECT_LE (access.modifiedChecks() - before, 1);
     EXPECT_FALSE (p.beatModified.load());
     EXPECT_FALSE (p.kitModified.load());
+}
+
+//==============================================================================
+// A UI description that cannot be read leaves the editor without its surface: it opens, answers
+// the host, hears the processor and closes as ever, and builds nothing.
+TEST (EditorLife, RunsWithoutItsSurfaceWhenTheDesignCannotBeRead)
+{
+    const std::pair<const char*, const char*> broken[] = {
+        { "no description", nullptr },
+        { "empty", "" },
+        { "cut short", "{ \"width\": 1000, \"height\": 918, \"elements\": [ { \"name\": \"play\"" },
+        { "a list, not an object", "[ { \"name\": \"play\" } ]" },
+        { "no element list", "{ \"width\": 1000, \"height\": 918 }" },
+        { "elements not a list", "{ \"width\": 1000, \"height\": 918, \"elements\": { \"name\": \"play\" } }" },
+    };
+
+    EditorFixture f (EditorFixture::Content::none, standalone);
+    auto& p = f.processor();
+    ScopedSharedMenuTheme menuTheme;
+    ScopedPackFolder folder;
+    const auto midi = folder.getFile ("bar.mid");
+    const auto bytes = MidiFileBytes::write ({ { { { 0.0, 36 }, { 480.0, 38 } }, {} } });
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    for (const auto& [what, text] : broken)
+    {
+        SCOPED_TRACE (what);
+        DesignFiles files;
+
+        if (text != nullptr)
+            files.add ("figma-elements.json", text);
+
+        const auto embedded = files.finder();
+        EditorTestAccess::ScopedDesignFinder finder ([embedded, missing = text == nullptr] (const juce::String& name) {
+            return missing && name == "figma-elements.json" ? ResourceTables::Resource() : embedded (name);
+        });
+
+        ScopedNativeDialogs dialogs;
+        p.userSettings.windowWidth = 1000;
+        p.windowWidth.store (-1);
+        f.openEditor();
+        auto& editor = f.editor();
+        EditorTestAccess access { editor };
+
+        EXPECT_EQ (editor.getRenderer(), nullptr);
+        EXPECT_EQ (editor.getKeyboard(), nullptr);
+        EXPECT_EQ (editor.getLevelMeter(), nullptr);
+        EXPECT_EQ (editor.getLoadingBar(), nullptr);
+        EXPECT_EQ (editor.getStepLane (0), nullptr);
+        for (auto* child : editor.getChildren())
+            EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (child), nullptr) << "nothing but the resize corner";
+        EXPECT_TRUE (access.isReady());
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1000, 918));
+        EXPECT_EQ (dialogs.boxTitles(), juce::StringArray ("Samples Not Found")) << "the samples prompt does not need the surface";
+
+        // The host, the processor and the window reach it as ever.
+        EXPECT_EQ (editor.getControlParameterIndex (editor), -1);
+        f.setNormalised ("punch_3", 0.8f);
+        f.setNormalised ("masterVolume", 0.3f);
+
+        for (auto type : { PluginProcessor::StateChangeType::everything, PluginProcessor::StateChangeType::pattern,
+                           PluginProcessor::StateChangeType::kit, PluginProcessor::StateChangeType::transport })
+        {
+            p.notifyStateListeners (type);
+            access.stateChanged (type);
+        }
+
+        access.tick();
+        EditorFixture::runMessages (50);
+        editor.updateDisplays();
+        editor.rebindDrumKnobs();
+        editor.showSelectedDrum (3);
+        editor.refreshKeyboardMapping();
+        access.keyboardNoteOn (38, 100);
+        access.keyboardNoteOff (38);
+        access.pitchWheelMoved (0.5);
+
+        editor.updateWindowForKeyboardDrawer (false);
+        EXPECT_EQ (editor.getHeight(), 798);
+        editor.updateWindowForKeyboardDrawer (true);
+        editor.setZoomFactor (1.25f);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1250, 1148));
+        EXPECT_EQ (p.userSettings.windowWidth, 1250) << "the width is still remembered";
+
+        EXPECT_TRUE (editor.isInterestedInFileDrag ({ midi.getFullPathName() }));
+        editor.filesDropped ({ midi.getFullPathName() }, 10, 10);
+
+        const auto image = juce::Image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        EXPECT_EQ (image.getPixelAt (50, 50).getARGB(), 0xff0d0d1au) << "a plain background in place of the design";
+
+        ASSERT_TRUE (p.userSettings.file.deleteFile());
+        f.closeEditor();
+        EXPECT_TRUE (p.userSettings.file.existsAsFile()) << "closing still saves the user settings";
+        EditorFixture::runMessages (20);
+    }
 }
