@@ -38,7 +38,10 @@ int laneOfParameter (const juce::String& parameterID)
 
 bool heldOverrideActive = false;
 const juce::Component* heldOverride = nullptr;
+const ResourceTables::Finder* designFinderOverride = nullptr;
 } // namespace
+
+void PluginEditor::setDesignFinderForTests (const ResourceTables::Finder* finder) { designFinderOverride = finder; }
 
 bool PluginEditor::isHeldByMouse (const juce::Component& component)
 {
@@ -94,7 +97,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     if (processor.samplesMissing.load())
         checkForMissingSamples();
 
-    renderer = std::make_unique<FigmaRenderer>();
+    renderer = std::make_unique<FigmaRenderer> (designFinderOverride != nullptr ? *designFinderOverride : ResourceTables::Finder());
     registerNumstepsFactories();
 
     if (renderer->loadFromBinaryData())

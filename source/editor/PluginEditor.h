@@ -84,6 +84,21 @@ public:
     /** Width / height of the window for the drawer state (single precision, as the limits use). */
     static double aspectRatioFor (bool drawerOpen) noexcept;
 
+    /** What fitting the standalone window to its screen decides. */
+    struct ScreenFit
+    {
+        float scale;    // the editor's scale: the one asked for, or smaller so the window fits
+        int moveUp = 0; // how far the window moves up to end at the bottom of the screen's usable area
+    };
+
+    /** Fits a window (its screen bounds; frame: the native frame's top plus bottom border) showing
+        designHeight design pixels at scale to its display: the one that holds the window's centre,
+        else the one whose centre is nearest (the later one on a tie). A window taller than the
+        display's usable area shrinks, never below scale 0.75; one that fits but reaches below it
+        moves up. Without any display nothing changes. */
+    static ScreenFit fitToScreen (const juce::Array<juce::Displays::Display>& displays, juce::Rectangle<int> windowScreenBounds,
+                                  int frame, int designHeight, float scale);
+
     /** Applies the drawer state to the size limits, the aspect ratio and the window's size (and,
         standalone, keeps the window on its screen). */
     void updateWindowForKeyboardDrawer (bool open);
@@ -222,6 +237,10 @@ public:
 
     /** Test support only: these hooks (null: production again) for every later export. */
     static void setMidiDragHooksForTests (const MidiDragHooks* hooks);
+
+    /** Test support only: where the next editors' designs read their files (null: the embedded
+        tables again). The caller keeps it alive while it is in force. */
+    static void setDesignFinderForTests (const ResourceTables::Finder* finder);
 
 private:
     //==============================================================================

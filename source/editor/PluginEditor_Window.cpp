@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 
 int PluginEditor::usableWindowWidth (int storedWidth) noexcept
 {
@@ -50,6 +51,62 @@ void PluginEditor::resized()
     }
 }
 
+PluginEditor::ScreenFit PluginEditor::fitToScreen (const juce::Array<juce::Displays::Display>& displays,
+                                                   juce::Rectangle<int> windowScreenBounds, int frame, int designHeight, float scale)
+{
+    // The display that holds the window's centre; else the one whose centre is nearest to it.
+    const auto centre = windowScreenBounds.getCentre();
+    const juce::Displays::Display* display = nullptr;
+
+    for (const auto& d : displays)
+    {
+        if (d.totalArea.contains (centre))
+        {
+            display = &d;
+            break;
+        }
+    }
+
+    if (display == nullptr)
+    {
+        double nearest = std::numeric_limits<double>::max();
+
+        for (const auto& d : displays)
+        {
+            const double distance = d.totalArea.getCentre().getDistanceFrom (centre);
+
+            if (distance <= nearest) // a tie goes to the later display
+            {
+                nearest = distance;
+                display = &d;
+            }
+        }
+    }
+
+    ScreenFit fit { scale, 0 };
+
+    if (display == nullptr)
+        return fit;
+
+    const int available = display->userArea.getHeight() - frame;
+    const int needed = juce::roundToInt ((float) designHeight * scale);
+
+    if (available < needed)
+    {
+        // Shrink to fit, but never below three quarters of the design.
+        fit.scale = juce::jmax (0.75f, (float) available / (float) designHeight);
+    }
+    else
+    {
+        const int bottom = windowScreenBounds.getY() + frame + needed;
+
+        if (bottom > display->userArea.getBottom())
+            fit.moveUp = bottom - display->userArea.getBottom();
+    }
+
+    return fit;
+}
+
 void PluginEditor::updateWindowForKeyboardDrawer (bool open)
 {
     const int designHeight = open ? designHeightOpen : designHeightClosed;
@@ -58,58 +115,18 @@ void PluginEditor::updateWindowForKeyboardDrawer (bool open)
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
         auto* window = getTopLevelComponent();
-        const auto centre = window->getScreenBounds().getCentre();
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const juce::Displays::Display* display = nullptr;
+        int frame = 0;
 
-        for (const auto& d : displays.displays)
-        {
-            if (d.totalArea.contains (centre))
-            {
-                display = &d;
-                break;
-            }
-        }
+        if (auto* peer = window->getPeer())
+            if (const auto border = peer->getFrameSizeIfPresent())
+                frame = border->getTop() + border->getBottom();
 
-        if (display == nullptr)
-        {
-            double nearest = std::numeric_limits<double>::max();
+        const auto fit = fitToScreen (juce::Desktop::getInstance().getDisplays().displays, window->getScreenBounds(), frame,
+                                      designHeight, scale);
+        scale = fit.scale;
 
-            for (const auto& d : displays.displays)
-            {
-                const double distance = d.totalArea.getCentre().getDistanceFrom (centre);
-
-                if (distance <= nearest) // a tie goes to the later display
-                {
-                    nearest = distance;
-                    display = &d;
-                }
-            }
-        }
-
-        if (display != nullptr)
-        {
-            int frame = 0;
-
-            if (auto* peer = window->getPeer())
-                if (const auto border = peer->getFrameSizeIfPresent())
-                    frame = border->getTop() + border->getBottom();
-
-            const int available = display->userArea.getHeight() - frame;
-            const int needed = juce::roundToInt ((float) designHeight * scale);
-
-            if (available < needed)
-            {
-                scale = juce::jmax (0.75f, (float) available / (float) designHeight);
-            }
-            else
-            {
-                const int bottom = window->getScreenY() + frame + needed;
-
-                if (bottom > display->userArea.getBottom())
-                    window->setTopLeftPosition (window->getX(), window->getY() - (bottom - display->userArea.getBottom()));
-            }
-        }
+        if (fit.moveUp != 0)
+            window->setTopLeftPosition (window->getX(), window->getY() - fit.moveUp);
     }
 
     const int minHeight = juce::roundToInt (0.75f * (float) designHeight);

@@ -1,8 +1,12 @@
 // The editor's life and its window: size limits and aspect ratio per drawer state, the first size,
 // remembered widths, zoom, the window title tag, and teardown with every widget hosted.
 
+#include "support/DesignFixtures.h"
 #include "support/EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/MidiFileBytes.h"
+#include "support/ScopedNativeDialogs.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,72 @@ TEST (EditorWindow, ZoomFactorsGiveTheirSizesAtTheDrawerState)
     }
 }
 
+//==============================================================================
+// The standalone window fitted to its screen as the drawer opens or closes, against stand-in
+// display lists: the display is chosen by the window's centre, a window taller than the usable
+// area shrinks (never below 0.75 of the design), one that fits but reaches below it moves up.
+namespace
+{
+juce::Displays::Display display (juce::Rectangle<int> total, juce::Rectangle<int> user)
+{
+    juce::Displays::Display d {};
+    d.totalArea = total;
+    d.userArea = user;
+    d.scale = 1.0;
+    d.dpi = 96.0;
+    return d;
+}
+
+const auto fullHd = display ({ 0, 0, 1920, 1080 }, { 0, 0, 1920, 1040 });
+const auto secondToTheRight = display ({ 1920, 0, 1280, 800 }, { 1920, 0, 1280, 770 });
+const auto tallToTheRight = display ({ 1920, 0, 1920, 1200 }, { 1920, 30, 1920, 1170 });
+
+// A gap between them; a window centred in it is as near to one as to the other.
+const auto squareLeft = display ({ 0, 0, 1000, 1000 }, { 0, 0, 1000, 950 });
+const auto squareRight = display ({ 2000, 0, 1000, 1000 }, { 2000, 0, 1000, 800 });
+
+struct FitCase
+{
+    const char* what;
+    std::vector<juce::Displays::Display> displays;
+    juce::Rectangle<int> window; // screen bounds of the window, frame included
+    int frame, designHeight;
+    float scale;
+    int width, height, moveUp; // the editor's size after the fit, and how far the window moves up
+};
+} // namespace
+
+TEST (EditorWindow, TheStandaloneWindowFitsItsScreen)
+{
+    const FitCase cases[] = {
+        { "fits and stays", { fullHd }, { 100, 50, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 0 },
+        { "exactly the usable height, no frame", { display ({ 0, 0, 1000, 918 }, { 0, 0, 1000, 918 }) }, { 0, 0, 1000, 918 }, 0, 918, 1.0f, 1000, 918, 0 },
+        { "too tall: shrinks to the usable height less the frame", { display ({ 0, 0, 1440, 930 }, { 0, 0, 1440, 900 }) }, { 0, 0, 1000, 946 }, 28, 918, 1.0f, 950, 872, 0 },
+        { "too tall with the drawer closed", { display ({ 0, 0, 1440, 930 }, { 0, 0, 1440, 900 }) }, { 0, 0, 1200, 986 }, 28, 798, 1.2f, 1093, 872, 0 },
+        { "tiny screen: never below 0.75", { display ({ 0, 0, 1024, 730 }, { 0, 0, 1024, 700 }) }, { 0, 0, 1000, 946 }, 28, 918, 1.0f, 750, 688, 0 },
+        { "off the bottom: moves up to the usable bottom", { fullHd }, { 100, 300, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 206 },
+        { "on the second display: its usable height", { fullHd, secondToTheRight }, { 2000, 20, 1000, 946 }, 28, 918, 1.0f, 808, 742, 0 },
+        { "on the second display: its usable bottom", { fullHd, tallToTheRight }, { 2000, 400, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 146 },
+        { "on no display: the nearest", { fullHd, secondToTheRight }, { 3500, 20, 1000, 946 }, 28, 918, 1.0f, 808, 742, 0 },
+        { "equally near two displays: the later", { squareLeft, squareRight }, { 1000, 41, 1000, 918 }, 28, 918, 1.0f, 841, 772, 0 },
+        { "no display: unchanged", {}, { 0, 5000, 1000, 946 }, 28, 918, 1.0f, 1000, 918, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Array<juce::Displays::Display> displays;
+
+        for (const auto& d : c.displays)
+            displays.add (d);
+
+        const auto fit = PluginEditor::fitToScreen (displays, c.window, c.frame, c.designHeight, c.scale);
+        EXPECT_EQ (juce::roundToInt (1000.0f * fit.scale), c.width);
+        EXPECT_EQ (juce::roundToInt ((float) c.designHeight * fit.scale), c.height);
+        EXPECT_EQ (fit.moveUp, c.moveUp);
+    }
+}
+
 TEST (EditorWindow, TheWorktreeTagIsAddedToTheWindowTitleOnce)
 {
     EditorFixture f (EditorFixture::Content::none, host);
@@ -269,4 +339,101 @@ TEST (EditorLife, AFullBeatLoadRunsNoModifiedCheckOfItsOwn)
     EXPECT_LE (access.modifiedChecks() - before, 1);
     EXPECT_FALSE (p.beatModified.load());
     EXPECT_FALSE (p.kitModified.load());
+}
+
+//==============================================================================
+// A UI description that cannot be read leaves the editor without its surface: it opens, answers
+// the host, hears the processor and closes as ever, and builds nothing.
+TEST (EditorLife, RunsWithoutItsSurfaceWhenTheDesignCannotBeRead)
+{
+    const std::pair<const char*, const char*> broken[] = {
+        { "no description", nullptr },
+        { "empty", "" },
+        { "cut short", "{ \"width\": 1000, \"height\": 918, \"elements\": [ { \"name\": \"play\"" },
+        { "a list, not an object", "[ { \"name\": \"play\" } ]" },
+        { "no element list", "{ \"width\": 1000, \"height\": 918 }" },
+        { "elements not a list", "{ \"width\": 1000, \"height\": 918, \"elements\": { \"name\": \"play\" } }" },
+    };
+
+    EditorFixture f (EditorFixture::Content::none, standalone);
+    auto& p = f.processor();
+    ScopedSharedMenuTheme menuTheme;
+    ScopedPackFolder folder;
+    const auto midi = folder.getFile ("bar.mid");
+    const auto bytes = MidiFileBytes::write ({ { { { 0.0, 36 }, { 480.0, 38 } }, {} } });
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    for (const auto& [what, text] : broken)
+    {
+        SCOPED_TRACE (what);
+        DesignFiles files;
+
+        if (text != nullptr)
+            files.add ("figma-elements.json", text);
+
+        const auto embedded = files.finder();
+        EditorTestAccess::ScopedDesignFinder finder ([embedded, missing = text == nullptr] (const juce::String& name) {
+            return missing && name == "figma-elements.json" ? ResourceTables::Resource() : embedded (name);
+        });
+
+        ScopedNativeDialogs dialogs;
+        p.userSettings.windowWidth = 1000;
+        p.windowWidth.store (-1);
+        f.openEditor();
+        auto& editor = f.editor();
+        EditorTestAccess access { editor };
+
+        EXPECT_EQ (editor.getRenderer(), nullptr);
+        EXPECT_EQ (editor.getKeyboard(), nullptr);
+        EXPECT_EQ (editor.getLevelMeter(), nullptr);
+        EXPECT_EQ (editor.getLoadingBar(), nullptr);
+        EXPECT_EQ (editor.getStepLane (0), nullptr);
+        for (auto* child : editor.getChildren())
+            EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (child), nullptr) << "nothing but the resize corner";
+        EXPECT_TRUE (access.isReady());
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1000, 918));
+        EXPECT_EQ (dialogs.boxTitles(), juce::StringArray ("Samples Not Found")) << "the samples prompt does not need the surface";
+
+        // The host, the processor and the window reach it as ever.
+        EXPECT_EQ (editor.getControlParameterIndex (editor), -1);
+        f.setNormalised ("punch_3", 0.8f);
+        f.setNormalised ("masterVolume", 0.3f);
+
+        for (auto type : { PluginProcessor::StateChangeType::everything, PluginProcessor::StateChangeType::pattern,
+                           PluginProcessor::StateChangeType::kit, PluginProcessor::StateChangeType::transport })
+        {
+            p.notifyStateListeners (type);
+            access.stateChanged (type);
+        }
+
+        access.tick();
+        EditorFixture::runMessages (50);
+        editor.updateDisplays();
+        editor.rebindDrumKnobs();
+        editor.showSelectedDrum (3);
+        editor.refreshKeyboardMapping();
+        access.keyboardNoteOn (38, 100);
+        access.keyboardNoteOff (38);
+        access.pitchWheelMoved (0.5);
+
+        editor.updateWindowForKeyboardDrawer (false);
+        EXPECT_EQ (editor.getHeight(), 798);
+        editor.updateWindowForKeyboardDrawer (true);
+        editor.setZoomFactor (1.25f);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1250, 1148));
+        EXPECT_EQ (p.userSettings.windowWidth, 1250) << "the width is still remembered";
+
+        EXPECT_TRUE (editor.isInterestedInFileDrag ({ midi.getFullPathName() }));
+        editor.filesDropped ({ midi.getFullPathName() }, 10, 10);
+
+        const auto image = juce::Image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        EXPECT_EQ (image.getPixelAt (50, 50).getARGB(), 0xff0d0d1au) << "a plain background in place of the design";
+
+        ASSERT_TRUE (p.userSettings.file.deleteFile());
+        f.closeEditor();
+        EXPECT_TRUE (p.userSettings.file.existsAsFile()) << "closing still saves the user settings";
+        EditorFixture::runMessages (20);
+    }
 }

@@ -110,6 +110,172 @@ TEST (EditorWiring, HostFindsTheParameterOfAKnobFromItsInnerPart)
 }
 
 //==============================================================================
+// Each knob and the parameter it must drive, written out here rather than taken from the editor's
+// own tables: a knob bound to the wrong parameter fails below even though every name exists.
+struct KnobWire
+{
+    const char* knob;
+    const char* parameterID;
+};
+
+constexpr KnobWire globalKnobWiring[] = {
+    { "sd_punch", "punch" },
+    { "sd_grit", "grit" },
+    { "sd_bloom", "bloom" },
+    { "sd_distress", "distress" },
+    { "sd_saturation", "saturation" },
+    { "sd_flanger", "flanger" },
+    { "sd_reverb", "reverb" },
+    { "master_vol", "masterVolume" },
+    { "master_tune", "masterTune" },
+    { "master_pan", "masterPan" },
+    { "swing_amount", "swing" },
+};
+
+// The selected drum's knobs: the parameter is the base, "_" and the lane.
+constexpr KnobWire drumKnobWiring[] = {
+    { "drum_punch", "punch" },
+    { "drum_grit", "grit" },
+    { "drum_bloom", "bloom" },
+    { "drum_pan", "pan" },
+    { "drum_tune", "tune" },
+    { "drum_low_db", "eqLow" },
+    { "drum_mid_db", "eqMid" },
+    { "drum_high_db", "eqHi" },
+    { "drum_low_freq", "eqLowFreq" },
+    { "drum_mid_freq", "eqMidFreq" },
+    { "drum_hi_freq", "eqHiFreq" },
+    { "drum_attack", "attack" },
+    { "drum_sustain", "sustain" },
+    { "drum_tighten", "tighten" },
+    { "drum_reverb", "reverbLane" },
+};
+
+TEST (EditorWiring, EachKnobDrivesExactlyItsParameterAndFollowsIt)
+{
+    constexpr int lane = 7;
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    p.selectedDrumLane.store (lane);
+    f.openEditor();
+
+    std::vector<std::pair<juce::String, juce::String>> rows;
+
+    for (const auto& w : globalKnobWiring)
+        rows.emplace_back (w.knob, w.parameterID);
+
+    for (const auto& w : drumKnobWiring)
+        rows.emplace_back (w.knob, juce::String (w.parameterID) + "_" + juce::String (lane));
+
+    const auto& all = p.getParameters();
+    const auto values = [&all] {
+        std::vector<float> v;
+        for (auto* parameter : all)
+            v.push_back (parameter->getValue());
+        return v;
+    };
+
+    for (const auto& [knobName, parameterID] : rows)
+    {
+        SCOPED_TRACE ((knobName + " -> " + parameterID).toStdString());
+        auto& knob = f.knob (knobName);
+        auto* parameter = p.parameters.getParameter (parameterID);
+        ASSERT_NE (parameter, nullptr);
+        const auto tolerance = 1.0e-4 * (knob.getMaximum() - knob.getMinimum());
+        const auto plain = [parameter] { return (double) parameter->convertFrom0to1 (parameter->getValue()); };
+
+        EXPECT_EQ (f.editor().getControlParameterIndex (knob), parameter->getParameterIndex());
+        EXPECT_DOUBLE_EQ (knob.getMinimum(), parameter->getNormalisableRange().start);
+        EXPECT_DOUBLE_EQ (knob.getMaximum(), parameter->getNormalisableRange().end);
+
+        // Turning the knob moves its parameter and no other.
+        const auto before = values();
+        const float target = parameter->getValue() < 0.5f ? 0.8f : 0.2f;
+        knob.setValue (parameter->convertFrom0to1 (target), juce::sendNotificationSync);
+        const auto after = values();
+
+        EXPECT_NEAR (parameter->getValue(), target, 0.02f);
+        EXPECT_NEAR (plain(), knob.getValue(), tolerance);
+
+        for (int i = 0; i < all.size(); ++i)
+        {
+            if (all[i] != parameter)
+            {
+                EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << "also moved: " << all[i]->getName (64);
+            }
+        }
+
+        // The parameter, written by the host, moves the knob.
+        parameter->setValueNotifyingHost (0.35f);
+        EXPECT_NEAR (knob.getValue(), plain(), tolerance);
+        EXPECT_NEAR (parameter->getValue(), 0.35f, 0.02f);
+    }
+}
+
+//==============================================================================
+// The two wheels of the keyboard drawer: their ranges, first values, what moving them writes, and
+// the return to 0.
+struct WheelCase
+{
+    const char* wheel;
+    double minimum, maximum;
+    float startValue;
+    bool pitch;
+};
+
+void PrintTo (const WheelCase& c, std::ostream* os) { *os << c.wheel; }
+
+class EditorWheels : public ::testing::TestWithParam<WheelCase>
+{
+};
+
+TEST_P (EditorWheels, RangeStartValueMovesAndReturnToZero)
+{
+    const auto& c = GetParam();
+    EditorFixture f (Content::none);
+    auto& p = f.processor();
+    p.pitchwheel = c.pitch ? c.startValue : -0.5f;
+    p.modwheel = c.pitch ? 0.5f : c.startValue;
+    p.midiPitchBendActive = true;
+    f.openEditor();
+
+    auto& wheel = f.knob (c.wheel);
+    auto& mine = c.pitch ? p.pitchwheel : p.modwheel;
+    auto& other = c.pitch ? p.modwheel : p.pitchwheel;
+    const float otherValue = other.get();
+
+    EXPECT_DOUBLE_EQ (wheel.getMinimum(), c.minimum);
+    EXPECT_DOUBLE_EQ (wheel.getMaximum(), c.maximum);
+    EXPECT_DOUBLE_EQ (wheel.getInterval(), 0.0) << "continuous";
+    EXPECT_NEAR (wheel.getValue(), c.startValue, 1.0e-6) << "starts at the processor's value";
+    EXPECT_TRUE (p.midiPitchBendActive.get()) << "setting the first value notifies nobody";
+
+    // Moving it writes its own value, continuous, and leaves the other wheel alone.
+    for (const double value : { 0.123, c.minimum, c.maximum, 0.77 })
+    {
+        wheel.setValue (value, juce::sendNotificationSync);
+        EXPECT_NEAR (mine.get(), value, 1.0e-6);
+        EXPECT_FLOAT_EQ (other.get(), otherValue);
+    }
+
+    EXPECT_EQ (p.midiPitchBendActive.get(), ! c.pitch) << "only the pitch wheel takes over from a MIDI bend";
+
+    doubleClickCentre (wheel);
+    EXPECT_DOUBLE_EQ (wheel.getValue(), 0.0);
+    EXPECT_FLOAT_EQ (mine.get(), 0.0f);
+
+    wheel.setValue (0.6, juce::sendNotificationSync);
+    clickCentre (wheel, WidgetHarness::alt);
+    EXPECT_DOUBLE_EQ (wheel.getValue(), 0.0);
+    EXPECT_FLOAT_EQ (mine.get(), 0.0f);
+    EXPECT_FLOAT_EQ (other.get(), otherValue);
+}
+
+INSTANTIATE_TEST_SUITE_P (Wheels, EditorWheels,
+                          ::testing::Values (WheelCase { "pitchwheel", -1.0, 1.0, -0.25f, true },
+                                             WheelCase { "modwheel", 0.0, 1.0, 0.4f, false }));
+
+//==============================================================================
 TEST (EditorWiring, StepCountKnobsShowTheBarOnShowAndReturnToEight)
 {
     EditorFixture f (Content::presets);

@@ -124,6 +124,9 @@ TEST_F (SamplePackOpen, CraftedHeadersAndRecords)
         { "count larger than the file holds", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 0xffffffffu); }, false, 0, "4294967295 entries" },
         { "count above the entry limit", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, SamplePack::MAX_ENTRIES + 1); }, false, 0, "at most 1048576" },
         { "count one more than written", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 4); }, false, 0, "entry 3" },
+        // Refused for the count, before any record is read.
+        { "one entry in a header-only file", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, 1); b.setSize (32); }, false, 0, "claims 1 entries but the file has room for 0" },
+        { "the entry limit in a small file", [] (juce::MemoryBlock& b) { putUInt32At (b, 8, SamplePack::MAX_ENTRIES); }, false, 0, "claims 1048576 entries but the file has room for" },
         { "name length 1025", [=] (juce::MemoryBlock& b) { putUInt32At (b, r0, 1025); }, false, 0, "1025 bytes" },
         { "name length with top bit", [=] (juce::MemoryBlock& b) { putUInt32At (b, r0, 0x80000014u); }, false, 0, "entry 0" },
         { "name cut by end of file", [=] (juce::MemoryBlock& b) { b.setSize ((size_t) r2 + 10); }, false, 0, "entry 2 is cut short" },

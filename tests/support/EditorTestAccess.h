@@ -32,6 +32,19 @@ struct EditorTestAccess
         juce::StringArray elements, knobs;
     };
 
+    /** While it lives, new editors read their design's files through `finder` instead of the
+        embedded tables. */
+    struct ScopedDesignFinder
+    {
+        explicit ScopedDesignFinder (ResourceTables::Finder f) : finder (std::move (f)) { PluginEditor::setDesignFinderForTests (&finder); }
+        ~ScopedDesignFinder() { PluginEditor::setDesignFinderForTests (nullptr); }
+
+        ResourceTables::Finder finder;
+
+        ScopedDesignFinder (const ScopedDesignFinder&) = delete;
+        ScopedDesignFinder& operator= (const ScopedDesignFinder&) = delete;
+    };
+
     //==============================================================================
     // Drum tabs
     void drumTabClicked (int lane) { editor.drumTabClicked (lane); }

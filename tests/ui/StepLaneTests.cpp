@@ -566,6 +566,83 @@ TEST (StepLaneDrawing, CountsAndArticulationGlyphs)
     EXPECT_PIXEL (image, 3, 15, juce::Colours::black);
 }
 
+// Each articulation's glyph, as drawn in its step's cell, against the glyph its name must show drawn
+// alone in the same box (the default typeface at height 10, centred in (x, 14, step width, 11)).
+TEST (StepLaneDrawing, EachArticulationShowsTheGlyphOfItsName)
+{
+    const juce::String oneDot (juce::CharPointer_UTF8 ("\xc2\xb7")), twoDots (juce::CharPointer_UTF8 ("\xc2\xb7\xc2\xb7"));
+    const juce::Colour glyph { 0xabffffff };
+
+    struct Case
+    {
+        juce::StringArray names;
+        std::vector<juce::String> glyphs;
+    };
+
+    const Case cases[] = {
+        { { "Drag", "Sidestick", "Single" }, { twoDots, "=", oneDot } },
+        { { "Open", "Side", "Stomp", "Tip" }, { "<", twoDots, "=", oneDot } },
+        { { "Bell", "Choke", "Normal" }, { twoDots, "=", oneDot } },
+        { { "Choke", "Normal" }, { "=", oneDot } },
+        { { "open", "Default", "drag", "Choke " }, { oneDot, oneDot, oneDot, oneDot } }, // names compare exactly
+    };
+
+    // Inside the step's separators and above the row's rule.
+    const auto cell = [] (int step) { return juce::Rectangle<int> (step * 100 + 1, 14, 98, 13); };
+
+    const auto alone = [&] (const juce::String& text, int step) {
+        juce::Image image (juce::Image::ARGB, laneWidth, laneHeight, false);
+        image.clear (image.getBounds(), juce::Colours::black);
+        juce::Graphics g (image);
+        g.setColour (glyph);
+        g.setFont (juce::Font (10.0f));
+        g.drawText (text, juce::Rectangle<float> ((float) step * 100.0f, 14.0f, 100.0f, 11.0f), juce::Justification::centred, false);
+        return image;
+    };
+
+    // The largest channel difference between two images over an area, and the ink in it.
+    const auto difference = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        int worst = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                worst = juce::jmax (worst, channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+        return worst;
+    };
+
+    // The four glyphs are told apart by this comparison.
+    const juce::String all[] = { oneDot, twoDots, "=", "<" };
+    for (const auto& a : all)
+    {
+        EXPECT_GT (difference (alone (a, 0), alone ("", 0), cell (0)), 0x40) << a << " leaves ink";
+        for (const auto& b : all)
+        {
+            if (a != b)
+            {
+                EXPECT_GT (difference (alone (a, 0), alone (b, 0), cell (0)), 0x40) << a << " / " << b;
+            }
+        }
+    }
+
+    for (const auto& c : cases)
+    {
+        RecordedLane r (2, c.names);
+        const int count = c.names.size();
+
+        // Never the step's own index, so a glyph taken by step rather than by articulation shows.
+        for (int step = 0; step < 8; ++step)
+            r.lane.setArticulation (step, (step + 1) % count);
+
+        const auto image = render (r.lane);
+
+        for (int step = 0; step < 8; ++step)
+        {
+            const int articulation = (step + 1) % count;
+            SCOPED_TRACE ("step " + std::to_string (step) + ", " + c.names[articulation].toStdString());
+            EXPECT_LE (difference (image, alone (c.glyphs[(size_t) articulation], step), cell (step)), 8);
+        }
+    }
+}
+
 TEST (StepLaneDrawing, AnEmptyLaneDrawsNothing)
 {
     RecordedLane r;
