@@ -1,10 +1,10 @@
 // The window built from the embedded design, each figure against a reference measured in the same run:
-//   - building the whole window until the kit page can paint, against decoding the art that page
+//   - building the whole window and painting the kit page once, against decoding the art that page
 //     shows (every picture and SVG file of its visible elements, once); goal: at most 2x;
 //   - painting the whole window into an image at scale 1.0 and 1.5, kit page and sequencer page,
 //     against drawing one picture of the window's size into the same image (a plain blit).
-// The art caches' memory after the build (kit page) and after every page has been shown is reported
-// as counters of the build benchmark.
+// The art caches' memory after the kit page is painted, after every page has been painted at 100 %,
+// and after every page has been painted again at 150 %, is reported as counters of the build benchmark.
 
 #include "ui/FigmaRenderer.h"
 
@@ -74,24 +74,43 @@ static void BM_BuildWindow (benchmark::State& state)
     const auto art = kitPageArt();
     StderrCapture quiet;
     double buildSeconds = 0, decodeSeconds = 0;
-    FigmaRenderer::ArtCacheStats kitPage, allPages;
+    FigmaRenderer::ArtCacheStats kitPage, allPages, allPagesZoomed;
 
     for (auto _ : state)
     {
         auto start = Clock::now();
         {
+            // Built and painted once: pictures are decoded when first drawn.
             FigmaRenderer renderer;
             if (! renderer.loadFromBinaryData())
                 state.SkipWithError ("the design did not load");
+            const auto area = renderer.root.getLocalBounds();
+            renderer.root.createComponentSnapshot (area, true, 1.0f);
             const auto elapsed = secondsSince (start);
             state.SetIterationTime (elapsed);
             buildSeconds += elapsed;
-
             kitPage = renderer.getArtCacheStats();
-            renderer.navigateTo ("beatmaker");
-            for (auto page : { "midi_mapping", "save_beat_as_dialog", "save_kit_as_dialog" })
-                renderer.loadDeferredImages (page);
+
+            // Every page and dialog shown and painted, at 100 % and then at 150 %.
+            const auto showEverything = [&renderer, area] (float scale) {
+                for (auto page : { "beatmaker", "home" })
+                {
+                    renderer.navigateTo (page);
+                    renderer.root.createComponentSnapshot (area, true, scale);
+                }
+                for (auto dialog : { "midi_mapping", "save_beat_as_dialog", "save_kit_as_dialog" })
+                    if (auto* e = renderer.findElement (dialog))
+                    {
+                        renderer.loadDeferredImages (dialog);
+                        e->setVisible (true);
+                        renderer.root.createComponentSnapshot (area, true, scale);
+                        e->setVisible (false);
+                    }
+            };
+            showEverything (1.0f);
             allPages = renderer.getArtCacheStats();
+            showEverything (1.5f);
+            allPagesZoomed = renderer.getArtCacheStats();
         }
 
         start = Clock::now();
@@ -101,14 +120,15 @@ static void BM_BuildWindow (benchmark::State& state)
     }
 
     const auto n = (double) state.iterations();
-    state.counters["build_ms"] = 1000.0 * buildSeconds / n;
+    state.counters["build_and_paint_ms"] = 1000.0 * buildSeconds / n;
     state.counters["decode_kit_art_ms"] = 1000.0 * decodeSeconds / n;
     state.counters["ratio_to_decoding"] = buildSeconds / decodeSeconds;
     const auto megabytes = [] (size_t bytes) { return (double) bytes / (1024.0 * 1024.0); };
     state.counters["kit_page_art_MB"] = megabytes (kitPage.pixelBytes);
-    state.counters["kit_page_frames_MB"] = megabytes (kitPage.frameBytes);
     state.counters["all_pages_art_MB"] = megabytes (allPages.pixelBytes);
-    state.counters["all_pages_frames_MB"] = megabytes (allPages.frameBytes);
+    state.counters["all_pages_shown_size_MB"] = megabytes (allPages.shownBytes);
+    state.counters["then_at_150_art_MB"] = megabytes (allPagesZoomed.pixelBytes);
+    state.counters["then_at_150_full_size_MB"] = megabytes (allPagesZoomed.pictureBytes);
     state.counters["kit_page_drawables"] = kitPage.drawables;
     state.counters["all_pages_drawables"] = allPages.drawables;
 }

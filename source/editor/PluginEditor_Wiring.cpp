@@ -53,6 +53,7 @@ juce::Component* makeNumstepsKnob (FigmaElement* element)
         return nullptr;
 
     auto* knob = new FilmstripSlider (element->frames, element->numFrames);
+    knob->art = element->art;
 
     if (! element->svgFrames.empty())
     {

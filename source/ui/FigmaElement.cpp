@@ -186,6 +186,7 @@ void FigmaElement::paint (juce::Graphics& g)
     }
 
     const juce::Rectangle<float> artArea (0.0f, 0.0f, (float) width, (float) height);
+    bool drewArt = true;
     if (! svgFrames.empty())
     {
         const auto index = (size_t) juce::jlimit (0, (int) svgFrames.size() - 1, currentFrame);
@@ -202,8 +203,13 @@ void FigmaElement::paint (juce::Graphics& g)
         g.setOpacity (alpha);
         g.drawImage (image, artArea);
     }
+    else
+    {
+        // Art that cannot be decoded leaves the text to show, as no art does.
+        drewArt = art.isSet() && art.cache->drawFrame (g, art, currentFrame, artArea, alpha);
+    }
 
-    if (textContent.isNotEmpty() && fontSize > 0.0f && (dynamicText || ! hasArt()))
+    if (textContent.isNotEmpty() && fontSize > 0.0f && (dynamicText || ! drewArt))
     {
         g.setColour (withOpacity (textColour, alpha));
         g.setFont (JuceCompat::makeFont (fontSize, typeface, kerning));

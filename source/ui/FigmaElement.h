@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ArtCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,7 +30,8 @@ public:
     /** The frame the state rule gives for these flags, or -1 when the frame count has no state rule. */
     static int frameForState (int numFrames, bool toggled, bool pressed, bool hovered) noexcept;
 
-    bool hasArt() const noexcept { return image.isValid() || ! frames.isEmpty() || ! svgFrames.empty(); }
+    /** True when the element has art given to it, decoded or waiting in the art cache. */
+    bool hasArt() const noexcept { return image.isValid() || ! frames.isEmpty() || ! svgFrames.empty() || art.isSet(); }
 
     /** The rectangle the text is drawn in, in element coordinates: the padded text rectangle for
         dynamic text, else the text rectangle or the whole element, widened by ceil(fontSize / 2) when
@@ -53,6 +56,7 @@ public:
     bool isHorizontal = false;
     int currentFrame = 0; // may lie outside the art; drawing clamps it
     std::vector<std::unique_ptr<juce::Drawable>> svgFrames;
+    ArtRef art; // picture art drawn from the cache, when none of the above is given
 
     juce::String textContent;
     juce::Colour textColour { 0xffffffff };

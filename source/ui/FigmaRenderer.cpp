@@ -31,7 +31,8 @@ juce::String typefaceKey (const juce::String& family, int weight)
 } // namespace
 
 FigmaRenderer::FigmaRenderer (ResourceTables::Finder finder)
-    : findResource (finder != nullptr ? std::move (finder) : ResourceTables::Finder (ResourceTables::findUIResource))
+    : findResource (finder != nullptr ? std::move (finder) : ResourceTables::Finder (ResourceTables::findUIResource)),
+      artCache (findResource, [this] (const juce::String& fileName, const juce::String& message) { reportArtFailure (fileName, message); })
 {
 }
 
@@ -82,7 +83,7 @@ bool FigmaRenderer::loadFromBinaryData()
     for (const auto& [page, infos] : deferredImages)
         deferred += infos.size();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    std::cerr << "FigmaRenderer: loaded " << elements.size() << " elements, " << imageCache.size() << " images (" << deferred
+    std::cerr << "FigmaRenderer: loaded " << elements.size() << " elements, " << picturesOutsidePages.size() << " images (" << deferred
               << " deferred) from BinaryData in " << juce::String (elapsed, 1) << "ms\n"
               << std::flush;
 

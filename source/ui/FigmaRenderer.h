@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ArtCache.h"
 #include "ui/DesignJson.h"
 #include "ui/FigmaElement.h"
 #include "ui/ResourceTables.h"
@@ -57,19 +58,24 @@ public:
     void buildElement (const juce::var& element, juce::Component& parent, const juce::String& page);
     void applyVisuals (FigmaElement& element, const juce::var& visuals);
 
-    // Art caches (FigmaRenderer_Art.cpp).
+    // Art (FigmaRenderer_Art.cpp).
+    /** The picture at its own size, from the art cache; invalid for a missing or broken file. */
     juce::Image loadImage (const juce::String& fileName);
-    juce::Array<juce::Image> splitFilmstrip (const juce::String& fileName, const juce::Image& strip, int numFrames, bool isHorizontal);
+    /** The frames of a picture strip, views of the cached picture's pixels. */
+    juce::Array<juce::Image> splitFilmstrip (const juce::String& fileName, int numFrames, bool isHorizontal);
     std::vector<std::unique_ptr<juce::Drawable>> splitSvgFilmstrip (const juce::String& fileName, int numFrames);
 
-    /** What the art caches hold: decoded pixels (each picture and each cut frame counted once; the
-        frames are copies of their strips' areas) and SVG drawables. */
+    /** Where the elements' and knobs' picture art is decoded and held. */
+    ArtCache& getArtCache() noexcept { return artCache; }
+
+    /** What the art caches hold: the art cache's decoded pixels (pictures at their own size and
+        frames redrawn at the size shown) and the SVG drawables. */
     struct ArtCacheStats
     {
-        size_t pixelBytes = 0;   // pictureBytes + frameBytes
-        size_t pictureBytes = 0; // decoded files, strips included
-        size_t frameBytes = 0;   // frames cut from strips
-        int pictures = 0, frames = 0, drawables = 0;
+        size_t pixelBytes = 0;   // pictureBytes + shownBytes
+        size_t pictureBytes = 0; // decoded files at their own size
+        size_t shownBytes = 0;   // frames redrawn at the size they are shown
+        int pictures = 0, shown = 0, drawables = 0;
     };
     ArtCacheStats getArtCacheStats() const;
 
@@ -108,8 +114,8 @@ private:
 
     juce::OwnedArray<FigmaElement> elements;
     NameMap<FigmaElement*> elementsByName;
-    NameMap<juce::Image> imageCache;
-    NameMap<juce::Array<juce::Image>> filmstripCache;
+    ArtCache artCache;
+    std::unordered_set<std::string> picturesOutsidePages; // the files the load line counts
     NameMap<std::vector<std::unique_ptr<juce::Drawable>>> svgCache;
     NameMap<juce::Typeface::Ptr> typefaceCache;
     juce::String currentPage { "home" };

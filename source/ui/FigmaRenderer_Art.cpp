@@ -1,6 +1,6 @@
-// The renderer's art service: pictures by file name, picture strips cut into frames, SVG frame sets
-// cut into one drawable per frame, all cached for the renderer's life, and the art of hidden pages
-// held back until the page is first shown.
+// The renderer's art service: pictures come from the art cache (decoded when first drawn), SVG frame
+// sets are cut into one drawable per frame and kept for the renderer's life, and the art of hidden
+// pages is given to its elements when the page is first shown.
 
 #include "ui/FigmaRenderer.h"
 #include "ui/widgets/FilmstripSlider.h"
@@ -8,7 +8,6 @@
 #include "common/SafeXml.h"
 
 #include <iostream>
-#include <unordered_set>
 
 namespace
 {
@@ -53,49 +52,12 @@ void FigmaRenderer::reportArtFailure (const juce::String& fileName, const juce::
 //==============================================================================
 juce::Image FigmaRenderer::loadImage (const juce::String& fileName)
 {
-    if (const auto cached = imageCache.find (key (fileName)); cached != imageCache.end())
-        return cached->second;
-
-    juce::Image image;
-    if (const auto resource = findResource (fileName); resource.isValid() && resource.size > 0)
-        image = juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
-
-    // A failure is cached too: the file is looked for, and reported, once.
-    imageCache[key (fileName)] = image;
-    if (! image.isValid())
-        reportArtFailure (fileName, "failed to load picture: ");
-    return image;
+    return artCache.picture (fileName);
 }
 
-juce::Array<juce::Image> FigmaRenderer::splitFilmstrip (const juce::String& fileName, const juce::Image& strip, int numFrames, bool isHorizontal)
+juce::Array<juce::Image> FigmaRenderer::splitFilmstrip (const juce::String& fileName, int numFrames, bool isHorizontal)
 {
-    const auto cacheKey = key (frameKey (fileName, numFrames));
-    if (const auto cached = filmstripCache.find (cacheKey); cached != filmstripCache.end())
-        return cached->second;
-
-    juce::Array<juce::Image> frames;
-    if (strip.isValid() && numFrames >= 1)
-    {
-        const int frameWidth = isHorizontal ? strip.getWidth() / numFrames : strip.getWidth();
-        const int frameHeight = isHorizontal ? strip.getHeight() : strip.getHeight() / numFrames;
-        if (frameWidth < 1 || frameHeight < 1)
-        {
-            // A strip with fewer pixels than frames: no frame is cut (nothing past its end is read).
-            reportArtFailure (fileName, "picture too small for " + juce::String (numFrames) + " frames: ");
-        }
-        else
-        {
-            frames.ensureStorageAllocated (numFrames);
-            for (int j = 0; j < numFrames; ++j)
-            {
-                const auto area = isHorizontal ? juce::Rectangle<int> (j * frameWidth, 0, frameWidth, frameHeight)
-                                               : juce::Rectangle<int> (0, j * frameHeight, frameWidth, frameHeight);
-                frames.add (strip.getClippedImage (area).createCopy());
-            }
-        }
-    }
-    filmstripCache[cacheKey] = frames;
-    return frames;
+    return artCache.frames (fileName, numFrames, isHorizontal);
 }
 
 std::vector<std::unique_ptr<juce::Drawable>> FigmaRenderer::splitSvgFilmstrip (const juce::String& fileName, int numFrames)
@@ -173,24 +135,20 @@ void FigmaRenderer::loadDeferredImages (const juce::String& page)
             continue;
         }
 
-        const auto picture = loadImage (info.pngFile);
+        // Picture art is only named here; the cache decodes it when it is first drawn.
+        const ArtRef art { &artCache, info.pngFile, std::max (1, e->numFrames), e->isHorizontal };
         if (e->numFrames < 2)
         {
-            if (picture.isValid() && picture != e->image)
-                e->image = picture;
+            e->art = art;
         }
-        else if (picture.isValid())
+        else if (slider != nullptr)
         {
-            auto frames = splitFilmstrip (info.pngFile, picture, e->numFrames, e->isHorizontal);
-            if (slider != nullptr)
-            {
-                slider->frames = std::move (frames);
-                slider->repaint();
-            }
-            else if (! hasOtherWidget)
-            {
-                e->frames = std::move (frames);
-            }
+            slider->art = art;
+            slider->repaint();
+        }
+        else if (! hasOtherWidget)
+        {
+            e->art = art;
         }
         e->repaint();
     }
@@ -204,26 +162,13 @@ void FigmaRenderer::loadDeferredImages (const juce::String& page)
 //==============================================================================
 FigmaRenderer::ArtCacheStats FigmaRenderer::getArtCacheStats() const
 {
+    const auto pixels = artCache.getStats();
     ArtCacheStats stats;
-    std::unordered_set<const juce::ImagePixelData*> counted;
-    auto bytes = [&] (const juce::Image& image) -> size_t {
-        if (! image.isValid() || ! counted.insert (image.getPixelData()).second)
-            return 0;
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        return (size_t) pixels.lineStride * (size_t) image.getHeight();
-    };
-    for (const auto& [name, image] : imageCache)
-    {
-        stats.pictures += image.isValid() ? 1 : 0;
-        stats.pictureBytes += bytes (image);
-    }
-    for (const auto& [name, frames] : filmstripCache)
-        for (const auto& frame : frames)
-        {
-            ++stats.frames;
-            stats.frameBytes += bytes (frame);
-        }
-    stats.pixelBytes = stats.pictureBytes + stats.frameBytes;
+    stats.pixelBytes = pixels.pixelBytes;
+    stats.pictureBytes = pixels.pictureBytes;
+    stats.shownBytes = pixels.shownBytes;
+    stats.pictures = pixels.pictures;
+    stats.shown = pixels.shown;
     for (const auto& [name, drawables] : svgCache)
         stats.drawables += (int) drawables.size();
     return stats;

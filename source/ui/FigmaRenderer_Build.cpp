@@ -98,11 +98,10 @@ void FigmaRenderer::buildElement (const juce::var& entry, juce::Component& paren
         }
         else
         {
-            const auto picture = loadImage (file);
-            if (element->numFrames < 2)
-                element->image = picture;
-            else if (picture.isValid())
-                element->frames = splitFilmstrip (file, picture, element->numFrames, element->isHorizontal);
+            // Named now, decoded when first drawn.
+            picturesOutsidePages.insert (key (file));
+            if (artCache.isPresent (file))
+                element->art = { &artCache, file, std::max (1, element->numFrames), element->isHorizontal };
         }
     }
 
@@ -142,8 +141,12 @@ juce::Component* FigmaRenderer::makeWidget (FigmaElement& element, bool artWaits
             element.svgFrames.clear();
             return slider;
         }
-        if (! element.frames.isEmpty() || artWaitsForPage)
-            return new FilmstripSlider (element.frames, element.numFrames);
+        if (element.art.isSet() || artWaitsForPage)
+        {
+            auto* slider = new FilmstripSlider ({}, element.numFrames);
+            slider->art = element.art;
+            return slider;
+        }
     }
 
     if (element.name.endsWith ("_text_input"))
@@ -181,6 +184,7 @@ void FigmaRenderer::placeWidget (FigmaElement& element, std::unique_ptr<juce::Co
     element.textContent.clear();
     element.image = {};
     element.frames.clear();
+    element.art = {};
     element.setInterceptsMouseClicks (false, true);
 
     widgets[key (element.name)] = widget.get();

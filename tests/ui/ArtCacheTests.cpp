@@ -1,6 +1,7 @@
-// The renderer's art caches: pictures decoded once, strips cut once per frame count, SVG frame sets
-// cut into drawables, failures remembered and logged once, and the held-back art of a page landing in
-// its elements or their knobs on the page's first visit.
+// The renderer's art caches: pictures decoded once, strips cut into views of their pixels, SVG frame
+// sets cut into drawables, failures remembered and logged once, the held-back art of a page named to its
+// elements or their knobs on the page's first visit and decoded when first drawn, frames redrawn at the
+// size shown with the same pixels, and a budget that pages not on show give their bytes back to.
 
 #include "ui/FigmaRenderer.h"
 #include "ui/widgets/FilmstripSlider.h"
@@ -79,37 +80,39 @@ TEST (ArtCache, StripsAreCutOncePerFrameCountWithinThePicture)
     FigmaRenderer renderer (artFiles().finder (false));
     const auto strip = renderer.loadImage ("strip.png");
 
-    const auto frames = renderer.splitFilmstrip ("strip.png", strip, 16, false);
+    const auto frames = renderer.splitFilmstrip ("strip.png", 16, false);
     ASSERT_EQ (frames.size(), 16);
     for (int j = 0; j < 16; ++j)
     {
         EXPECT_EQ (frames[j].getBounds(), juce::Rectangle<int> (0, 0, 64, 64));
-        // Each frame is its own picture, cut at y = 64 j; the rows past the last frame never show.
+        // Each frame is a view cut at y = 64 j; the rows past the last frame never show.
         EXPECT_EQ (frames[j].getPixelAt (0, 0).getRed(), j);
         EXPECT_EQ (frames[j].getPixelAt (63, 63).getRed(), j);
         EXPECT_NE (frames[j].getPixelData(), strip.getPixelData());
     }
+    // Views, not copies: the cache holds the strip's pixels and nothing more.
+    EXPECT_EQ (renderer.getArtCacheStats().pixelBytes, (size_t) (64 * 1030 * 4));
 
-    const auto again = renderer.splitFilmstrip ("strip.png", strip, 16, false);
+    const auto again = renderer.splitFilmstrip ("strip.png", 16, false);
     EXPECT_EQ (again[5].getPixelData(), frames[5].getPixelData()); // cut once
-    const auto eight = renderer.splitFilmstrip ("strip.png", strip, 8, false);
+    const auto eight = renderer.splitFilmstrip ("strip.png", 8, false);
     ASSERT_EQ (eight.size(), 8);
     EXPECT_NE (eight[0].getPixelData(), frames[0].getPixelData()); // another count, another set
     EXPECT_EQ (eight[1].getPixelAt (0, 0).getRed(), 2);            // 128-pixel frames: frame 1 starts at frame 2 of 16
 
-    const auto wide = renderer.splitFilmstrip ("wide.png", renderer.loadImage ("wide.png"), 3, true);
+    const auto wide = renderer.splitFilmstrip ("wide.png", 3, true);
     ASSERT_EQ (wide.size(), 3);
     EXPECT_EQ (wide[1].getBounds(), juce::Rectangle<int> (0, 0, 10, 10));
     EXPECT_EQ (wide[1].getPixelAt (5, 5), juce::Colour (juce::Colours::blue));
     EXPECT_EQ (wide[0].getPixelAt (5, 5).getAlpha(), 0);
 
-    EXPECT_TRUE (renderer.splitFilmstrip ("strip.png", strip, 0, false).isEmpty());
+    EXPECT_TRUE (renderer.splitFilmstrip ("strip.png", 0, false).isEmpty());
 
     // A strip with fewer pixels than frames cuts nothing and says so once.
     StderrCapture log;
-    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", renderer.loadImage ("wide.png"), 11, false).isEmpty());
-    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", renderer.loadImage ("wide.png"), 11, false).isEmpty());
-    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", renderer.loadImage ("wide.png"), 40, true).isEmpty());
+    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", 11, false).isEmpty());
+    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", 11, false).isEmpty());
+    EXPECT_TRUE (renderer.splitFilmstrip ("wide.png", 40, true).isEmpty());
     EXPECT_EQ (log.lines().size(), 1);
     EXPECT_TRUE (log.text().startsWith ("FigmaRenderer: picture too small for 11 frames: wide.png"));
 }
@@ -178,40 +181,193 @@ TEST (ArtCache, DeferredArtLandsInItsElementOrKnobOnTheFirstVisit)
     auto* vectorKnob = dynamic_cast<FilmstripSlider*> (renderer.getSlider ("vector_knob"));
     ASSERT_NE (bigKnob, nullptr);
     ASSERT_NE (vectorKnob, nullptr);
-    EXPECT_TRUE (bigKnob->frames.isEmpty());
+    EXPECT_FALSE (bigKnob->art.isSet());
     EXPECT_FALSE (renderer.findElement ("beatmaker_page")->hasArt());
-    EXPECT_EQ (renderer.getArtCacheStats().pictures, 0);
 
+    // The visit names the pictures to their elements and knobs and parses the SVG frame sets.
     renderer.navigateTo ("beatmaker");
-    EXPECT_EQ (bigKnob->frames.size(), 128);
+    EXPECT_EQ (bigKnob->art.file, "strip.png");
+    EXPECT_EQ (bigKnob->art.numFrames, 128);
     EXPECT_EQ (vectorKnob->svgFrames.size(), 129u);
     EXPECT_FALSE (renderer.findElement ("big_knob")->hasArt()); // the art is the knob's, not the element's
-    EXPECT_TRUE (renderer.findElement ("beatmaker_page")->image.isValid());
-    EXPECT_EQ (renderer.findElement ("knob")->frames.size(), 16);
+    EXPECT_EQ (renderer.findElement ("beatmaker_page")->art.file, "wide.png");
+    EXPECT_EQ (renderer.findElement ("knob")->art.numFrames, 16);
     EXPECT_EQ (renderer.findElement ("button")->svgFrames.size(), 6u);
-    EXPECT_EQ (renderer.findElement ("strip_button")->frames.size(), 4);
-    EXPECT_TRUE (renderer.findElement ("with_widget")->frames.isEmpty()); // another widget: the frames are dropped
-    EXPECT_FALSE (renderer.findElement ("broken")->hasArt());
+    EXPECT_EQ (renderer.findElement ("strip_button")->art.numFrames, 4);
+    EXPECT_FALSE (renderer.findElement ("with_widget")->hasArt()); // another widget: the art is dropped
+    EXPECT_EQ (renderer.getArtCacheStats().pixelBytes, 0u);
 
-    // One line for the page (all its entries, whatever became of them), one for the broken picture.
-    const auto lines = log.lines();
-    ASSERT_EQ (lines.size(), 3);
-    EXPECT_EQ (lines[1], "FigmaRenderer: failed to load picture: broken.png");
-    EXPECT_TRUE (lines[2].startsWith ("FigmaRenderer: loaded 8 deferred images for 'beatmaker' in ")) << lines[2];
-    EXPECT_TRUE (lines[2].endsWith ("ms"));
+    // One line for the page (all its entries, whatever became of them).
+    auto lines = log.lines();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[1].startsWith ("FigmaRenderer: loaded 8 deferred images for 'beatmaker' in ")) << lines[1];
+    EXPECT_TRUE (lines[1].endsWith ("ms"));
 
     // Later visits load nothing again.
     renderer.navigateTo ("home");
     renderer.navigateTo ("beatmaker");
     renderer.loadDeferredImages ("beatmaker");
-    EXPECT_EQ (log.lines().size(), 3);
+    EXPECT_EQ (log.lines().size(), 2);
 
+    // Drawing the page decodes its pictures; the broken one is reported once, however often drawn.
+    renderer.root.setSize (100, 100);
+    for (int paint = 0; paint < 2; ++paint)
+        renderer.root.createComponentSnapshot (renderer.root.getLocalBounds());
+    lines = log.lines();
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_EQ (lines[2], "FigmaRenderer: failed to load picture: broken.png");
+
+    // At one pixel per design pixel the 16 and 4 frames, larger than their 20 x 20 places, are redrawn
+    // at that size and their strip is let go; the 128 frames (64 x 8) and wide.png are drawn as they are.
     const auto stats = renderer.getArtCacheStats();
-    EXPECT_EQ (stats.pictures, 2); // strip.png and wide.png (broken.png is remembered as missing)
-    EXPECT_EQ (stats.frames, 128 + 16 + 4);
-    EXPECT_EQ (stats.drawables, 129 + 6);
-    // The two decoded files, and the frames cut from the strip (about one strip for each of its three counts).
+    EXPECT_EQ (stats.pictures, 2);
     EXPECT_EQ (stats.pictureBytes, (size_t) (64 * 1030 * 4 + 30 * 10 * 4));
-    EXPECT_EQ (stats.frameBytes, (size_t) (64 * 64 * 4 * 16 + 64 * 8 * 4 * 128 + 64 * 257 * 4 * 4));
-    EXPECT_EQ (stats.pixelBytes, stats.pictureBytes + stats.frameBytes);
+    EXPECT_EQ (stats.shown, 2);
+    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 4 * (16 + 4)));
+    EXPECT_EQ (stats.pixelBytes, stats.pictureBytes + stats.shownBytes);
+    EXPECT_EQ (stats.drawables, 129 + 6);
+}
+
+namespace
+{
+/** A strip of frames with soft edges, gradients and translucency, where any resampling shows. */
+juce::Image texturedStrip (int frameWidth, int frameHeight, int frames)
+{
+    juce::Image image (juce::Image::ARGB, frameWidth, frameHeight * frames, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    for (int j = 0; j < frames; ++j)
+    {
+        const auto area = juce::Rectangle<float> (0.0f, (float) (j * frameHeight), (float) frameWidth, (float) frameHeight);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff102030).withAlpha (0.9f), area.getTopLeft(),
+                                                 juce::Colour (0xffe0c040).withAlpha (0.4f), area.getBottomRight(), false));
+        g.fillEllipse (area.reduced (1.5f + (float) j));
+        g.setColour (juce::Colours::white);
+        g.drawLine (area.getX(), area.getY() + (float) j * 3.0f, area.getRight(), area.getBottom() - 2.0f, 1.3f);
+    }
+    return image;
+}
+
+/** The element's art drawn by the cache and the same frame drawn straight from a copy of the strip,
+    each over the same backdrop at the given scale; the largest difference of a colour byte. */
+int largestDifference (ArtCache& cache, const ArtRef& art, const juce::Image& strip, int frame, int frameHeight,
+                      juce::Rectangle<float> area, float scale, float opacity)
+{
+    const auto canvasSize = juce::roundToInt (64.0f * scale);
+    const auto draw = [&] (auto&& drawArt) {
+        juce::Image canvas (juce::Image::ARGB, canvasSize, canvasSize, true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.fillAll (juce::Colour (0xff203040));
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawArt (g);
+        return canvas;
+    };
+    const auto viaCache = draw ([&] (juce::Graphics& g) { cache.drawFrame (g, art, frame, area, opacity); });
+    const auto direct = draw ([&] (juce::Graphics& g) {
+        g.setOpacity (opacity);
+        g.drawImage (strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight }).createCopy(), area);
+    });
+
+    int largest = 0;
+    for (int y = 0; y < canvasSize; ++y)
+        for (int x = 0; x < canvasSize; ++x)
+        {
+            const auto a = viaCache.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+            for (auto [p, q] : { std::pair (a.getRed(), b.getRed()), std::pair (a.getGreen(), b.getGreen()), std::pair (a.getBlue(), b.getBlue()) })
+                largest = std::max (largest, std::abs ((int) p - (int) q));
+        }
+    return largest;
+}
+} // namespace
+
+TEST (ArtCache, FramesDrawnFromTheCacheShowTheSamePixelsAsTheFullSizeFrame)
+{
+    DesignFiles files;
+    files.addPng ("textured.png", texturedStrip (40, 40, 5));
+    auto finder = files.finder (false);
+    // The strip as the file decodes (the file keeps colours unpremultiplied, so translucent pixels round).
+    const auto file = finder ("textured.png");
+    const auto strip = juce::ImageFileFormat::loadFrom (file.data, (size_t) file.size);
+    ArtCache cache (finder, [] (const juce::String&, const juce::String&) {});
+    const ArtRef art { &cache, "textured.png", 5, false };
+
+    // Redrawn frames may differ by a level or two where the framework's sampler rounds its start point
+    // differently at another origin; the full-size frames are the very same drawing.
+    const struct
+    {
+        juce::Rectangle<float> area;
+        float scale, opacity;
+        int allowed;
+    } cases[] = {
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 1.0f, 2 },  // redrawn at half size
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 0.55f, 2 }, // ... and drawn translucent
+        { { 3.0f, 9.0f, 30.0f, 14.0f }, 1.0f, 1.0f, 2 },  // another size, another aspect
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.5f, 1.0f, 0 },  // zoomed: the full-size frames
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 2.0f, 0.7f, 0 },
+        { { 2.0f, 2.0f, 40.0f, 40.0f }, 1.0f, 1.0f, 0 },  // at its own size
+        { { 2.5f, 2.0f, 20.0f, 20.0f }, 1.0f, 1.0f, 0 },  // between pixels
+    };
+    for (const auto& c : cases)
+        for (int frame : { 0, 3, 4 })
+            EXPECT_LE (largestDifference (cache, art, strip, frame, 40, c.area, c.scale, c.opacity), c.allowed)
+                << c.area.toString() << " at " << c.scale << ", opacity " << c.opacity << ", frame " << frame;
+
+    // Each size shown is redrawn once and kept; the full-size strip stays only for the scales that draw it.
+    const auto stats = cache.getStats();
+    EXPECT_EQ (stats.shown, 2);
+    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 5 * 4 + 30 * 14 * 5 * 4));
+    EXPECT_EQ (stats.pictures, 1);
+}
+
+TEST (ArtCache, PicturesNotDrawnForAWhileGiveTheirBytesBackBeyondTheBudget)
+{
+    DesignFiles files;
+    for (auto name : { "a.png", "b.png", "c.png" })
+        files.addPng (name, texturedStrip (20, 20, 1));
+    auto finder = files.finder (false);
+    int decodes = 0;
+    auto counting = [&finder, &decodes] (const juce::String& name) {
+        ++decodes;
+        return finder (name);
+    };
+    ArtCache cache (counting, [] (const juce::String&, const juce::String&) {});
+    juce::uint32 now = 10000;
+    cache.setClockForTests ([&now] { return now; });
+    constexpr size_t onePicture = 20 * 20 * 4;
+    cache.setBudget (2 * onePicture, 1000);
+
+    juce::Image canvas (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    const auto show = [&] (const char* name) {
+        juce::Graphics g (canvas);
+        EXPECT_TRUE (cache.drawFrame (g, { &cache, name, 1, false }, 0, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f));
+    };
+
+    // Three pictures on show at once: more than the budget, and all kept while they are drawn.
+    show ("a.png");
+    show ("b.png");
+    show ("c.png");
+    EXPECT_EQ (cache.getStats().pictureBytes, 3 * onePicture);
+    EXPECT_EQ (decodes, 3);
+
+    // Later only b and c are drawn; the next new picture pushes out a, the one not drawn for a while.
+    now += 5000;
+    show ("b.png");
+    show ("c.png");
+    now += 10;
+    files.addPng ("d.png", texturedStrip (20, 20, 1));
+    finder = files.finder (false);
+    show ("d.png");
+    EXPECT_EQ (cache.getStats().pictures, 3);
+    show ("b.png");
+    show ("c.png");
+    EXPECT_EQ (decodes, 4);
+
+    // Coming back to a decodes it again.
+    show ("a.png");
+    EXPECT_EQ (decodes, 5);
+
+    // A smaller budget lets go at once of everything not drawn within the keep time.
+    now += 5000;
+    show ("a.png");
+    cache.setBudget (0, 1000);
+    EXPECT_EQ (cache.getStats().pictures, 1);
 }

@@ -48,12 +48,18 @@ struct DescriptionCounts
     }
 };
 
+/** Art held by the knob or element, or named for the cache and decoding there. */
 bool showsArt (FigmaRenderer& renderer, const juce::String& name)
 {
+    const auto decodes = [&renderer] (const ArtRef& art) {
+        return art.isSet() && ! renderer.splitFilmstrip (art.file, art.numFrames, art.horizontal).isEmpty();
+    };
     if (auto* knob = dynamic_cast<FilmstripSlider*> (renderer.getWidget (name)))
-        return ! knob->frames.isEmpty() || ! knob->svgFrames.empty();
+        return ! knob->frames.isEmpty() || ! knob->svgFrames.empty() || decodes (knob->art);
     auto* e = renderer.findElement (name);
-    return e != nullptr && e->hasArt();
+    if (e == nullptr)
+        return false;
+    return e->art.isSet() ? decodes (e->art) : e->hasArt();
 }
 } // namespace
 
@@ -116,6 +122,8 @@ TEST (EmbeddedDesign, EveryBoundElementIsInPlaceWithItsArt)
             EXPECT_TRUE (named);
         }
     }
+    // Decoding every picture the elements name failed nowhere either.
+    EXPECT_FALSE (log.text().contains ("failed")) << log.text();
 
     // The widgets the editor looks up by name.
     for (auto knob : { "drum_punch", "sd_reverb", "swing_amount", "master_tune", "master_vol", "pitchwheel", "modwheel" })

@@ -186,8 +186,10 @@ TEST (FigmaRenderer, WidgetRules)
                    [&] (FigmaRenderer& r) {
                        r.registerWidget ("lane0_numsteps", [&] (FigmaElement* e) {
                            seenByFactory = e;
-                           textSeenByFactory = e->textContent + "/" + juce::String (e->frames.size());
-                           made = new FilmstripSlider (e->frames, e->numFrames);
+                           textSeenByFactory = e->textContent + "/" + juce::String (e->art.numFrames);
+                           auto* knob = new FilmstripSlider ({}, e->numFrames);
+                           knob->art = e->art;
+                           made = knob;
                            return made;
                        });
                        r.registerWidget ("refused", [] (FigmaElement*) { return nullptr; });
@@ -205,16 +207,19 @@ TEST (FigmaRenderer, WidgetRules)
     EXPECT_EQ (made->getParentComponent(), &steps);
     EXPECT_EQ (made->getBounds(), steps.getLocalBounds());
     EXPECT_TRUE (steps.textContent.isEmpty());
-    EXPECT_TRUE (steps.frames.isEmpty());
+    EXPECT_FALSE (steps.hasArt());
+    EXPECT_TRUE (dynamic_cast<FilmstripSlider*> (made)->art.isSet());
     EXPECT_FALSE (takesClicks (steps));
 
     // A factory that answers null leaves the element as it is, even a knob.
     EXPECT_EQ (r.getWidget ("refused"), nullptr);
-    EXPECT_EQ (loaded.element ("refused").frames.size(), 128);
+    EXPECT_EQ (loaded.element ("refused").art.numFrames, 128);
+    EXPECT_TRUE (loaded.element ("refused").hasArt());
 
     auto* knob = dynamic_cast<FilmstripSlider*> (r.getSlider ("knob"));
     ASSERT_NE (knob, nullptr);
-    EXPECT_EQ (knob->frames.size(), 128);
+    EXPECT_TRUE (knob->art.isSet());
+    EXPECT_EQ (knob->art.numFrames, 128);
     EXPECT_EQ (knob->numFrames, 128);
     EXPECT_EQ (knob->getBounds(), juce::Rectangle<int> (0, 0, 30, 40));
     EXPECT_FALSE (loaded.element ("knob").hasArt());
@@ -316,7 +321,7 @@ TEST (FigmaRenderer, PagesTabsAndDialogs)
     r.navigateTo ("midi_mapping");
     EXPECT_FALSE (visible ("home_page") || visible ("beatmaker_page") || visible ("midi_mapping"));
     EXPECT_FALSE (loaded.element ("home").toggled || loaded.element ("beatmaker").toggled);
-    EXPECT_TRUE (loaded.element ("midi_mapping").image.isValid());
+    EXPECT_TRUE (loaded.element ("midi_mapping").art.isSet());
     EXPECT_EQ (pages[pages.size() - 1], "midi_mapping");
 
     // Close buttons hide their dialog, until the editor's own click handler replaces the behaviour.

@@ -53,4 +53,9 @@ void FilmstripSlider::LAF::drawRotarySlider (juce::Graphics& g, int x, int y, in
         const int index = frameForPosition (owner->numFrames, position, owner->frames.size());
         g.drawImage (owner->frames.getReference (index), juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height));
     }
+    else if (owner->art.isSet())
+    {
+        const int index = frameForPosition (owner->numFrames, position, std::max (1, owner->art.numFrames));
+        owner->art.cache->drawFrame (g, owner->art, index, juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height), 1.0f);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ArtCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -35,6 +37,7 @@ public:
 
     juce::Array<juce::Image> frames;                        // index 0 for the lowest value
     std::vector<std::unique_ptr<juce::Drawable>> svgFrames; // take precedence over frames
+    ArtRef art;                                              // drawn when neither is given
     int numFrames = 0;
     LAF lookAndFeel;
 

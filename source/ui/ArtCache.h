@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ui/ResourceTables.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class ArtCache;
+
+/** Where a component's picture art comes from: a file of the design, cut into numFrames frames along
+    its width (horizontal) or height. Nothing is decoded until the art is first drawn. */
+struct ArtRef
+{
+    ArtCache* cache = nullptr;
+    juce::String file;
+    int numFrames = 1;
+    bool horizontal = false;
+
+    bool isSet() const noexcept { return cache != nullptr && file.isNotEmpty(); }
+};
+
+/** The window's decoded pictures, held within a budget of bytes.
+
+    A picture is decoded when it is first drawn. Frames of a strip are drawn from the strip itself,
+    never copied out of it. Where the window is drawn at one device pixel per design pixel and the
+    picture's frames are larger than the place they are drawn in (the design's art is made at twice
+    its size), the frames are redrawn once at the size shown, with the very drawing call the window
+    would make, and the full-size picture is let go: the window then holds a quarter of the pixels and
+    shows the same ones. At any other scale the full-size picture is drawn, as before.
+
+    Pictures not drawn for a while (pages not on show) give their bytes back, least recently drawn
+    first, whenever the cache grows past its budget; what was drawn within the last keep time stays, so
+    a page larger than the budget is never decoded again on every paint. Message thread only. */
+class ArtCache final
+{
+public:
+    using Report = std::function<void (const juce::String& fileName, const juce::String& message)>;
+
+    ArtCache (ResourceTables::Finder finder, Report report);
+    ~ArtCache();
+
+    /** Draws frame `index` (clamped to the frames there are) of the art into `area`, at `opacity`.
+        False when the picture cannot be decoded or cut into that many frames (reported once). */
+    bool drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
+
+    /** The decoded picture at its own size; an invalid image for a file that is missing or broken
+        (looked for, and reported, once). */
+    juce::Image picture (const juce::String& fileName);
+
+    /** False, and reported once, when the file is not there to decode; nothing is decoded. */
+    bool isPresent (const juce::String& fileName);
+
+    /** The frames of a picture, each a view of the picture's pixels; empty when it cannot be cut. */
+    juce::Array<juce::Image> frames (const juce::String& fileName, int numFrames, bool horizontal);
+
+    //==============================================================================
+    static constexpr size_t defaultBudgetBytes = (size_t) 96 << 20;
+    static constexpr juce::uint32 defaultKeepMs = 2000;
+
+    void setBudget (size_t bytes, juce::uint32 keepMs);
+
+    /** The clock the keep time is read from; tests give their own. */
+    void setClockForTests (std::function<juce::uint32()> clock);
+
+    struct Stats
+    {
+        size_t pixelBytes = 0;   // pictureBytes + shownBytes
+        size_t pictureBytes = 0; // pictures held at their own size
+        size_t shownBytes = 0;   // frames redrawn at the size shown
+        int pictures = 0, shown = 0;
+    };
+    Stats getStats() const;
+
+private:
+    struct Entry
+    {
+        juce::Image image;                // the whole picture (or strip of redrawn frames)
+        juce::Array<juce::Image> frames;  // views of it, one per frame
+        int framesCutFor = 0;             // the frame count the views were cut for
+        bool horizontal = false;
+        size_t bytes = 0;
+        juce::uint32 lastDrawn = 0;
+        bool shownSize = false;
+        std::list<std::string>::iterator order;
+    };
+
+    Entry* findEntry (const std::string& key);
+    Entry& insert (const std::string& key, juce::Image image, bool shownSize);
+    void touch (Entry& entry);
+    void evictBeyondBudget (const Entry* keep);
+    juce::Image decode (const juce::String& fileName);
+    const juce::Array<juce::Image>& framesOf (Entry& entry, const juce::String& fileName, int numFrames, bool horizontal);
+    Entry* shownSizeEntry (const ArtRef& art, int width, int height);
+
+    ResourceTables::Finder findResource;
+    Report report;
+    std::function<juce::uint32()> clock;
+
+    std::unordered_map<std::string, Entry> entries;
+    std::list<std::string> recency; // most recently drawn first
+    std::unordered_set<std::string> missing;
+    std::unordered_set<std::string> drawnAtFullSize; // shown sizes whose frames are not larger than the place
+    size_t totalBytes = 0;
+    size_t budgetBytes = defaultBudgetBytes;
+    juce::uint32 keepMs = defaultKeepMs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtCache)
+};
