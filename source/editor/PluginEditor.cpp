@@ -39,9 +39,12 @@ int laneOfParameter (const juce::String& parameterID)
 bool heldOverrideActive = false;
 const juce::Component* heldOverride = nullptr;
 const ResourceTables::Finder* designFinderOverride = nullptr;
+bool artDecodedInBackground = true;
 } // namespace
 
 void PluginEditor::setDesignFinderForTests (const ResourceTables::Finder* finder) { designFinderOverride = finder; }
+
+void PluginEditor::setArtDecodedInBackgroundForTests (bool inBackground) { artDecodedInBackground = inBackground; }
 
 bool PluginEditor::isHeldByMouse (const juce::Component& component)
 {
@@ -98,6 +101,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         checkForMissingSamples();
 
     renderer = std::make_unique<FigmaRenderer> (designFinderOverride != nullptr ? *designFinderOverride : ResourceTables::Finder());
+    // The window shows at once and its pictures fill in as they are decoded.
+    renderer->getArtCache().setDecodeInBackground (artDecodedInBackground);
     registerNumstepsFactories();
 
     if (renderer->loadFromBinaryData())

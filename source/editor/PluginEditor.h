@@ -242,6 +242,10 @@ public:
         tables again). The caller keeps it alive while it is in force. */
     static void setDesignFinderForTests (const ResourceTables::Finder* finder);
 
+    /** Test support only: whether the next editors decode their pictures on a background thread (as
+        they do by default) or when first drawn, on the message thread, so that a paint shows them. */
+    static void setArtDecodedInBackgroundForTests (bool inBackground);
+
 private:
     //==============================================================================
     // Samples folder (PluginEditor_SamplesFolder.cpp)

@@ -39,7 +39,11 @@ ArtCache::ArtCache (ResourceTables::Finder finder, Report reportToUse)
 {
 }
 
-ArtCache::~ArtCache() = default;
+ArtCache::~ArtCache()
+{
+    decoder.reset();
+    cancelPendingUpdate();
+}
 
 void ArtCache::setBudget (size_t bytes, juce::uint32 keep)
 {
@@ -176,54 +180,96 @@ juce::Array<juce::Image> ArtCache::frames (const juce::String& fileName, int num
 }
 
 //==============================================================================
-ArtCache::Entry* ArtCache::shownSizeEntry (const ArtRef& art, int width, int height)
+void ArtCache::erase (const std::string& key)
 {
-    const auto key = shownKey (art, width, height);
     if (auto* entry = findEntry (key))
-        return entry;
-    if (drawnAtFullSize.count (key) != 0)
-        return nullptr;
+    {
+        totalBytes -= entry->bytes;
+        recency.erase (entry->order);
+        entries.erase (key);
+    }
+}
 
+juce::Image ArtCache::redrawAtSize (const juce::Array<juce::Image>& views, int width, int height, bool horizontal)
+{
+    const int count = views.size();
+    juce::Image shown (juce::Image::ARGB, horizontal ? width * count : width, horizontal ? height : height * count, true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (shown);
+    for (int j = 0; j < count; ++j)
+        g.drawImage (views.getReference (j), frameArea (j, width, height, horizontal).toFloat());
+    return shown;
+}
+
+const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool oneToOne, int width, int height)
+{
     const int count = std::max (1, art.numFrames);
 
-    // The full-size picture: the cache's own when it holds it, else decoded for this once.
-    juce::Image full;
-    const bool held = findEntry (pictureKey (art.file)) != nullptr;
-    if (held)
-        full = findEntry (pictureKey (art.file))->image;
-    else
-        full = decode (art.file);
-    if (! full.isValid())
-        return nullptr;
+    std::string shown;
+    if (oneToOne)
+    {
+        shown = shownKey (art, width, height);
+        if (auto* entry = findEntry (shown))
+        {
+            touch (*entry);
+            return &entry->frames;
+        }
+    }
 
-    Entry source;
-    source.image = full;
-    const auto& views = framesOf (source, art.file, count, art.horizontal);
+    auto* full = findEntry (pictureKey (art.file));
+    if (full == nullptr)
+    {
+        if (missing.count (art.file.toStdString()) != 0)
+            return nullptr;
+        if (decoder != nullptr)
+        {
+            requestDecode (art.file);
+            return nullptr;
+        }
+        auto image = decode (art.file);
+        if (! image.isValid())
+            return nullptr;
+        full = &insert (pictureKey (art.file), std::move (image), false);
+        full->notDrawnYet = true;
+    }
+    touch (*full);
+
+    const auto& views = framesOf (*full, art.file, count, art.horizontal);
     if (views.isEmpty())
         return nullptr;
 
-    // Only frames larger than their place are redrawn; others are drawn from the picture as they are.
-    const auto frameSize = views.getReference (0).getBounds();
-    if (frameSize.getWidth() <= width || frameSize.getHeight() <= height)
+    // Frames larger than their place are redrawn at its size, once; the full-size picture goes unless
+    // something draws it as it is.
+    if (! shown.empty() && drawnAtFullSize.count (shown) == 0)
     {
-        // Drawn from the picture itself, which is about to be: keep what was just decoded.
-        drawnAtFullSize.insert (key);
-        if (! held)
-            insert (pictureKey (art.file), std::move (full), false);
-        return nullptr;
+        const auto frameSize = views.getReference (0).getBounds();
+        if (frameSize.getWidth() > width && frameSize.getHeight() > height)
+        {
+            auto& entry = insert (shown, redrawAtSize (views, width, height, art.horizontal), true);
+            framesOf (entry, art.file, count, art.horizontal);
+            latestShownSize[art.file.toStdString()] = shown;
+            if (full->notDrawnYet)
+                erase (pictureKey (art.file));
+            return &entry.frames;
+        }
+        drawnAtFullSize.insert (shown);
     }
 
-    juce::Image shown (juce::Image::ARGB, art.horizontal ? width * count : width, art.horizontal ? height : height * count, true,
-                       juce::SoftwareImageType());
-    {
-        juce::Graphics g (shown);
-        for (int j = 0; j < count; ++j)
-            g.drawImage (views.getReference (j), frameArea (j, width, height, art.horizontal).toFloat());
-    }
+    full->notDrawnYet = false;
+    return &full->frames;
+}
 
-    auto& entry = insert (key, std::move (shown), true);
-    framesOf (entry, art.file, count, art.horizontal);
-    return &entry;
+bool ArtCache::drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
+{
+    // While the picture is decoded, frames already held at another size stand in for it.
+    if (const auto latest = latestShownSize.find (art.file.toStdString()); latest != latestShownSize.end())
+        if (auto* entry = findEntry (latest->second); entry != nullptr && entry->framesCutFor == std::max (1, art.numFrames)
+                                                      && entry->horizontal == art.horizontal && ! entry->frames.isEmpty())
+        {
+            g.setOpacity (opacity);
+            g.drawImage (entry->frames.getReference (juce::jlimit (0, entry->frames.size() - 1, index)), area);
+        }
+    return true;
 }
 
 bool ArtCache::drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
@@ -231,34 +277,82 @@ bool ArtCache::drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce:
     if (! art.isSet())
         return false;
 
-    const int count = std::max (1, art.numFrames);
-    const juce::Array<juce::Image>* views = nullptr;
+    // One device pixel per design pixel at a whole-pixel place: frames redrawn at the place's size
+    // show the pixels the full-size picture drawn into the place would.
+    const bool oneToOne = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isWhole (area.getX())
+                          && isWhole (area.getY()) && isWhole (area.getWidth()) && isWhole (area.getHeight())
+                          && area.getWidth() >= 1.0f && area.getHeight() >= 1.0f;
 
-    // One device pixel per design pixel at a whole-pixel place: the frames redrawn at this size show
-    // the same pixels as the full-size picture drawn into the place.
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isWhole (area.getX()) && isWhole (area.getY())
-        && isWhole (area.getWidth()) && isWhole (area.getHeight()) && area.getWidth() >= 1.0f && area.getHeight() >= 1.0f)
-    {
-        if (auto* entry = shownSizeEntry (art, (int) area.getWidth(), (int) area.getHeight()))
-        {
-            touch (*entry);
-            views = &entry->frames;
-        }
-    }
-
+    const auto* views = framesToDraw (art, oneToOne, (int) area.getWidth(), (int) area.getHeight());
     if (views == nullptr)
-    {
-        if (! picture (art.file).isValid())
-            return false;
-        views = &framesOf (*findEntry (pictureKey (art.file)), art.file, count, art.horizontal);
-    }
-
-    if (views->isEmpty())
-        return false;
+        return pending.count (art.file.toStdString()) != 0 && drawStandIn (g, art, index, area, opacity);
 
     g.setOpacity (opacity);
     g.drawImage (views->getReference (juce::jlimit (0, views->size() - 1, index)), area);
     return true;
+}
+
+//==============================================================================
+void ArtCache::setDecodeInBackground (bool shouldDecodeInBackground)
+{
+    if (shouldDecodeInBackground == (decoder != nullptr))
+        return;
+    if (shouldDecodeInBackground)
+        decoder = std::make_unique<juce::ThreadPool> (1, 0, juce::Thread::Priority::low);
+    else
+        stopDecoding();
+}
+
+void ArtCache::stopDecoding()
+{
+    decoder.reset(); // waits for the picture being decoded; the others are never started
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+    pending.clear();
+}
+
+void ArtCache::requestDecode (const juce::String& fileName)
+{
+    if (! pending.insert (fileName.toStdString()).second)
+        return;
+
+    decoder->addJob ([this, finder = findResource, fileName] {
+        juce::Image image;
+        if (const auto resource = finder (fileName); resource.isValid() && resource.size > 0)
+            image = juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
+        {
+            const std::lock_guard<std::mutex> lock (decodedLock);
+            decoded.push_back ({ fileName, std::move (image) });
+        }
+        triggerAsyncUpdate();
+    });
+}
+
+void ArtCache::handleAsyncUpdate()
+{
+    std::vector<Decoded> arrived;
+    {
+        const std::lock_guard<std::mutex> lock (decodedLock);
+        arrived.swap (decoded);
+    }
+    if (arrived.empty())
+        return;
+
+    for (auto& picture : arrived)
+    {
+        pending.erase (picture.file.toStdString());
+        if (! picture.image.isValid())
+        {
+            missing.insert (picture.file.toStdString());
+            report (picture.file, "failed to load picture: ");
+        }
+        else if (findEntry (pictureKey (picture.file)) == nullptr)
+        {
+            insert (pictureKey (picture.file), std::move (picture.image), false).notDrawnYet = true;
+        }
+    }
+    if (onArtArrived)
+        onArtArrived();
 }
 
 //==============================================================================

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class ArtCache;
 
@@ -36,8 +39,12 @@ struct ArtRef
 
     Pictures not drawn for a while (pages not on show) give their bytes back, least recently drawn
     first, whenever the cache grows past its budget; what was drawn within the last keep time stays, so
-    a page larger than the budget is never decoded again on every paint. Message thread only. */
-class ArtCache final
+    a page larger than the budget is never decoded again on every paint.
+
+    Decoding may run on a background thread of the cache's own: a picture not yet decoded is then asked
+    for and drawn when it arrives (onArtArrived says so), frames held at another size standing in for it
+    meanwhile, so that no paint waits for a decode. Message thread only, the decoding itself aside. */
+class ArtCache final : private juce::AsyncUpdater
 {
 public:
     using Report = std::function<void (const juce::String& fileName, const juce::String& message)>;
@@ -46,7 +53,8 @@ public:
     ~ArtCache();
 
     /** Draws frame `index` (clamped to the frames there are) of the art into `area`, at `opacity`.
-        False when the picture cannot be decoded or cut into that many frames (reported once). */
+        False when the picture cannot be decoded or cut into that many frames (reported once); true
+        while it is being decoded in the background. */
     bool drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
 
     /** The decoded picture at its own size; an invalid image for a file that is missing or broken
@@ -60,6 +68,13 @@ public:
     juce::Array<juce::Image> frames (const juce::String& fileName, int numFrames, bool horizontal);
 
     //==============================================================================
+    /** Decodes pictures on a thread of the cache's own from now on (off: at once, on the message
+        thread, which is how it starts). Turning it off waits for the picture being decoded. */
+    void setDecodeInBackground (bool shouldDecodeInBackground);
+
+    /** Called on the message thread when pictures decoded in the background have arrived. */
+    std::function<void()> onArtArrived;
+
     static constexpr size_t defaultBudgetBytes = (size_t) 96 << 20;
     static constexpr juce::uint32 defaultKeepMs = 2000;
 
@@ -87,16 +102,29 @@ private:
         size_t bytes = 0;
         juce::uint32 lastDrawn = 0;
         bool shownSize = false;
+        bool notDrawnYet = false; // decoded, not yet drawn at its own size
         std::list<std::string>::iterator order;
     };
 
     Entry* findEntry (const std::string& key);
     Entry& insert (const std::string& key, juce::Image image, bool shownSize);
+    void erase (const std::string& key);
     void touch (Entry& entry);
     void evictBeyondBudget (const Entry* keep);
     juce::Image decode (const juce::String& fileName);
     const juce::Array<juce::Image>& framesOf (Entry& entry, const juce::String& fileName, int numFrames, bool horizontal);
-    Entry* shownSizeEntry (const ArtRef& art, int width, int height);
+    static juce::Image redrawAtSize (const juce::Array<juce::Image>& views, int width, int height, bool horizontal);
+    const juce::Array<juce::Image>* framesToDraw (const ArtRef& art, bool oneToOne, int width, int height);
+    bool drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
+    void requestDecode (const juce::String& fileName);
+    void stopDecoding();
+    void handleAsyncUpdate() override;
+
+    struct Decoded
+    {
+        juce::String file;
+        juce::Image image;
+    };
 
     ResourceTables::Finder findResource;
     Report report;
@@ -106,6 +134,12 @@ private:
     std::list<std::string> recency; // most recently drawn first
     std::unordered_set<std::string> missing;
     std::unordered_set<std::string> drawnAtFullSize; // shown sizes whose frames are not larger than the place
+    std::unordered_map<std::string, std::string> latestShownSize; // file -> key of its latest redrawn frames
+    std::unordered_set<std::string> pending;                       // files being decoded in the background
+
+    std::unique_ptr<juce::ThreadPool> decoder;
+    std::mutex decodedLock;
+    std::vector<Decoded> decoded;
     size_t totalBytes = 0;
     size_t budgetBytes = defaultBudgetBytes;
     juce::uint32 keepMs = defaultKeepMs;

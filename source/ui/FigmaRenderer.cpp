@@ -34,6 +34,7 @@ FigmaRenderer::FigmaRenderer (ResourceTables::Finder finder)
     : findResource (finder != nullptr ? std::move (finder) : ResourceTables::Finder (ResourceTables::findUIResource)),
       artCache (findResource, [this] (const juce::String& fileName, const juce::String& message) { reportArtFailure (fileName, message); })
 {
+    artCache.onArtArrived = [this] { root.repaint(); };
 }
 
 FigmaRenderer::~FigmaRenderer()

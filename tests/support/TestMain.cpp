@@ -1,3 +1,4 @@
+#include "editor/PluginEditor.h"
 #include "support/ScopedNativeDialogs.h"
 #include "support/ScopedPresetsRoot.h"
 
@@ -21,5 +22,7 @@ int main (int argc, char** argv)
     ScopedPresetsRoot presetsRoot;
     // There is no display: a box or chooser the code asks for is recorded, never opened.
     ScopedNativeDialogs nativeDialogs;
+    // A paint in a test shows the window's pictures at once, not when a background decode lands.
+    PluginEditor::setArtDecodedInBackgroundForTests (false);
     return RUN_ALL_TESTS();
 }

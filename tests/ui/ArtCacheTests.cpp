@@ -7,6 +7,7 @@
 #include "ui/widgets/FilmstripSlider.h"
 
 #include "support/DesignFixtures.h"
+#include "support/EditorFixture.h"
 #include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
@@ -370,4 +371,76 @@ TEST (ArtCache, PicturesNotDrawnForAWhileGiveTheirBytesBackBeyondTheBudget)
     show ("a.png");
     cache.setBudget (0, 1000);
     EXPECT_EQ (cache.getStats().pictures, 1);
+}
+
+TEST (ArtCache, InTheBackgroundAPictureIsDrawnWhenItArrivesAndHeldFramesStandInMeanwhile)
+{
+    DesignFiles files;
+    files.addPng ("textured.png", texturedStrip (40, 40, 3)).add ("broken.png", "not a picture");
+    auto finder = files.finder (false);
+    std::atomic<int> decodes { 0 };
+    juce::StringArray reported;
+    ArtCache cache ([&finder, &decodes] (const juce::String& name) {
+        ++decodes;
+        return finder (name);
+    },
+                    [&reported] (const juce::String& file, const juce::String& message) { reported.add (message + file); });
+    int arrivals = 0;
+    cache.onArtArrived = [&arrivals] { ++arrivals; };
+    cache.setDecodeInBackground (true);
+
+    const ArtRef art { &cache, "textured.png", 3, false };
+    const auto paint = [&] (float scale, const ArtRef& what, bool& drew) {
+        juce::Image canvas (juce::Image::ARGB, 60, 60, true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drew = cache.drawFrame (g, what, 1, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f);
+        return canvas;
+    };
+    const auto blank = [] (const juce::Image& image) {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    };
+    const auto waitForArrivals = [&arrivals] (int count) {
+        for (int i = 0; i < 500 && arrivals < count; ++i)
+            EditorFixture::runMessages (10);
+        return arrivals >= count;
+    };
+
+    // The first paint asks for the picture and draws nothing, without waiting; asking again while it
+    // is on its way decodes nothing more.
+    bool drew = false;
+    EXPECT_TRUE (blank (paint (1.0f, art, drew)));
+    EXPECT_TRUE (drew);
+    paint (1.0f, art, drew);
+    ASSERT_TRUE (waitForArrivals (1));
+    EXPECT_EQ (decodes.load(), 1);
+    const auto oneToOne = paint (1.0f, art, drew);
+    EXPECT_FALSE (blank (oneToOne));
+    EXPECT_EQ (cache.getStats().pictures, 0); // redrawn at 20 x 20, the full-size strip let go
+    EXPECT_EQ (cache.getStats().shown, 1);
+
+    // Zoomed, the full-size picture is asked for again; the frames held at 20 x 20 stand in meanwhile.
+    const auto standIn = paint (1.5f, art, drew);
+    EXPECT_FALSE (blank (standIn));
+    ASSERT_TRUE (waitForArrivals (2));
+    EXPECT_EQ (decodes.load(), 2);
+    paint (1.5f, art, drew);
+    EXPECT_EQ (cache.getStats().pictures, 1);
+
+    // A picture that does not decode is reported once, on the message thread, and then draws nothing.
+    const ArtRef broken { &cache, "broken.png", 1, false };
+    paint (1.0f, broken, drew);
+    ASSERT_TRUE (waitForArrivals (3));
+    EXPECT_TRUE (blank (paint (1.0f, broken, drew)));
+    EXPECT_FALSE (drew);
+    EXPECT_EQ (reported.joinIntoString ("|"), "failed to load picture: broken.png");
+
+    // Work still asked for when the cache goes is dropped safely.
+    files.addPng ("late.png", texturedStrip (40, 40, 1));
+    finder = files.finder (false);
+    paint (1.0f, { &cache, "late.png", 1, false }, drew);
 }
