@@ -13,8 +13,9 @@ const char* const soundDesignParams[] = { "punch", "grit", "bloom", "distress", 
                                           "reverb", "reverbType", "masterVolume", "masterTune", "masterPan",
                                           "swing" };
 
-/** The lane a per-lane parameter belongs to (the number after its last "_"), or -1. */
-int laneOfParameter (const juce::String& parameterID)
+/** The lane a per-lane parameter belongs to (the number after its last "_"), or -1. Reads the
+    identifier in place: it runs on whatever thread changes a parameter, so it allocates nothing. */
+int laneOfParameter (const juce::String& parameterID) noexcept
 {
     const int underscore = parameterID.lastIndexOfChar ('_');
 
@@ -22,11 +23,13 @@ int laneOfParameter (const juce::String& parameterID)
         return -1;
 
     // Leading digits only; text without digits reads as 0, as the identifiers are ours.
-    const auto tail = parameterID.substring (underscore + 1);
+    auto tail = parameterID.getCharPointer() + (underscore + 1);
     int lane = 0, digits = 0;
 
-    for (auto c : tail)
+    for (; ! tail.isEmpty(); ++tail)
     {
+        const auto c = *tail;
+
         if (c < '0' || c > '9' || digits >= 9)
             break;
         lane = lane * 10 + (int) (c - '0');
@@ -79,6 +82,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     {
         setResizable (true, true);
         setConstrainer (&constrainer);
+
+        if (resizableCorner != nullptr)
+            resizableCorner->addMouseListener (&settingsSaver, false);
     }
 
     if (! drawerOpen)
@@ -131,7 +137,12 @@ PluginEditor::~PluginEditor()
         if (auto* menu = dynamic_cast<DropdownMenu*> (getChildComponent (i)))
             delete menu;
 
+    // This write also stands for one a resize still had waiting.
+    settingsSaver.cancel();
     processor.userSettings.save();
+
+    if (resizableCorner != nullptr)
+        resizableCorner->removeMouseListener (&settingsSaver);
 
     if (renderer != nullptr)
         renderer->root.setLookAndFeel (nullptr);
@@ -146,6 +157,10 @@ PluginEditor::~PluginEditor()
 //==============================================================================
 void PluginEditor::timerCallback()
 {
+    // Parameters the audio thread changed: their checks run as any other thread's would.
+    if (parameterNoticePending.exchange (false))
+        triggerAsyncUpdate();
+
     if (renderer == nullptr)
         return;
 
@@ -163,7 +178,7 @@ void PluginEditor::timerCallback()
 
 void PluginEditor::parameterChanged (const juce::String& parameterID, float)
 {
-    // Any thread: flags and one coalesced update, nothing else.
+    // Any thread: flags and one coalesced update, nothing else. Nothing here allocates.
     bool global = false;
 
     for (auto* id : soundDesignParams)
@@ -175,7 +190,12 @@ void PluginEditor::parameterChanged (const juce::String& parameterID, float)
     else if (parameterID.containsChar ('_') && laneOfParameter (parameterID) >= 0)
         laneParamsDirty.store (true);
 
-    triggerAsyncUpdate();
+    // Posting a message takes the message queue's lock and may grow it: the audio thread leaves
+    // the update to the next tick instead.
+    if (RealtimeThread::isCurrent())
+        parameterNoticePending.store (true);
+    else
+        triggerAsyncUpdate();
 }
 
 void PluginEditor::handleAsyncUpdate()

@@ -491,6 +491,7 @@ private:
     // Notices from the audio thread, taken on the timer.
     std::atomic<bool> patternNoticePending { false };
     std::atomic<bool> everythingNoticePending { false };
+    std::atomic<bool> parameterNoticePending { false }; // a dirty flag above was set there
 
     PluginProcessor& processor;
     bool editorReady = false;
@@ -516,6 +517,35 @@ private:
     int bpmDragStartY = 0;
     float bpmDragStartValue = 120.0f;
     bool saveDialogIsBeat = false;
+
+    /** Writes the user settings once the window's size has settled, not on every step of a
+        resize: after a quiet moment with no further change, or at once when the resize corner is
+        let go. The editor's destructor writes them in any case. */
+    struct SettingsSaver final : private juce::Timer,
+                                 public juce::MouseListener
+    {
+        static constexpr int quietMs = 500;
+
+        explicit SettingsSaver (UserSettings& s) noexcept : settings (s) {}
+        ~SettingsSaver() override { stopTimer(); }
+
+        /** The size changed: the write waits for the next quiet moment. */
+        void sizeChanged() { startTimer (quietMs); }
+        bool isPending() const noexcept { return isTimerRunning(); }
+        /** Writes now when a change is waiting, else does nothing. */
+        void saveIfPending();
+        /** Forgets a waiting change (its write is made by someone else). */
+        void cancel() { stopTimer(); }
+
+        void mouseUp (const juce::MouseEvent&) override { saveIfPending(); }
+
+    private:
+        void timerCallback() override { saveIfPending(); }
+
+        UserSettings& settings;
+    };
+
+    SettingsSaver settingsSaver { processor.userSettings };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

@@ -319,26 +319,12 @@ void PluginEditor::updateNames (const RefreshTargets& t)
 
     if (t.selectDrum != nullptr)
     {
-        auto& library = processor.sampleManager;
-        juce::String variation;
-        bool read = true;
-
-        if (juce::isPositiveAndBelow (selectedDrum, DrumConstants::NUM_LANES))
-        {
-            // The loader replaces the name under the library's lock, which the audio thread also
-            // tries: never wait for it here, and hold it only for the copy. Busy: next tick.
-            const juce::CriticalSection::ScopedTryLockType lock (library.lock);
-            read = lock.isLocked();
-
-            if (read)
-                variation = library.lanes[selectedDrum].currentVariationName;
-        }
-
-        if (read)
-        {
-            const auto found = library.displayNames.find (variation);
-            showText (t.selectDrum, found != library.displayNames.end() ? found->second : variation);
-        }
+        // The library's published copy of the name: its own lock, which the audio thread tries
+        // for every hit, is never held by the window.
+        const auto& library = processor.sampleManager;
+        const auto variation = library.getCurrentVariationName (selectedDrum);
+        const auto found = library.displayNames.find (variation);
+        showText (t.selectDrum, found != library.displayNames.end() ? found->second : variation);
     }
 
     for (int lane = 0; lane < RefreshTargets::numLanes; ++lane)

@@ -45,10 +45,21 @@ void PluginEditor::resized()
 
     if (std::abs (width - processor.userSettings.windowWidth) >= 3)
     {
+        // Remembered at once, written to disk once the size settles: a corner drag would
+        // otherwise write and sync the file for every step of the drag.
         processor.userSettings.windowWidth = width;
-        processor.userSettings.save();
         processor.windowWidth.store (width);
+        settingsSaver.sizeChanged();
     }
+}
+
+void PluginEditor::SettingsSaver::saveIfPending()
+{
+    if (! isTimerRunning())
+        return;
+
+    stopTimer();
+    settings.save();
 }
 
 PluginEditor::ScreenFit PluginEditor::fitToScreen (const juce::Array<juce::Displays::Display>& displays,

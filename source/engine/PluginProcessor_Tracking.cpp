@@ -66,21 +66,19 @@ const PluginProcessor::TrackedParams& PluginProcessor::getTrackedParams()
 //==============================================================================
 void PluginProcessor::captureKitReference()
 {
-    std::array<juce::String, DrumConstants::NUM_LANES> names;
-
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        names[(size_t) lane] = sampleManager.getCurrentVariationName (lane);
-
-    kitReferenceVariations = std::move (names);
+    kitReferenceVariations = sampleManager.getCurrentVariationNames();
 }
 
 void PluginProcessor::checkKitModified()
 {
+    // The names the library publishes for readers like this one: the library's own lock, which the
+    // audio thread tries for every hit, is never taken here.
     const auto reference = kitReferenceVariations.get();
+    const auto current = sampleManager.getCurrentVariationNames();
     bool modified = false;
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES && ! modified; ++lane)
-        modified = sampleManager.getCurrentVariationName (lane) != reference[(size_t) lane];
+        modified = current[(size_t) lane] != reference[(size_t) lane];
 
     kitModified.store (modified);
 }
@@ -90,10 +88,8 @@ void PluginProcessor::captureBeatReference()
 {
     const auto& params = getTrackedParams();
 
-    // Names first, each under its own lock, so that no two locks are ever held together.
-    juce::String variations[DrumConstants::NUM_LANES];
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        variations[lane] = sampleManager.getCurrentVariationName (lane);
+    // Names first, under their own lock, so that no two locks are ever held together.
+    auto variations = sampleManager.getCurrentVariationNames();
 
     auto kitName = currentKitName.get();
 
@@ -111,7 +107,7 @@ void PluginProcessor::captureBeatReference()
         for (int i = 0; i < NUM_DRUM_DETAILS; ++i)
             ref.drumDetails[lane][i] = readValue (params.drum[lane][i].value);
 
-        ref.variations[lane] = std::move (variations[lane]);
+        ref.variations[lane] = std::move (variations[(size_t) lane]);
     }
 
     ref.swing = readValue (params.swing.value);
@@ -184,10 +180,9 @@ void PluginProcessor::checkBeatModified()
 {
     const auto& params = getTrackedParams();
 
-    // The live names are read before the reference is locked, so no two locks are held together.
-    juce::String variations[DrumConstants::NUM_LANES];
-    for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
-        variations[lane] = sampleManager.getCurrentVariationName (lane);
+    // The live names are read before the reference is locked, so no two locks are held together;
+    // they are the library's published copy, so the library's own lock is never taken here.
+    const auto variations = sampleManager.getCurrentVariationNames();
 
     const auto kitName = currentKitName.get();
 
@@ -207,7 +202,7 @@ void PluginProcessor::checkBeatModified()
 
         for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
         {
-            if (variations[lane] != ref.variations[lane])
+            if (variations[(size_t) lane] != ref.variations[lane])
                 return true;
 
             for (int i = 0; i < NUM_DRUM_DETAILS; ++i)

@@ -333,7 +333,7 @@ bool SampleManager::buildLane (int lane, const juce::String& variation, const st
 
     {
         const juce::ScopedLock sl (lock);
-        lanes[lane].currentVariationName = variation;
+        setCurrentVariationName (lane, variation);
         uncountLane (lane);
         lanes[lane].articulations.swap (fresh);
         generation = ++laneGeneration[lane];
@@ -401,7 +401,7 @@ void SampleManager::loadFromPacks (const std::vector<SamplePack::Ptr>& newPacks,
         for (int lane = 0; lane < NUM_LANES; ++lane)
         {
             remembered[lane] = lanes[lane].currentVariationName;
-            lanes[lane].currentVariationName = {};
+            setCurrentVariationName (lane, {});
             uncountLane (lane);
             lanes[lane].articulations.clear();
             clearedGeneration[lane] = ++laneGeneration[lane];
@@ -471,7 +471,7 @@ bool SampleManager::loadVariation (int lane, const juce::String& name, bool firs
         if (l.currentVariationName == name && ! l.articulations.empty())
             return true;
 
-        l.currentVariationName = name;
+        setCurrentVariationName (lane, name);
 
         // Before any pack is loaded the name is only remembered; loadFromPacks will select it.
         if (packs.empty())
@@ -505,7 +505,7 @@ void SampleManager::setVariationNameOnly (int lane, const juce::String& name)
         return;
 
     const juce::ScopedLock sl (lock);
-    lanes[lane].currentVariationName = name;
+    setCurrentVariationName (lane, name);
     uncountLane (lane);
     lanes[lane].articulations.clear();
     ++laneGeneration[lane];
@@ -557,8 +557,27 @@ juce::String SampleManager::getCurrentVariationName (int lane) const
     if (lane < 0 || lane >= NUM_LANES)
         return {};
 
-    const juce::ScopedLock sl (lock);
-    return lanes[lane].currentVariationName;
+    const juce::ScopedLock sl (namesLock);
+    return publishedVariationNames[lane];
+}
+
+std::array<juce::String, SampleManager::NUM_LANES> SampleManager::getCurrentVariationNames() const
+{
+    std::array<juce::String, NUM_LANES> names;
+    const juce::ScopedLock sl (namesLock);
+
+    for (int lane = 0; lane < NUM_LANES; ++lane)
+        names[(size_t) lane] = publishedVariationNames[lane];
+
+    return names;
+}
+
+void SampleManager::setCurrentVariationName (int lane, const juce::String& name)
+{
+    lanes[lane].currentVariationName = name;
+
+    const juce::ScopedLock sl (namesLock);
+    publishedVariationNames[lane] = name;
 }
 
 std::vector<SamplePack::Ptr> SampleManager::getPacks() const

@@ -127,8 +127,12 @@ public:
     void sortByDisplayOrder (juce::StringArray& names) const;
     /** Not the audio thread. Index of the lane's variation in getAvailableVariations, or -1. */
     int getCurrentVariationIndex (int lane) const;
-    /** Not the audio thread. A copy of the lane's variation name. */
+    /** Not the audio thread. A copy of the lane's variation name. Takes only the small lock of the
+        names, never `lock`, so the window can ask as often as it likes without the audio thread ever
+        finding the library busy. */
     juce::String getCurrentVariationName (int lane) const;
+    /** Not the audio thread. The ten lanes' variation names, read together under the names' lock. */
+    std::array<juce::String, NUM_LANES> getCurrentVariationNames() const;
     /** Not the audio thread. The packs of the last loadFromPacks. */
     std::vector<SamplePack::Ptr> getPacks() const;
 
@@ -201,6 +205,9 @@ private:
     /** Caller holds the lock. Takes the lane's sounds out of the byte total; the caller then empties
         or replaces the lane's articulations. */
     void uncountLane (int lane);
+    /** Caller holds the lock. Sets the lane's variation name and publishes a copy for the readers
+        that must not take the lock. */
+    void setCurrentVariationName (int lane, const juce::String& name);
     bool buildLane (int lane, const juce::String& variation, const std::vector<FoundEntry>& found,
                     const std::function<bool()>& shouldStop = nullptr);
     void loadRemainingRoundRobinsImpl();
@@ -211,6 +218,11 @@ private:
 
     // Changed only under the lock, read without it.
     std::atomic<std::int64_t> heldPreloadBytes { 0 };
+
+    // The lanes' variation names as the last writer under `lock` left them. Written under both
+    // locks, read under namesLock alone; the audio thread never takes namesLock.
+    mutable juce::CriticalSection namesLock;
+    juce::String publishedVariationNames[NUM_LANES];
 
     mutable std::mutex loaderControl; // serialises starting and stopping the round-robin loader
     std::unique_ptr<juce::Thread> rrLoaderThread;

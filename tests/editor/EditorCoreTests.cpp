@@ -1,16 +1,22 @@
 // The editor's life and its window: size limits and aspect ratio per drawer state, the first size,
 // remembered widths, zoom, the window title tag, and teardown with every widget hosted.
 
+#include "common/RealtimeThread.h"
+#include "support/AllocationCounter.h"
 #include "support/DesignFixtures.h"
 #include "support/EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/HeadlessWindow.h"
 #include "support/MidiFileBytes.h"
+#include "support/ScopedAtomicFileLog.h"
 #include "support/ScopedNativeDialogs.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -119,8 +125,130 @@ TEST (EditorWindow, WidthChangesOfThreeOrMoreAreRemembered)
     editor.setSize (1003, 921);
     EXPECT_EQ (p.userSettings.windowWidth, 1003);
     EXPECT_EQ (p.windowWidth.load(), 1003);
+
+    // The file follows once the size has settled.
+    EditorTestAccess { editor }.settleWindowSize();
     ASSERT_TRUE (settingsFile.existsAsFile());
     EXPECT_TRUE (settingsFile.loadFileAsString().contains ("1003"));
+}
+
+namespace
+{
+/** The width the user settings file holds, as the next start reads it. */
+int widthOnDisk (const juce::File& file)
+{
+    UserSettings read;
+    read.file = file;
+    read.read();
+    return read.windowWidth;
+}
+
+/** Mouse events delivered through a window's peer, as the platform delivers them: the component
+    under the pointer and whoever listens to it see the whole gesture. */
+struct PeerMouse
+{
+    juce::ComponentPeer& peer;
+    juce::Point<float> at;
+    juce::int64 time = juce::Time::currentTimeMillis();
+
+    void send (juce::ModifierKeys mods)
+    {
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time += 20);
+    }
+
+    void moveTo (juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        at = p;
+        send (mods);
+    }
+};
+} // namespace
+
+TEST (EditorWindow, AResizeWritesTheUserSettingsOnceWhenTheSizeSettles)
+{
+    enum class Settles
+    {
+        afterAQuietMoment,
+        onTheCornersRelease,
+        asTheWindowCloses
+    };
+
+    for (const auto how : { Settles::afterAQuietMoment, Settles::onTheCornersRelease, Settles::asTheWindowCloses })
+    {
+        SCOPED_TRACE ((int) how);
+        EditorFixture f (EditorFixture::Content::none, standalone);
+        auto& p = f.processor();
+        const auto settingsFile = p.userSettings.file;
+        const auto fileName = settingsFile.getFileName();
+
+        ScopedAtomicFileLog writes;
+        int finalWidth = 0;
+
+        {
+            auto& editor = f.editor();
+            EditorTestAccess access { editor };
+            ASSERT_EQ (editor.getWidth(), 1000);
+
+            if (how == Settles::onTheCornersRelease)
+            {
+                // The real corner, dragged step by step and held still before the release.
+                auto* corner = access.resizeCorner();
+                ASSERT_NE (corner, nullptr);
+                HeadlessWindow window (editor);
+                window.setSize (1600, 1500); // room for the larger window
+                auto* peer = window.getPeer();
+                ASSERT_NE (peer, nullptr);
+
+                const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+                const auto start = corner->getBounds().getCentre().toFloat();
+                PeerMouse mouse { *peer, start };
+                mouse.send ({});
+                mouse.send (left);
+
+                for (int offset = 4; offset <= 240; offset += 4)
+                    mouse.moveTo (start + juce::Point<float> ((float) offset, (float) offset), left);
+
+                finalWidth = editor.getWidth();
+                EXPECT_GE (finalWidth, 1200) << "the drag resized the window";
+                EXPECT_EQ (writes.writesTo (fileName), 0) << "no write while the corner is held";
+                EXPECT_TRUE (access.settingsSavePending());
+
+                mouse.send ({});
+                EXPECT_EQ (writes.writesTo (fileName), 1) << "one write as the corner is let go";
+                EXPECT_FALSE (access.settingsSavePending());
+                EXPECT_EQ (editor.getWidth(), finalWidth);
+            }
+            else
+            {
+                // A drag as the host or the window manager delivers it: sizes only, 3 px and more apart.
+                for (int width = 1003; width <= 1300; width += 3)
+                    editor.setSize (width, juce::roundToInt (width / editor.getConstrainer().getFixedAspectRatio()));
+
+                finalWidth = editor.getWidth();
+                ASSERT_EQ (finalWidth, 1300);
+                EXPECT_EQ (p.userSettings.windowWidth, 1300) << "remembered at once";
+                EXPECT_EQ (p.windowWidth.load(), 1300);
+                EXPECT_EQ (writes.writesTo (fileName), 0) << "no write per step";
+                EXPECT_TRUE (access.settingsSavePending());
+
+                if (how == Settles::afterAQuietMoment)
+                {
+                    // The real timer: messages run until its quiet moment has passed.
+                    for (int i = 0; i < 400 && access.settingsSavePending(); ++i)
+                        EditorFixture::runMessages (25);
+
+                    EXPECT_EQ (writes.writesTo (fileName), 1);
+                }
+            }
+        }
+
+        if (how == Settles::asTheWindowCloses)
+            f.closeEditor();
+
+        EXPECT_EQ (writes.writesTo (fileName), 1) << "one write for the whole resize";
+        EXPECT_EQ (widthOnDisk (settingsFile), finalWidth);
+    }
 }
 
 TEST (EditorWindow, AnotherInstancesWidthNeverSnapsThisWindowBack)
@@ -314,6 +442,92 @@ TEST (EditorLife, ParameterBurstsCollapseIntoOneModifiedCheck)
     f.setNormalised ("punch", 0.2f);
     EditorFixture::runMessages (20);
     EXPECT_EQ (access.modifiedChecks(), before + 1);
+    EXPECT_TRUE (p.beatModified.load());
+}
+
+TEST (EditorLife, TheWindowsChecksBesideTheAudioThreadCostItNoHitAndNoAllocation)
+{
+    EditorFixture f (EditorFixture::Content::demo, standalone);
+    auto& p = f.processor();
+    auto& library = p.sampleManager;
+    auto& editor = f.editor();
+    EditorTestAccess access { editor };
+    ASSERT_TRUE (library.waitForRoundRobinLoader (60000)) << "no loader may hold the library's lock";
+
+    int lane = -1;
+    {
+        const juce::ScopedLock sl (library.lock);
+        for (int l = 0; l < DrumConstants::NUM_LANES && lane < 0; ++l)
+            if (! library.lanes[l].articulations.empty() && library.lanes[l].articulations[0].slots[0][0].sound != nullptr)
+                lane = l;
+    }
+    ASSERT_GE (lane, 0) << "the demo pack gives a lane a sound";
+
+    // With nothing beside it, every hit finds a sound, whatever round robin it lands on.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NE (library.getSample (lane, 0, 100).sound, nullptr);
+
+    // The audio thread: hits that try the library's lock, and parameter changes of a lane and a
+    // global parameter as they reach the window's parameter listener there (host automation).
+    const juce::String laneParameterID ("punch_3"), globalParameterID ("punch");
+    std::atomic<bool> stop { false };
+    std::atomic<int> hits { 0 };
+    int dropped = 0;
+    std::size_t allocations = 0, largest = 0;
+
+    std::thread audio ([&] {
+        const RealtimeThread::Scope realtime;
+        AllocationCounter::Scope counting;
+
+        while (! stop.load())
+        {
+            if (library.getSample (lane, 0, 100).sound == nullptr)
+                ++dropped;
+
+            access.parameterChanged (laneParameterID);
+            access.parameterChanged (globalParameterID);
+            hits.fetch_add (1);
+        }
+
+        allocations = counting.count();
+        largest = counting.largest();
+    });
+
+    while (hits.load() == 0)
+        std::this_thread::yield();
+
+    // The message thread beside it: the modified checks a knob drag or a step edit runs, and the
+    // display refresh that shows their answers and the selected drum's variation.
+    for (int round = 0; round < 3000; ++round)
+    {
+        for (int drag = 0; drag < 4; ++drag)
+        {
+            access.parameterChanged ("punch_3");
+            access.runAsyncUpdate();
+        }
+
+        editor.showSelectedDrum (round % DrumConstants::NUM_LANES);
+        access.tick();
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GT (hits.load(), 0);
+    EXPECT_EQ (dropped, 0) << "hits lost to the window holding the library's lock, of " << hits.load();
+    EXPECT_EQ (allocations, 0u) << "largest " << largest;
+
+    // What the audio thread changes is still checked, from the window's next tick.
+    EditorFixture::runMessages (0);
+    p.beatModified = false;
+    std::thread ([&] {
+        const RealtimeThread::Scope realtime;
+        p.parameters.getParameter (laneParameterID)->setValueNotifyingHost (0.95f);
+    }).join();
+    EXPECT_TRUE (access.laneParamsDirty());
+    access.tick();
+    EditorFixture::runMessages (0);
+    EXPECT_FALSE (access.laneParamsDirty());
     EXPECT_TRUE (p.beatModified.load());
 }
 

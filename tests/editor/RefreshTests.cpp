@@ -308,7 +308,7 @@ TEST_F (Refresh, SelectedDrumShowsItsVariationsDisplayName)
     EXPECT_EQ (element ("select_drum").textContent, "");
 
     // While the library's lock is held elsewhere the pass goes on without waiting, and the name
-    // follows on the first pass after.
+    // shows at once: the window reads the names the library publishes, not under its lock.
     EditorTestAccess { editor() }.setSelectedDrum (4);
     {
         std::atomic<bool> held { false }, release { false };
@@ -323,7 +323,7 @@ TEST_F (Refresh, SelectedDrumShowsItsVariationsDisplayName)
 
         p().activeVoiceCount = 9;
         refresh();
-        EXPECT_EQ (element ("select_drum").textContent, "");
+        EXPECT_EQ (element ("select_drum").textContent, listed.second);
         EXPECT_EQ (element ("num_voices").textContent, "9");
         release = true;
         loader.join();

@@ -20,6 +20,15 @@ struct EditorTestAccess
     void stateChanged (PluginProcessor::StateChangeType type) { editor.stateChanged (type); }
 
     //==============================================================================
+    // Window size
+    /** A size change is waiting for the quiet moment that writes the user settings. */
+    bool settingsSavePending() const { return editor.settingsSaver.isPending(); }
+    /** What the quiet moment after the last size change does. */
+    void settleWindowSize() { editor.settingsSaver.saveIfPending(); }
+    /** The corner's release (null when the window has no resize corner). */
+    juce::Component* resizeCorner() const { return editor.resizableCorner.get(); }
+
+    //==============================================================================
     // Wiring
     void bindButton (const juce::String& name, std::function<void()> action) { editor.bindButton (name, std::move (action)); }
 
