@@ -165,7 +165,17 @@ void PluginEditor::timerCallback()
         return;
 
     takeAudioThreadNotices();
-    updateDisplays();
+
+    // A window no one can see is not refreshed. Hidden, it is asked every tick, so that it shows the
+    // present again as soon as it is back; shown, every half second.
+    if (hiddenFromUser || ++ticksSinceShownCheck >= 15)
+    {
+        ticksSinceShownCheck = 0;
+        hiddenFromUser = getPeer() != nullptr && ! isShowing();
+    }
+
+    if (! hiddenFromUser)
+        updateDisplays();
 
     if (timerTicks++ >= 29)
     {

@@ -499,6 +499,8 @@ private:
     juce::String pendingMidiDragFile;
     std::atomic<bool> midiDragBusy { false };
     int timerTicks = 0;
+    int ticksSinceShownCheck = 0;
+    bool hiddenFromUser = false; // in a window that is minimised or not shown: nothing is refreshed
     std::unique_ptr<FigmaRenderer> renderer;
     int selectedDrum = 0;
     int lastShownBar = -1;

@@ -6,6 +6,7 @@
 #include "support/AllocationCounter.h"
 #include "support/EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,39 @@ TEST_F (Refresh, PlayheadsFollowThePositionInTheBar)
         EXPECT_EQ (lane (l).playingStep, -1);
         EXPECT_EQ (lane (l).playingSubstep, -1);
     }
+}
+
+TEST_F (Refresh, AMinimisedWindowIsNotRefreshedAndShowsThePresentAgainOnItsFirstTickBack)
+{
+    HeadlessWindow window { editor() };
+    EditorTestAccess ticks { editor() };
+    p().isPlaying = true;
+    p().samplesPerBar = 88200.0;
+    p().pattern[0].lanes[0].numSteps = 8;
+    const auto playAt = [this] (int step) { p().positionInBar = (step + 0.5) * 88200.0 / 8.0; };
+
+    playAt (2);
+    ticks.tick();
+    EXPECT_EQ (lane (0).playingStep, 2);
+
+    // Minimised: within half a second (15 ticks) the refresh stops, and then nothing repaints.
+    window.getPeer()->setMinimised (true);
+    for (int i = 0; i < 15; ++i)
+        ticks.tick();
+    RepaintCounter repaints;
+    repaints.addTree (editor());
+    for (int step = 3; step < 8; ++step)
+    {
+        playAt (step);
+        ticks.tick();
+    }
+    EXPECT_EQ (lane (0).playingStep, 2);
+    EXPECT_EQ (repaints.total(), 0) << repaints.report();
+
+    // Back on screen, the next tick shows where the beat is.
+    window.getPeer()->setMinimised (false);
+    ticks.tick();
+    EXPECT_EQ (lane (0).playingStep, 7);
 }
 
 TEST_F (Refresh, LaneStepCountKnobsFollowThePatternEvenWhileHeld)

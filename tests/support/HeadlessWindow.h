@@ -45,7 +45,7 @@ protected:
     juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
 
 private:
-    /** Holds the bounds, is never minimised and always focused; draws nothing. */
+    /** Holds the bounds and the minimised state, is always focused; draws nothing. */
     class Peer final : public juce::ComponentPeer
     {
     public:
@@ -58,8 +58,8 @@ private:
         juce::Rectangle<int> getBounds() const override { return bounds; }
         juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
         juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-        void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
+        void setMinimised (bool shouldBeMinimised) override { minimised = shouldBeMinimised; }
+        bool isMinimised() const override { return minimised; }
         void setFullScreen (bool) override {}
         bool isFullScreen() const override { return false; }
         void setIcon (const juce::Image&) override {}
@@ -79,5 +79,6 @@ private:
 
     private:
         juce::Rectangle<int> bounds;
+        bool minimised = false;
     };
 };

@@ -25,8 +25,11 @@ public:
     void add (juce::Component& component)
     {
         auto* image = new Image();
+        image->owner = &component;
         component.setCachedComponentImage (image); // owned by the component
         image->count = 0;                          // installing it repainted once
+        image->area = 0;
+        image->region.clear();
         entries.push_back ({ &component, image });
     }
 
@@ -57,6 +60,24 @@ public:
         return 0;
     }
 
+    /** The pixels (in the component's own coordinates) its repaints asked for, overlaps counted. */
+    juce::int64 areaOf (const juce::Component& component) const
+    {
+        for (const auto& entry : entries)
+            if (entry.component.getComponent() == &component)
+                return entry.image->area;
+        return 0;
+    }
+
+    /** Where its repaints asked to paint, in its own coordinates. */
+    juce::RectangleList<int> regionOf (const juce::Component& component) const
+    {
+        for (const auto& entry : entries)
+            if (entry.component.getComponent() == &component)
+                return entry.image->region;
+        return {};
+    }
+
     /** Who repainted and how often, for failure messages. */
     juce::String report() const
     {
@@ -71,26 +92,31 @@ public:
     {
         for (auto& entry : entries)
             if (entry.component != nullptr)
+            {
                 entry.image->count = 0;
+                entry.image->area = 0;
+                entry.image->region.clear();
+            }
     }
 
 private:
     struct Image final : juce::CachedComponentImage
     {
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
+        bool invalidateAll() override { return invalidate (owner->getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& r) override
         {
             ++count;
-            return false;
-        }
-        bool invalidate (const juce::Rectangle<int>&) override
-        {
-            ++count;
+            area += (juce::int64) r.getWidth() * r.getHeight();
+            region.add (r);
             return false;
         }
         void releaseResources() override {}
 
+        juce::Component* owner = nullptr;
         int count = 0;
+        juce::int64 area = 0;
+        juce::RectangleList<int> region;
     };
 
     struct Entry

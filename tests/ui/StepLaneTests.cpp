@@ -1,6 +1,7 @@
 #include "ui/widgets/StepLane.h"
 
 #include "support/DropdownMenuTestAccess.h"
+#include "support/RepaintCounter.h"
 #include "support/ScopedPointerState.h"
 #include "support/UiEvents.h"
 #include "support/WidgetHarness.h"
@@ -508,6 +509,47 @@ TEST (StepLaneDrawing, BarsByStepTypeAndThePlayingStepLighter)
     image = render (r.lane);
     EXPECT_PIXEL (image, 50, 60, juce::Colour (0xff204060));
     EXPECT_PIXEL (image, 120, 60, juce::Colour (0xff204060).brighter (0.9f));
+}
+
+TEST (StepLaneDrawing, AMovingPlayheadRepaintsOnlyTheValuesOfTheStepsItLeavesAndEnters)
+{
+    RecordedLane r;
+    r.lane.setVisible (true);
+    for (int step = 0; step < 8; ++step)
+        r.setHit (step, 0, 0.6f, 0.6f);
+    r.lane.setSubstepCount (2, 2);
+    r.setHit (2, 1, 0.3f, 0.3f);
+
+    RepaintCounter repaints;
+    repaints.add (r.lane);
+
+    // Each move: every pixel that changed lies in what was repainted, which is at most the value
+    // area of the two steps (one step's width, and the separator's pixel, each).
+    const juce::int64 column = (juce::int64) (std::ceil ((double) r.lane.getWidth() / 8.0) + 2) * r.lane.getHeight();
+    const struct
+    {
+        int step, substep, repaintsAsked;
+    } moves[] = { { 0, -1, 1 }, { 0, -1, 0 }, { 1, -1, 2 }, { 2, 0, 2 }, { 2, 1, 1 }, { 7, -1, 2 }, { -1, -1, 1 } };
+    for (const auto& move : moves)
+    {
+        const auto before = render (r.lane);
+        repaints.reset();
+        r.lane.setPlayhead (move.step, move.substep);
+        const auto after = render (r.lane);
+        const auto region = repaints.regionOf (r.lane);
+        SCOPED_TRACE (juce::String (move.step) + "/" + juce::String (move.substep));
+        EXPECT_EQ (repaints.of (r.lane), move.repaintsAsked);
+        EXPECT_LE (repaints.areaOf (r.lane), 2 * column);
+        int changed = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    EXPECT_TRUE (region.containsPoint ({ x, y })) << x << ", " << y;
+                }
+        EXPECT_EQ (changed > 0, move.repaintsAsked > 0);
+    }
 }
 
 TEST (StepLaneDrawing, BipolarBarsGrowFromTheCentreLine)

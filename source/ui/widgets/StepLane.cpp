@@ -123,9 +123,27 @@ void StepLane::setStepVelocity (int step, int substep, float velocity)
 
 void StepLane::setPlayhead (int step, int substep)
 {
+    if (step == playingStep && substep == playingSubstep)
+        return;
+
+    // Only the value bars of the step that played and of the one that plays change colour.
+    repaintStepValues (playingStep);
+    if (step != playingStep)
+        repaintStepValues (step);
     playingStep = step;
     playingSubstep = substep;
-    repaint();
+}
+
+void StepLane::repaintStepValues (int step)
+{
+    if (step < 0 || step >= stepsInUse())
+        return;
+
+    const float width = stepWidth();
+    const int left = (int) std::floor ((float) step * width);
+    const int right = (int) std::ceil ((float) (step + 1) * width) + 1; // the next separator's pixel too
+    const int top = (int) std::floor (valueTop());
+    repaint (left, top, right - left, getHeight() - top);
 }
 
 //==============================================================================

@@ -112,6 +112,7 @@ private:
 
     int stepsInUse() const noexcept;
     int substepsOf (int step) const noexcept;
+    void repaintStepValues (int step);
     float stepWidth() const noexcept;
     float valueTop() const noexcept;
     bool hasArticulationRow() const noexcept { return articulationCount >= 2; }
