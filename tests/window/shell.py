@@ -8,7 +8,9 @@ does, and its settings file.
   (SIGTERM, SIGINT, SIGHUP): each run turns the volume down and moves the window first, then quits;
   the app must exit with 0 and leave its settings file (~/.config/ZORV.settings) holding that state
   and position, and the instrument's user settings written again. Each start also opens where the
-  last quit left the window. (The close button is the scenario's own way out of its two runs.)
+  last quit left the window. SIGTERM comes while the options menu's Audio/MIDI Settings dialog is
+  open, which closes on the way out. (The close button is the scenario's own way out of its two
+  runs.)
 - A settings file written by the framework's own standalone shell (tests/data/shell) is read: the
   window opens where it says, the device runs with its buffer size, and after a quit the file is the
   same but for the plug-in state.
@@ -17,10 +19,12 @@ does, and its settings file.
 import os
 import shutil
 import signal
+import time
 import xml.etree.ElementTree as ET
 
 from app_state import parameter_value, plugin_state, read_properties
-from desktop import poll
+from desktop import Window, poll
+from options import choose
 
 SIGNALS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
 WAYS = ["Ctrl+Q", "SIGTERM", "SIGINT", "SIGHUP"]
@@ -112,7 +116,18 @@ def check_opens_where_saved(report, app, label, expected):
                  f"at {where[0]}, {where[1]}; saved {expected[0]}, {expected[1]}")
 
 
-def quit_one_way(report, launch, home, presets_root, way, position):
+def open_audio_settings(report, app, editor, design_path, picture, label):
+    """Audio/MIDI Settings... from the options menu opens the framework's device dialog."""
+    choose(app, editor, design_path, "Audio/MIDI Settings...")
+    dialog = Window.find(app.display, "Audio/MIDI Settings", 10)
+    if dialog is not None:
+        time.sleep(0.5)
+        dialog.screenshot().save_png(picture)
+    report.check(f"{label}: Audio/MIDI Settings... in the options menu opens the device dialog", dialog is not None,
+                 picture if dialog is not None else "no dialog window within 10 s")
+
+
+def quit_one_way(report, launch, home, presets_root, design_path, out, way, position):
     """One start: the volume turned down, the window moved to `position`, then quit `way`."""
     label = f"quit by {way}"
     expected = saved_position(home)
@@ -133,6 +148,9 @@ def quit_one_way(report, launch, home, presets_root, way, position):
     if way == "Ctrl+Q":
         editor.click("caption_tips")
         app.window.key("ctrl+q")
+    elif way == "SIGTERM":
+        open_audio_settings(report, app, editor, design_path, os.path.join(out, "window-audio-settings.png"), label)
+        app.process.send_signal(SIGNALS[way])
     else:
         app.process.send_signal(SIGNALS[way])
     code = app.wait_exit(30)
@@ -157,11 +175,11 @@ def quit_one_way(report, launch, home, presets_root, way, position):
     report.check(f"{label}: the user settings are written on quit", rewritten, user_settings(presets_root))
 
 
-def check_quitting(report, launch, home, presets_root, write_user_settings):
+def check_quitting(report, launch, home, presets_root, design_path, out, write_user_settings):
     """Every way out but the close button, one start each, the window moved each time."""
     for i, way in enumerate(WAYS):
         write_user_settings()
-        quit_one_way(report, launch, home, presets_root, way, (120 + 40 * i, 90 + 30 * i))
+        quit_one_way(report, launch, home, presets_root, design_path, out, way, (120 + 40 * i, 90 + 30 * i))
 
 
 def check_framework_settings(report, launch, home, write_user_settings):

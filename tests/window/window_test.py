@@ -654,7 +654,7 @@ def scenario(args, report, display, home, presets_root, apps):
         return app, measure_editor(report, app, design, name)
 
     normal_size = lambda: write_user_settings(presets_root, int(design.width), True)
-    check_quitting(report, launch, home, presets_root, normal_size)
+    check_quitting(report, launch, home, presets_root, args.design, args.out, normal_size)
     check_framework_settings(report, launch, home, normal_size)
 
 
