@@ -130,12 +130,12 @@ ShellWindow::ShellWindow (const juce::String& title, juce::PropertySet* settings
         }
     }
 
-    setLookAndFeel (&lookAndFeel);
-    setTitleBarTextCentred (true);
-
     // The editor keeps the framework's default look; only the frame and title bar are the shell's.
     if (auto* content = getContentComponent())
         content->setLookAndFeel (&juce::LookAndFeel::getDefaultLookAndFeel());
+
+    setLookAndFeel (&lookAndFeel);
+    setTitleBarTextCentred (true);
 
     getDeviceManager().addAudioCallback (&realtimeAudio);
 }

@@ -25,6 +25,25 @@ import window_test as wt
 BLOCK_MS = 1000.0 * 512 / 44100
 
 
+def waits(capture, start_time, end_time):
+    """Every time in ms, between two monotonic times, that the device asked for audio and got none
+    for longer than two blocks (late blocks). A wait across a gap in the device's own clock (the
+    reader, in the real-time class, did not run: the whole machine paused) is not the app's."""
+    found, since = [], None
+    for i in range(1, len(capture.times)):
+        if not start_time <= capture.times[i] <= end_time or capture.counts[i - 1] == 0:
+            continue
+        if 1000.0 * (capture.times[i] - capture.times[i - 1]) > 2 * BLOCK_MS:
+            since = capture.times[i]
+        elif capture.counts[i] != capture.counts[i - 1]:
+            if since is not None and 1000.0 * (capture.times[i] - since) > 2 * BLOCK_MS:
+                found.append(1000.0 * (capture.times[i] - since))
+            since = capture.times[i]
+        elif since is None:
+            since = capture.times[i - 1]
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for key in ("app", "installer", "pack", "presets", "mappings", "manual", "design", "out"):
@@ -71,10 +90,11 @@ def main():
         load = []
 
         capture = Capture(app.wav, app.clock)
-        worst = 1000.0 * capture.longest_stall(t_play + 0.5, t_stop)
+        late = waits(capture, t_play + 0.5, t_stop)
+        worst = max(late, default=0.0)
         print(f"{'normal class' if args.normal_class else 'as started'}: {args.load} busy processes on "
-              f"{os.cpu_count()} cores, {args.seconds:g} s playing: the device waited at most {worst:.1f} ms "
-              f"for audio (a block is {BLOCK_MS:.1f} ms)")
+              f"{os.cpu_count()} cores, {args.seconds:g} s playing: {len(late)} waits for audio longer than "
+              f"two blocks ({2 * BLOCK_MS:.1f} ms), the longest {worst:.0f} ms {sorted(round(w) for w in late)}")
     finally:
         for process in load:
             process.kill()
