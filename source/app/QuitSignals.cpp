@@ -46,7 +46,7 @@ QuitSignals::QuitSignals (std::function<void (int)> onSignalToUse, std::vector<i
     watched = true;
 #endif
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = writeSignalToPipe;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

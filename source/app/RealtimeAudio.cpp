@@ -5,12 +5,12 @@
 #include <iostream>
 
 #if JUCE_LINUX
- #include <linux/capability.h>
- #include <pthread.h>
- #include <sched.h>
- #include <sys/resource.h>
- #include <sys/syscall.h>
- #include <unistd.h>
+    #include <linux/capability.h>
+    #include <pthread.h>
+    #include <sched.h>
+    #include <sys/resource.h>
+    #include <sys/syscall.h>
+    #include <unistd.h>
 #endif
 
 RealtimePlan planRealtime (const RealtimeLimits& limits, int wanted)
@@ -129,7 +129,7 @@ void RealtimeAudioThread::reportNow()
             line = "the audio thread runs in the real-time class (SCHED_FIFO, priority " + juce::String (result) + ")";
         else if (result < 0)
             line = "the audio thread keeps the normal scheduling class: SCHED_FIFO priority " + juce::String (asked)
-                 + " was refused (" + juce::String (std::strerror (-result)) + ")";
+                   + " was refused (" + juce::String (std::strerror (-result)) + ")";
         else if (asked == 0 && refusal.isNotEmpty())
             line = "the audio thread keeps the normal scheduling class: " + refusal;
     }

@@ -10,9 +10,9 @@ struct RealtimeLimits
 {
     static constexpr long long unlimited = -1;
 
-    long long rtprio = 0;          // RLIMIT_RTPRIO's soft limit, or `unlimited`
-    bool mayIgnoreLimit = false;   // the process holds CAP_SYS_NICE (root does)
-    int maxPriority = 0;           // sched_get_priority_max (SCHED_FIFO); below 1 when there is none
+    long long rtprio = 0;        // RLIMIT_RTPRIO's soft limit, or `unlimited`
+    bool mayIgnoreLimit = false; // the process holds CAP_SYS_NICE (root does)
+    int maxPriority = 0;         // sched_get_priority_max (SCHED_FIFO); below 1 when there is none
 };
 
 /** The real-time priority to ask for, 0 to keep the normal class, and then why. */

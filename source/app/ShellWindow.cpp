@@ -8,7 +8,11 @@ namespace
 class ShellTitleButton final : public juce::Button
 {
 public:
-    enum class Glyph { close, minimise };
+    enum class Glyph
+    {
+        close,
+        minimise
+    };
 
     ShellTitleButton (const juce::String& name, Glyph glyphToDraw, juce::Colour hoverToUse)
         : juce::Button (name), glyph (glyphToDraw), hover (hoverToUse)
@@ -156,7 +160,7 @@ bool ShellWindow::isQuitKey (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     return mods.isCommandDown() && ! mods.isShiftDown() && ! mods.isAltDown()
-        && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'q';
+           && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'q';
 }
 
 bool ShellWindow::keyPressed (const juce::KeyPress& key)

@@ -15,11 +15,11 @@
     for outlines. */
 namespace ShellColours
 {
-constexpr juce::uint32 frame = 0xff0d0d1a;         // the editor's background
-constexpr juce::uint32 outline = 0xff2e2e4c;       // the top bar's separators
+constexpr juce::uint32 frame = 0xff0d0d1a;   // the editor's background
+constexpr juce::uint32 outline = 0xff2e2e4c; // the top bar's separators
 constexpr juce::uint32 titleTop = 0xff11111f;
-constexpr juce::uint32 titleBottom = 0xff17172c;   // the top bar's darker end
-constexpr juce::uint32 titleRule = 0xff05050c;     // the top bar's bottom rule
+constexpr juce::uint32 titleBottom = 0xff17172c; // the top bar's darker end
+constexpr juce::uint32 titleRule = 0xff05050c;   // the top bar's bottom rule
 constexpr juce::uint32 titleText = 0xffb9b9d3;
 constexpr juce::uint32 titleTextInactive = 0xff6c6c88;
 constexpr juce::uint32 buttonGlyph = 0xff9d9db8;

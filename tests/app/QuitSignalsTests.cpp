@@ -44,7 +44,7 @@ TEST (QuitSignals, EachEndOfSessionSignalBecomesOneRequestOnTheMessageThread)
         QuitSignals quitSignals ([&received] (int s) {
             received.signals.push_back (s);
             received.allOnMessageThread = received.allOnMessageThread
-                                       && juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                          && juce::MessageManager::getInstance()->isThisTheMessageThread();
         });
         ASSERT_TRUE (quitSignals.isActive());
 
@@ -89,7 +89,8 @@ TEST (QuitSignals, AFullPipeNeverBlocksTheHandler)
 // are not called.
 TEST (QuitSignals, DestructionPutsThePreviousHandlersBack)
 {
-    struct sigaction counting {}, saved {};
+    struct sigaction counting = {};
+    struct sigaction saved = {};
     counting.sa_handler = countingHandler;
     sigemptyset (&counting.sa_mask);
     ASSERT_EQ (::sigaction (SIGHUP, &counting, &saved), 0);

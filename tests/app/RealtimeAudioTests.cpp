@@ -50,7 +50,7 @@ CallbackRun runCallbacksOnAFreshThread (RealtimeAudioThread& callback, int count
                 std::fill (std::begin (right), std::end (right), -0.5f);
                 callback.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 64, context);
                 silent = silent && std::all_of (std::begin (left), std::end (left), [] (float s) { return s == 0.0f; })
-                      && std::all_of (std::begin (right), std::end (right), [] (float s) { return s == 0.0f; });
+                         && std::all_of (std::begin (right), std::end (right), [] (float s) { return s == 0.0f; });
             }
 
             run.allocations = allocations.count();
