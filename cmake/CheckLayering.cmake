@@ -9,7 +9,8 @@
 #   engine   common, dsp, samples, engine, presets, the resource tables
 #   presets  the same as engine (the processor spans both)
 #   ui       common and the resource tables
-#   editor   anything
+#   editor   anything but app
+#   app      anything (the standalone shell, on top of everything)
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -17,7 +18,7 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "CheckLayering: pass -DSOURCE_DIR=<path to source>")
 endif()
 
-set(layers common dsp samples engine presets ui editor)
+set(layers common dsp samples engine presets ui editor app)
 set(resource_tables "BinaryData.h" "UIBinaryData.h")
 
 set(allowed_common  common)
@@ -26,7 +27,8 @@ set(allowed_samples common dsp samples)
 set(allowed_engine  common dsp samples engine presets)
 set(allowed_presets common dsp samples engine presets)
 set(allowed_ui      common ui)
-set(allowed_editor  ${layers})
+set(allowed_editor  common dsp samples engine presets ui editor)
+set(allowed_app     ${layers})
 
 set(rule_common  "common includes nothing of ours")
 set(rule_dsp     "dsp may include only common")
@@ -34,12 +36,13 @@ set(rule_samples "samples may include common, dsp, engine/DrumConstants.h and th
 set(rule_engine  "engine may include common, dsp, samples, engine, presets and the resource tables")
 set(rule_presets "presets may include common, dsp, samples, engine, presets and the resource tables")
 set(rule_ui      "ui may include only common and the resource tables")
-set(rule_editor  "editor may include anything")
+set(rule_editor  "editor may include anything but app")
+set(rule_app     "app may include anything")
 
 # Single headers a layer may reach above its own line.
 set(extra_samples "engine/DrumConstants.h")
 
-set(tables_allowed samples engine presets ui editor)
+set(tables_allowed samples engine presets ui editor app)
 
 set(violations 0)
 set(checked 0)

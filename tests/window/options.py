@@ -16,7 +16,8 @@ SAVED_NAME = "Typed In The Window"
 MANUAL = os.path.join("Manual", "ZORV Manual.html")
 
 # The options menu's rows above an entry: 1 a row, 0 a separator.
-MENU_ROWS = {"Save Beat As...": [1, 1, 1, 0], "User Manual": [1, 1, 1, 0, 1, 1, 1, 0, 1]}
+MENU_ROWS = {"Save Beat As...": [1, 1, 1, 0], "User Manual": [1, 1, 1, 0, 1, 1, 1, 0, 1],
+             "Audio/MIDI Settings...": [1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0]}
 
 
 def stub_browser_folder(home):
@@ -60,7 +61,7 @@ def _menu_point(editor, design_path, entry):
     return editor.left + (editor.design.width - 3 - 40) * s, editor.top + (top + item / 2) * s
 
 
-def _choose(app, editor, design_path, entry):
+def choose(app, editor, design_path, entry):
     editor.click("options")
     time.sleep(0.5)
     app.window.click(*_menu_point(editor, design_path, entry))
@@ -83,7 +84,7 @@ def check_options(report, app, editor, presets_root, home, design_path):
     target = os.path.join(presets_root, "Beats", "User Beats", SAVED_NAME + ".beat")
     dialog = lambda shot: editor.crop(shot, "save_beat_as_dialog")
     before = dialog(app.window.screenshot())
-    _choose(app, editor, design_path, "Save Beat As...")
+    choose(app, editor, design_path, "Save Beat As...")
     shown = poll(lambda: dialog(app.window.screenshot()).changed_pixels(before) > 1000, 10, 0.2)
     report.check(f"{label}: Save Beat As... in the options menu opens the save dialog", bool(shown))
     app.window.move(*editor.point("save_beat_as_text_input"))
@@ -99,7 +100,7 @@ def check_options(report, app, editor, presets_root, home, design_path):
 
     # User Manual: the browser gets the installed manual's file address.
     manual = os.path.join(presets_root, MANUAL)
-    _choose(app, editor, design_path, "User Manual")
+    choose(app, editor, design_path, "User Manual")
     opened = poll(lambda: _opened(home) or None, 10, 0.2) or []
     path = _file_of(opened[0]) if opened else None
     report.check(f"{label}: User Manual opens the installed manual in the browser",

@@ -24,6 +24,7 @@ from drag_out import check_drag_out
 from drop_in import check_drop_in
 from mapping import check_mapping
 from options import check_options, stub_browser_folder
+from shell import check_framework_settings, check_quitting, check_title_bar, click_close_button
 
 TITLE = "ZORV"
 RATE = 44100
@@ -225,10 +226,7 @@ def check_beat(report, capture, t_since, t_play, t_stop, label):
 
 def quit_app(report, app, editor, label):
     """Clicks the title bar's close button; the app saves and exits with 0."""
-    _, _, width, _ = app.window.geometry()
-    # The close button is the title bar's rightmost, 1.2 title bar heights wide.
-    title_height = editor.top - editor.left
-    app.window.click(width - editor.right - 0.6 * title_height, editor.left + title_height / 2)
+    click_close_button(app, editor)
     code = app.wait_exit(30)
     report.check(f"{label}: the close button quits the app cleanly", code == 0,
                  "still running after 30 s" if code is None else f"exit code {code}")
@@ -459,6 +457,7 @@ def scenario(args, report, display, home, presets_root, apps):
 
     kit = app.window.screenshot()
     kit.save_png(out("window-1000-kit.png"))
+    check_title_bar(report, kit, editor, out("window-title-bar.png"), "run1")
 
     # The beat arrows load another beat, and the beat menu brings back the demo beat, which the
     # playing and editing below expect; then the kit arrows load another kit (a beat load would
@@ -612,6 +611,10 @@ def scenario(args, report, display, home, presets_root, apps):
     (wait_still(app.window, 10) or app.window.screenshot()).save_png(out("window-1500-sequencer.png"))
 
     state = quit_app(report, app, editor, "run1")
+    with open(out("run1.log")) as f:
+        realtime = [line.strip() for line in f if line.startswith("ZORV: the audio thread")]
+    report.check("run1: the audio thread's scheduling class is said once", len(realtime) == 1,
+                 " / ".join(realtime) or "nothing said")
     remembered = remembered_width(presets_root)
     report.check("run1: the window width is remembered", remembered == 1.5 * design.width,
                  f"user settings width {remembered}")
@@ -643,6 +646,16 @@ def scenario(args, report, display, home, presets_root, apps):
     fresh_kit = saved_info(fresh, "kitName")
     report.check("run1: the saved state names the kit the arrows loaded", bool(run1_kit) and bool(fresh_kit)
                  and run1_kit != fresh_kit, f"run1 saved kit {run1_kit!r}, a fresh start's is {fresh_kit!r}")
+
+    # The shell's other ways out (Ctrl+Q and the end-of-session signals), one start each at the
+    # normal size, then a settings file written by the framework's own standalone shell.
+    def launch(name):
+        app = start(args, report, display, home, name, apps)
+        return app, measure_editor(report, app, design, name)
+
+    normal_size = lambda: write_user_settings(presets_root, int(design.width), True)
+    check_quitting(report, launch, home, presets_root, args.design, args.out, normal_size)
+    check_framework_settings(report, launch, home, normal_size)
 
 
 def main():
