@@ -272,16 +272,53 @@ bool ArtCache::drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juc
     return true;
 }
 
+bool ArtCache::isOneToOne (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // One device pixel per design pixel at a whole-pixel place: art redrawn at the place's size shows
+    // the pixels the art drawn into the place would.
+    return g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isWhole (area.getX()) && isWhole (area.getY())
+           && isWhole (area.getWidth()) && isWhole (area.getHeight()) && area.getWidth() >= 1.0f && area.getHeight() >= 1.0f;
+}
+
+void ArtCache::drawVector (juce::Graphics& g, const ArtRef& art, int index, const juce::Drawable& drawable, juce::Point<int> origin,
+                           juce::Rectangle<int> size, float opacity)
+{
+    if (! art.isSet() || ! isOneToOne (g, size.withPosition (origin).toFloat()))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::translation ((float) origin.x, (float) origin.y));
+        drawable.draw (g, opacity);
+        return;
+    }
+
+    const auto key = ("v|" + art.file + "|" + juce::String (art.numFrames) + "|" + juce::String (index) + "|" + juce::String (size.getWidth())
+                      + "x" + juce::String (size.getHeight()))
+                         .toStdString();
+    auto* entry = findEntry (key);
+    if (entry == nullptr)
+    {
+        juce::Image picture (juce::Image::ARGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics pg (picture);
+            drawable.draw (pg, 1.0f);
+        }
+        entry = &insert (key, std::move (picture), true);
+    }
+    else
+    {
+        touch (*entry);
+    }
+
+    g.setOpacity (opacity);
+    g.drawImageAt (entry->image, origin.x, origin.y);
+}
+
 bool ArtCache::drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
 {
-    if (! art.isSet())
+    if (! art.isSet() || art.vector)
         return false;
 
-    // One device pixel per design pixel at a whole-pixel place: frames redrawn at the place's size
-    // show the pixels the full-size picture drawn into the place would.
-    const bool oneToOne = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isWhole (area.getX())
-                          && isWhole (area.getY()) && isWhole (area.getWidth()) && isWhole (area.getHeight())
-                          && area.getWidth() >= 1.0f && area.getHeight() >= 1.0f;
+    const bool oneToOne = isOneToOne (g, area);
 
     const auto* views = framesToDraw (art, oneToOne, (int) area.getWidth(), (int) area.getHeight());
     if (views == nullptr)

@@ -24,6 +24,7 @@ struct ArtRef
     juce::String file;
     int numFrames = 1;
     bool horizontal = false;
+    bool vector = false; // an SVG frame set, parsed into drawables by its owner
 
     bool isSet() const noexcept { return cache != nullptr && file.isNotEmpty(); }
 };
@@ -57,6 +58,12 @@ public:
         while it is being decoded in the background. */
     bool drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
 
+    /** Draws one frame of an SVG frame set, a drawable drawn at `origin` whose art lies within `size`.
+        At one device pixel per design pixel it is drawn once into a picture of that size, kept within
+        the budget, and the picture is drawn from then on; at other scales the drawable draws itself. */
+    void drawVector (juce::Graphics& g, const ArtRef& art, int index, const juce::Drawable& drawable, juce::Point<int> origin,
+                     juce::Rectangle<int> size, float opacity);
+
     /** The decoded picture at its own size; an invalid image for a file that is missing or broken
         (looked for, and reported, once). */
     juce::Image picture (const juce::String& fileName);
@@ -87,7 +94,7 @@ public:
     {
         size_t pixelBytes = 0;   // pictureBytes + shownBytes
         size_t pictureBytes = 0; // pictures held at their own size
-        size_t shownBytes = 0;   // frames redrawn at the size shown
+        size_t shownBytes = 0;   // frames redrawn at the size shown, SVG frames drawn into pictures
         int pictures = 0, shown = 0;
     };
     Stats getStats() const;
@@ -113,6 +120,7 @@ private:
     void evictBeyondBudget (const Entry* keep);
     juce::Image decode (const juce::String& fileName);
     const juce::Array<juce::Image>& framesOf (Entry& entry, const juce::String& fileName, int numFrames, bool horizontal);
+    static bool isOneToOne (juce::Graphics& g, juce::Rectangle<float> area);
     static juce::Image redrawAtSize (const juce::Array<juce::Image>& views, int width, int height, bool horizontal);
     const juce::Array<juce::Image>* framesToDraw (const ArtRef& art, bool oneToOne, int width, int height);
     bool drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);

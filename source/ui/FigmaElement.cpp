@@ -189,8 +189,11 @@ void FigmaElement::paint (juce::Graphics& g)
     bool drewArt = true;
     if (! svgFrames.empty())
     {
-        const auto index = (size_t) juce::jlimit (0, (int) svgFrames.size() - 1, currentFrame);
-        svgFrames[index]->draw (g, alpha);
+        const auto index = juce::jlimit (0, (int) svgFrames.size() - 1, currentFrame);
+        if (art.isSet() && art.vector)
+            art.cache->drawVector (g, art, index, *svgFrames[(size_t) index], {}, { width, height }, alpha);
+        else
+            svgFrames[(size_t) index]->draw (g, alpha);
     }
     else if (! frames.isEmpty())
     {

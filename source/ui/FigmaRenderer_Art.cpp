@@ -122,13 +122,18 @@ void FigmaRenderer::loadDeferredImages (const juce::String& page)
         if (info.svgFile.isNotEmpty())
         {
             auto frames = splitSvgFilmstrip (info.svgFile, e->numFrames);
+            // Named too, so that the cache can keep the frames drawn at the size shown.
+            const ArtRef art { &artCache, info.svgFile, std::max (1, e->numFrames), e->isHorizontal, true };
             if (slider != nullptr)
             {
                 slider->svgFrames = std::move (frames);
+                slider->art = art;
                 slider->repaint();
             }
             else
             {
+                if (! frames.empty())
+                    e->art = art;
                 e->svgFrames = std::move (frames);
                 e->repaint();
             }

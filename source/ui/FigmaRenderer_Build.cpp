@@ -95,6 +95,8 @@ void FigmaRenderer::buildElement (const juce::var& entry, juce::Component& paren
         else if (svg)
         {
             element->svgFrames = splitSvgFilmstrip (file, element->numFrames);
+            if (! element->svgFrames.empty())
+                element->art = { &artCache, file, std::max (1, element->numFrames), element->isHorizontal, true };
         }
         else
         {
@@ -138,6 +140,7 @@ juce::Component* FigmaRenderer::makeWidget (FigmaElement& element, bool artWaits
         {
             auto* slider = new FilmstripSlider ({}, element.numFrames);
             slider->svgFrames = std::move (element.svgFrames);
+            slider->art = element.art;
             element.svgFrames.clear();
             return slider;
         }

@@ -220,11 +220,12 @@ TEST (ArtCache, DeferredArtLandsInItsElementOrKnobOnTheFirstVisit)
 
     // At one pixel per design pixel the 16 and 4 frames, larger than their 20 x 20 places, are redrawn
     // at that size and their strip is let go; the 128 frames (64 x 8) and wide.png are drawn as they are.
+    // The SVG frame on show of the button and of the vector knob is drawn once into a 20 x 20 picture.
     const auto stats = renderer.getArtCacheStats();
     EXPECT_EQ (stats.pictures, 2);
     EXPECT_EQ (stats.pictureBytes, (size_t) (64 * 1030 * 4 + 30 * 10 * 4));
-    EXPECT_EQ (stats.shown, 2);
-    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 4 * (16 + 4)));
+    EXPECT_EQ (stats.shown, 4);
+    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 4 * (16 + 4) + 2 * 20 * 20 * 4));
     EXPECT_EQ (stats.pixelBytes, stats.pictureBytes + stats.shownBytes);
     EXPECT_EQ (stats.drawables, 129 + 6);
 }
@@ -443,4 +444,47 @@ TEST (ArtCache, InTheBackgroundAPictureIsDrawnWhenItArrivesAndHeldFramesStandInM
     files.addPng ("late.png", texturedStrip (40, 40, 1));
     finder = files.finder (false);
     paint (1.0f, { &cache, "late.png", 1, false }, drew);
+}
+
+TEST (ArtCache, SvgFramesDrawnIntoAPictureShowTheSamePixelsAsTheDrawable)
+{
+    DesignFiles files;
+    files.add ("frames.svg", svgFrameSet (3));
+    auto finder = files.finder (false);
+    ArtCache cache (finder, [] (const juce::String&, const juce::String&) {});
+    const auto svg = juce::parseXML (svgFrameSet (3));
+    const auto whole = juce::Drawable::createFromSVG (*svg);
+    const ArtRef art { &cache, "frames.svg", 3, false, true };
+
+    for (const auto& [scale, opacity, x] : { std::tuple (1.0f, 1.0f, 3), std::tuple (1.0f, 0.6f, 5), std::tuple (1.5f, 1.0f, 3) })
+    {
+        const auto draw = [&, scale = scale] (auto&& drawIt) {
+            juce::Image canvas (juce::Image::ARGB, 120, 120, true, juce::SoftwareImageType());
+            juce::Graphics g (canvas);
+            g.fillAll (juce::Colour (0xff405060));
+            g.addTransform (juce::AffineTransform::scale (scale));
+            drawIt (g);
+            return canvas;
+        };
+        for (int pass = 0; pass < 2; ++pass) // drawn, then from the picture kept
+        {
+            const auto viaCache = draw ([&] (juce::Graphics& g) { cache.drawVector (g, art, 0, *whole, { x, 7 }, { 0, 0, 20, 60 }, opacity); });
+            const auto direct = draw ([&] (juce::Graphics& g) {
+                g.addTransform (juce::AffineTransform::translation ((float) x, 7.0f));
+                whole->draw (g, opacity);
+            });
+            int largest = 0;
+            for (int py = 0; py < 120; ++py)
+                for (int px = 0; px < 120; ++px)
+                {
+                    const auto a = viaCache.getPixelAt (px, py), b = direct.getPixelAt (px, py);
+                    largest = std::max ({ largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()) });
+                }
+            EXPECT_LE (largest, 1) << "scale " << scale << ", opacity " << opacity << ", pass " << pass;
+        }
+    }
+    // Only the drawing at one pixel per design pixel is kept: one picture, whatever the opacity.
+    EXPECT_EQ (cache.getStats().shown, 1);
+    EXPECT_EQ (cache.getStats().shownBytes, (size_t) (20 * 60 * 4));
 }

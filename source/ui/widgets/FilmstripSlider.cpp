@@ -44,9 +44,16 @@ void FilmstripSlider::LAF::drawRotarySlider (juce::Graphics& g, int x, int y, in
     if (! owner->svgFrames.empty())
     {
         const int index = frameForPosition (owner->numFrames, position, (int) owner->svgFrames.size());
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::translation ((float) x, (float) y));
-        owner->svgFrames[(size_t) index]->draw (g, 1.0f);
+        if (owner->art.isSet() && owner->art.vector)
+        {
+            owner->art.cache->drawVector (g, owner->art, index, *owner->svgFrames[(size_t) index], { x, y }, { width, height }, 1.0f);
+        }
+        else
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.addTransform (juce::AffineTransform::translation ((float) x, (float) y));
+            owner->svgFrames[(size_t) index]->draw (g, 1.0f);
+        }
     }
     else if (! owner->frames.isEmpty())
     {
