@@ -42,12 +42,12 @@ int laneOfParameter (const juce::String& parameterID) noexcept
 bool heldOverrideActive = false;
 const juce::Component* heldOverride = nullptr;
 const ResourceTables::Finder* designFinderOverride = nullptr;
-bool artDecodedInBackground = true;
+bool artPreparedAsOnScreen = true;
 } // namespace
 
 void PluginEditor::setDesignFinderForTests (const ResourceTables::Finder* finder) { designFinderOverride = finder; }
 
-void PluginEditor::setArtDecodedInBackgroundForTests (bool inBackground) { artDecodedInBackground = inBackground; }
+void PluginEditor::setArtPreparedAsOnScreenForTests (bool asOnScreen) { artPreparedAsOnScreen = asOnScreen; }
 
 bool PluginEditor::isHeldByMouse (const juce::Component& component)
 {
@@ -107,8 +107,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         checkForMissingSamples();
 
     renderer = std::make_unique<FigmaRenderer> (designFinderOverride != nullptr ? *designFinderOverride : ResourceTables::Finder());
-    // The window shows at once and its pictures fill in as they are decoded.
-    renderer->getArtCache().setDecodeInBackground (artDecodedInBackground);
+    // A zoom or a resize never waits for the pictures at the new size: they are decoded in the
+    // background, the art at the old size standing in.
+    renderer->getArtCache().setDecodeInBackground (artPreparedAsOnScreen);
     registerNumstepsFactories();
 
     if (renderer->loadFromBinaryData())
@@ -117,6 +118,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         addAndMakeVisible (renderer->root);
         wireControls();
         resized();
+
+        // The page on show is drawn once before the window opens, so that its first paint finds
+        // every picture decoded at the size shown and the window never opens empty.
+        if (artPreparedAsOnScreen)
+            renderer->root.createComponentSnapshot (renderer->root.getLocalBounds(), true, renderer->uiScale);
     }
     else
     {

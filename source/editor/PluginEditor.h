@@ -242,9 +242,10 @@ public:
         tables again). The caller keeps it alive while it is in force. */
     static void setDesignFinderForTests (const ResourceTables::Finder* finder);
 
-    /** Test support only: whether the next editors decode their pictures on a background thread (as
-        they do by default) or when first drawn, on the message thread, so that a paint shows them. */
-    static void setArtDecodedInBackgroundForTests (bool inBackground);
+    /** Test support only: whether the next editors prepare their pictures as for a screen (by
+        default: the page on show drawn once as they open, the pictures for a new zoom decoded in the
+        background) or only decode a picture when a paint first draws it, on the message thread. */
+    static void setArtPreparedAsOnScreenForTests (bool asOnScreen);
 
 private:
     //==============================================================================

@@ -221,7 +221,10 @@ const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool 
     {
         if (missing.count (art.file.toStdString()) != 0)
             return nullptr;
-        if (decoder != nullptr)
+        // In the background only where frames held at another size can stand in meanwhile (the window
+        // zoomed or resized); art shown for the first time is decoded at once, so that a page or the
+        // window never shows without its art.
+        if (decoder != nullptr && (pending.count (art.file.toStdString()) != 0 || standIn (art) != nullptr))
         {
             requestDecode (art.file);
             return nullptr;
@@ -259,16 +262,23 @@ const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool 
     return &full->frames;
 }
 
-bool ArtCache::drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
+ArtCache::Entry* ArtCache::standIn (const ArtRef& art)
 {
-    // While the picture is decoded, frames already held at another size stand in for it.
     if (const auto latest = latestShownSize.find (art.file.toStdString()); latest != latestShownSize.end())
         if (auto* entry = findEntry (latest->second); entry != nullptr && entry->framesCutFor == std::max (1, art.numFrames)
                                                       && entry->horizontal == art.horizontal && ! entry->frames.isEmpty())
-        {
-            g.setOpacity (opacity);
-            g.drawImage (entry->frames.getReference (juce::jlimit (0, entry->frames.size() - 1, index)), area);
-        }
+            return entry;
+    return nullptr;
+}
+
+bool ArtCache::drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
+{
+    // While the picture is decoded, frames already held at another size stand in for it.
+    if (auto* entry = standIn (art))
+    {
+        g.setOpacity (opacity);
+        g.drawImage (entry->frames.getReference (juce::jlimit (0, entry->frames.size() - 1, index)), area);
+    }
     return true;
 }
 

@@ -42,9 +42,11 @@ struct ArtRef
     first, whenever the cache grows past its budget; what was drawn within the last keep time stays, so
     a page larger than the budget is never decoded again on every paint.
 
-    Decoding may run on a background thread of the cache's own: a picture not yet decoded is then asked
-    for and drawn when it arrives (onArtArrived says so), frames held at another size standing in for it
-    meanwhile, so that no paint waits for a decode. Message thread only, the decoding itself aside. */
+    Decoding may run on a background thread of the cache's own: a picture that frames held at another
+    size can stand in for (the window was zoomed or resized) is then asked for and drawn when it arrives
+    (onArtArrived says so), the stand-in drawn meanwhile, so that a resize never waits for a decode. Art
+    shown for the first time is decoded at once, so that no page shows without it. Message thread only,
+    the decoding itself aside. */
 class ArtCache final : private juce::AsyncUpdater
 {
 public:
@@ -75,8 +77,9 @@ public:
     juce::Array<juce::Image> frames (const juce::String& fileName, int numFrames, bool horizontal);
 
     //==============================================================================
-    /** Decodes pictures on a thread of the cache's own from now on (off: at once, on the message
-        thread, which is how it starts). Turning it off waits for the picture being decoded. */
+    /** Decodes pictures that something can stand in for on a thread of the cache's own from now on
+        (off: at once, on the message thread, which is how it starts). Turning it off waits for the
+        picture being decoded. */
     void setDecodeInBackground (bool shouldDecodeInBackground);
 
     /** Called on the message thread when pictures decoded in the background have arrived. */
@@ -123,6 +126,7 @@ private:
     static bool isOneToOne (juce::Graphics& g, juce::Rectangle<float> area);
     static juce::Image redrawAtSize (const juce::Array<juce::Image>& views, int width, int height, bool horizontal);
     const juce::Array<juce::Image>* framesToDraw (const ArtRef& art, bool oneToOne, int width, int height);
+    Entry* standIn (const ArtRef& art);
     bool drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
     void requestDecode (const juce::String& fileName);
     void stopDecoding();

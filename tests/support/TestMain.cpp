@@ -22,7 +22,7 @@ int main (int argc, char** argv)
     ScopedPresetsRoot presetsRoot;
     // There is no display: a box or chooser the code asks for is recorded, never opened.
     ScopedNativeDialogs nativeDialogs;
-    // A paint in a test shows the window's pictures at once, not when a background decode lands.
-    PluginEditor::setArtDecodedInBackgroundForTests (false);
+    // Editors decode a picture only when a test paints it, and then at once.
+    PluginEditor::setArtPreparedAsOnScreenForTests (false);
     return RUN_ALL_TESTS();
 }

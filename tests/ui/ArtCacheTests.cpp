@@ -374,7 +374,7 @@ TEST (ArtCache, PicturesNotDrawnForAWhileGiveTheirBytesBackBeyondTheBudget)
     EXPECT_EQ (cache.getStats().pictures, 1);
 }
 
-TEST (ArtCache, InTheBackgroundAPictureIsDrawnWhenItArrivesAndHeldFramesStandInMeanwhile)
+TEST (ArtCache, AfterAZoomThePictureIsDecodedInTheBackgroundAndHeldFramesStandInMeanwhile)
 {
     DesignFiles files;
     files.addPng ("textured.png", texturedStrip (40, 40, 3)).add ("broken.png", "not a picture");
@@ -411,39 +411,33 @@ TEST (ArtCache, InTheBackgroundAPictureIsDrawnWhenItArrivesAndHeldFramesStandInM
         return arrivals >= count;
     };
 
-    // The first paint asks for the picture and draws nothing, without waiting; asking again while it
-    // is on its way decodes nothing more.
+    // Shown for the first time, the art is decoded at once: the first paint shows it.
     bool drew = false;
-    EXPECT_TRUE (blank (paint (1.0f, art, drew)));
+    EXPECT_FALSE (blank (paint (1.0f, art, drew)));
     EXPECT_TRUE (drew);
-    paint (1.0f, art, drew);
-    ASSERT_TRUE (waitForArrivals (1));
     EXPECT_EQ (decodes.load(), 1);
-    const auto oneToOne = paint (1.0f, art, drew);
-    EXPECT_FALSE (blank (oneToOne));
     EXPECT_EQ (cache.getStats().pictures, 0); // redrawn at 20 x 20, the full-size strip let go
     EXPECT_EQ (cache.getStats().shown, 1);
 
-    // Zoomed, the full-size picture is asked for again; the frames held at 20 x 20 stand in meanwhile.
-    const auto standIn = paint (1.5f, art, drew);
-    EXPECT_FALSE (blank (standIn));
-    ASSERT_TRUE (waitForArrivals (2));
+    // Zoomed, the full-size picture is asked for in the background and the paint does not wait: the
+    // frames held at 20 x 20 stand in. Asking again while it is on its way decodes nothing more.
+    EXPECT_FALSE (blank (paint (1.5f, art, drew)));
+    EXPECT_TRUE (drew);
+    paint (1.5f, art, drew);
+    EXPECT_EQ (cache.getStats().pictures, 0);
+    ASSERT_TRUE (waitForArrivals (1));
     EXPECT_EQ (decodes.load(), 2);
     paint (1.5f, art, drew);
     EXPECT_EQ (cache.getStats().pictures, 1);
 
-    // A picture that does not decode is reported once, on the message thread, and then draws nothing.
+    // A picture that does not decode is reported once and draws nothing.
     const ArtRef broken { &cache, "broken.png", 1, false };
-    paint (1.0f, broken, drew);
-    ASSERT_TRUE (waitForArrivals (3));
     EXPECT_TRUE (blank (paint (1.0f, broken, drew)));
     EXPECT_FALSE (drew);
+    paint (1.0f, broken, drew);
     EXPECT_EQ (reported.joinIntoString ("|"), "failed to load picture: broken.png");
 
-    // Work still asked for when the cache goes is dropped safely.
-    files.addPng ("late.png", texturedStrip (40, 40, 1));
-    finder = files.finder (false);
-    paint (1.0f, { &cache, "late.png", 1, false }, drew);
+    EXPECT_EQ (arrivals, 1);
 }
 
 TEST (ArtCache, SvgFramesDrawnIntoAPictureShowTheSamePixelsAsTheDrawable)

@@ -28,9 +28,10 @@ def _drag_to(display, start, end, steps=20):
         _pointer(display, "mousemove", round(sx + (ex - sx) * i / steps), round(sy + (ey - sy) * i / steps), "sleep", 0.05)
     # A drag source sends a new position only once the target has answered the last one, so a move
     # made while an answer is on its way is never seen. On a busy machine that can be the last few
-    # moves; small moves around the end, each after a pause, make sure the target hears of the end.
-    for dx, dy in ((2, 2), (1, 1), (2, 1)):
-        _pointer(display, "mousemove", round(ex) + dx, round(ey) + dy, "sleep", 0.4)
+    # moves; small moves around the end, each after a pause, make sure the target hears of the end
+    # (a machine busy with other work can hold an answer back for most of a second).
+    for dx, dy in ((2, 2), (1, 1), (2, 1), (1, 2), (2, 2)):
+        _pointer(display, "mousemove", round(ex) + dx, round(ey) + dy, "sleep", 0.5)
     _pointer(display, "mouseup", 1, "sleep", 0.1)
 
 
