@@ -16,7 +16,7 @@ PACKAGES=(
     clang clang-format libclang-rt-14-dev
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libx11-dev libxdamage1 libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libglu1-mesa-dev mesa-common-dev
     libcurl4-openssl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev

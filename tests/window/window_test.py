@@ -12,12 +12,14 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import traceback
 import xml.etree.ElementTree as ET
 
 from app_state import parameter_value, plugin_state
 from audio_check import Capture, grid_deviation, tail_peak_db
+from damage import paints_within
 from design import Design, Editor
 from desktop import Display, Window, poll
 from drag_out import check_drag_out
@@ -34,6 +36,9 @@ SILENCE_DB = -60.0
 BLOCK = 512                     # frames the app writes at a time (the device's block size)
 STALL_LIMIT_MS = 100.0          # a dropout a listener hears; a busy machine gives tens of ms
 SCREEN = (2560, 2048)
+# The app with the demo pack, after the beat played and the kit, sequencer and mapping pages were shown
+# at 100 %: about 360 MB measured; art held decoded at twice its size, as it once was, adds about 230 MB.
+RESIDENT_BOUND_MB = 420
 
 
 class Report:
@@ -309,6 +314,31 @@ def play_for(app, start_click, stop_click, seconds, during=None):
     if remaining > 0:
         time.sleep(remaining)
     return t_play, stop_click()
+
+
+def check_idle_paints(report, app, editor, label):
+    """With nothing changing and the pointer away, the window paints nothing for a second but the
+    sample memory readout, which follows the pack's round robins as they load; the same count sees the
+    paints a hovered button makes, so a quiet second is not a blind one."""
+    app.window.move(*editor.point("caption_tips"))
+    time.sleep(0.5)
+    memory = [tuple(int(round(v)) for v in editor.rect("mem"))]
+    idle = paints_within(app.display.name, app.window.id, 1.0, memory)
+    timer = threading.Timer(0.2, lambda: app.window.move(*editor.point("beat_inc")))
+    timer.start()
+    hovered = paints_within(app.display.name, app.window.id, 1.0)
+    timer.join()
+    app.window.move(*editor.point("caption_tips"))
+    report.check(f"{label}: the idle window paints nothing for a second but the memory readout", idle == 0 and hovered is not None and hovered > 0,
+                 f"{idle} paints while idle, {hovered} while a button is hovered")
+
+
+def check_resident_memory(report, app, label, bound_mb):
+    """The app's resident memory, read from /proc, stays under the bound."""
+    with open(f"/proc/{app.process.pid}/status") as f:
+        resident = next((int(line.split()[1]) / 1024.0 for line in f if line.startswith("VmRSS:")), None)
+    report.check(f"{label}: resident memory after every page stays under {bound_mb} MB",
+                 resident is not None and resident < bound_mb, f"{resident:.0f} MB" if resident is not None else "unknown")
 
 
 def measure_editor(report, app, design, label):
@@ -587,6 +617,10 @@ def scenario(args, report, display, home, presets_root, apps):
     report.check("run1: the KIT tab shows the kit page again", count > most_of_page(),
                  f"{count} pixels of the page changed")
     kit = wait_still(app.window, 10) or app.window.screenshot()
+    # The kit, sequencer and mapping pages have all been shown (and the beat played): their art is
+    # within the budget. The pack has long loaded: nothing changes, so nothing is painted.
+    check_resident_memory(report, app, "run1", RESIDENT_BOUND_MB)
+    check_idle_paints(report, app, editor, "run1")
 
     # The bottom-right resize corner, dragged past the largest size: the design scales to 1.5.
     width, height = editor.size()
