@@ -67,6 +67,16 @@ juce::String nameOf (Display* display, Atom atom)
     return text;
 }
 
+/** A source that has gone away (its window destroyed while answers were on their way) is reported
+    and passed over, not fatal. */
+int reportXError (Display* display, XErrorEvent* event)
+{
+    char text[128] = {};
+    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+    say ("X error " + juce::String (text) + " on request " + juce::String ((int) event->request_code));
+    return 0;
+}
+
 class RawTarget final : public XdndTarget, private juce::Timer
 {
 public:
@@ -75,6 +85,7 @@ public:
     RawTarget (Display* d, const juce::String& title, int x, int y, const juce::String& actionName, Callback callback)
         : display (d), onDropped (std::move (callback))
     {
+        XSetErrorHandler (reportXError);
         const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
         xdndAware = atom ("XdndAware");
         xdndSelection = atom ("XdndSelection");
