@@ -658,8 +658,6 @@ bool startFileDrag (const juce::File& file, juce::Component& source, std::functi
     drag.release(); // the current drag: deleted by the next one, or at shutdown
     return true;
 }
-
-bool isDragging() { return current != nullptr && current->isRunning(); }
 } // namespace XdndDragSource
 
 #else
@@ -667,7 +665,6 @@ bool isDragging() { return current != nullptr && current->isRunning(); }
 namespace XdndDragSource
 {
 bool startFileDrag (const juce::File&, juce::Component&, std::function<void()>) { return false; }
-bool isDragging() { return false; }
 } // namespace XdndDragSource
 
 #endif

@@ -23,7 +23,4 @@ namespace XdndDragSource
     could not start (not on X11, no display connection, the pointer or the selection could not be
     taken) and nothing is under way: the caller may use the framework's drag. */
 bool startFileDrag (const juce::File& file, juce::Component& source, std::function<void()> onEnded);
-
-/** Whether a drag of ours is under way (following the pointer or waiting for the target). */
-bool isDragging();
 } // namespace XdndDragSource
