@@ -162,9 +162,11 @@ void Session::statusReceived (const std::array<long, 5>& data, juce::uint32 nowM
     action = accepted ? (XId) data[4] : 0;
 
     // Bit 1 clear: no more positions while the pointer stays inside the rectangle.
-    silentArea = (data[1] & 2) != 0 ? juce::Rectangle<int>()
-                                    : juce::Rectangle<int> ((int) ((data[2] >> 16) & 0xffff), (int) (data[2] & 0xffff),
-                                                            (int) ((data[3] >> 16) & 0xffff), (int) (data[3] & 0xffff));
+    silentArea = {};
+
+    if ((data[1] & 2) == 0)
+        silentArea = { (int) ((data[2] >> 16) & 0xffff), (int) (data[2] & 0xffff), (int) ((data[3] >> 16) & 0xffff),
+                       (int) (data[3] & 0xffff) };
 
     if (positionWaiting)
     {
@@ -346,6 +348,7 @@ bool Session::isFromTarget (long window) const noexcept
 
 bool Session::isInsideSilentArea (int x, int y) const noexcept
 {
-    return ! silentArea.isEmpty() && silentArea.contains (x, y);
+    return silentArea.width > 0 && silentArea.height > 0 && x >= silentArea.x && y >= silentArea.y
+           && x < silentArea.x + silentArea.width && y < silentArea.y + silentArea.height;
 }
 } // namespace Xdnd

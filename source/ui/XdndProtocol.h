@@ -182,7 +182,12 @@ private:
 
     bool accepted = false;
     XId action = 0;
-    juce::Rectangle<int> silentArea;
+
+    /** Where the target wants no positions (root pixels); empty when it wants them all. */
+    struct Area
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    } silentArea;
 
     std::vector<Message> messages;
 };

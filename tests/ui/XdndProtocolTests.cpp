@@ -2,6 +2,8 @@
 // the clock, and what it asks to send is checked message by message.
 #include "ui/XdndProtocol.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <map>
 
 #include <gtest/gtest.h>
