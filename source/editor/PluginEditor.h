@@ -227,8 +227,9 @@ private:
 
 public:
     /** Where a dragged bar is written and how its external drag starts. Production: the user's
-        private folder (AtomicFile::privateFolder) and the framework's external file drag. The folder
-        given here stands for the private one: it is made and checked the same way. */
+        private folder (AtomicFile::privateFolder) and the external file drag (our own XDND source on
+        X11, the framework's elsewhere or when ours cannot start). The folder given here stands for
+        the private one: it is made and checked the same way. */
     struct MidiDragHooks
     {
         juce::File folder;

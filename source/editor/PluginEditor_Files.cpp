@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 
 #include "common/AtomicFile.h"
+#include "ui/XdndDragSource.h"
 
 #include <cmath>
 
@@ -192,14 +193,20 @@ void PluginEditor::performMidiDragDrop()
     else
     {
         juce::Component::SafePointer<PluginEditor> editor (this);
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ pendingMidiDragFile }, false, this, [editor] {
+        const auto bringBack = [editor] {
             // The drop target took the focus: the window comes back to the front.
             if (editor == nullptr)
                 return;
 
             if (auto* window = editor->getTopLevelComponent(); window != nullptr && window->isOnDesktop())
                 window->toFront (true);
-        });
+        };
+
+        // On X11 the framework's drag leaves targets that accept with move or link empty-handed: a
+        // drag source of our own carries it there, and the framework's drag is what is left when
+        // ours cannot start.
+        if (! XdndDragSource::startFileDrag (file, *this, bringBack))
+            juce::DragAndDropContainer::performExternalDragDropOfFiles ({ pendingMidiDragFile }, false, this, bringBack);
     }
 
     pendingMidiDragFile = {};

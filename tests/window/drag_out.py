@@ -1,6 +1,8 @@
 """A bar dragged out of the app onto another program's window: the drop target (zorv_droptarget,
 named by the ZORV_DROPTARGET environment variable) opens beside the app on the same display, takes
-the dropped file and writes what it read to a result file: "ok <tracks> <notes>" or "bad <reason>"."""
+the dropped file and writes what it read to a result file: "ok <tracks> <notes>" or "bad <reason>".
+The target is the framework's own (which accepts with the copy action the app proposes) or a bare
+XDND target that accepts with another action (move, link), as some programs do."""
 
 import os
 import subprocess
@@ -35,13 +37,17 @@ def _drag_to(display, start, end, steps=20):
     _pointer(display, "mouseup", 1, "sleep", 0.1)
 
 
-def check_drag_out(report, editor, out_dir, label):
+def check_drag_out(report, editor, out_dir, label, answer=None):
     """Drags the bar on show from the MIDI handle onto the drop target; PASS when the target read a
-    MIDI file with notes. The app's window must show the sequencer page, with the beat stopped."""
+    MIDI file with notes. `answer` None is the framework's target; "move", "link", ... a bare target
+    that accepts with that action. The app's window must show the sequencer page, with the beat
+    stopped."""
+    name = f"{label}: a bar dragged out lands as a MIDI file with notes"
+    if answer:
+        name += f" on a target that accepts with {answer}"
     tool = os.environ.get("ZORV_DROPTARGET", "")
     if not tool or not os.access(tool, os.X_OK):
-        report.check(f"{label}: a bar dragged out lands as a MIDI file with notes", False,
-                     f"no drop target program (ZORV_DROPTARGET={tool!r})")
+        report.check(name, False, f"no drop target program (ZORV_DROPTARGET={tool!r})")
         return
 
     display = editor.window.display
@@ -51,18 +57,18 @@ def check_drag_out(report, editor, out_dir, label):
     x = ax + aw + 80 if ax + aw + 80 + 400 <= screen_width else max(0, ax - 480)
     y = ay + 100
 
-    result = os.path.join(out_dir, "drop-result.txt")
+    suffix = f"-{answer}" if answer else ""
+    result = os.path.join(out_dir, f"drop-result{suffix}.txt")
     for path in (result, result + ".partial"):
         if os.path.exists(path):
             os.remove(path)
-    log = open(os.path.join(out_dir, "droptarget.log"), "w")
-    process = subprocess.Popen([tool, result, str(x), str(y)], env=display.env, stdin=subprocess.DEVNULL,
-                               stdout=log, stderr=subprocess.STDOUT)
+    log = open(os.path.join(out_dir, f"droptarget{suffix}.log"), "w")
+    command = [tool, result, str(x), str(y)] + (["--answer", answer] if answer else [])
+    process = subprocess.Popen(command, env=display.env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     try:
         target = Window.find(display, TITLE, 20)
         if target is None:
-            report.check(f"{label}: a bar dragged out lands as a MIDI file with notes", False,
-                         "the drop target's window did not open")
+            report.check(name, False, "the drop target's window did not open")
             return
         tx, ty, tw, th = target.geometry()
         hx, hy = editor.point("midi_drag")
@@ -71,8 +77,7 @@ def check_drag_out(report, editor, out_dir, label):
         line = poll(lambda: open(result).read().strip() if os.path.exists(result) else None, 10, 0.1)
         words = (line or "").split()
         ok = len(words) == 3 and words[0] == "ok" and int(words[2]) > 0
-        report.check(f"{label}: a bar dragged out lands as a MIDI file with notes", ok,
-                     line or "the drop target got nothing within 10 s")
+        report.check(name, ok, line or "the drop target got nothing within 10 s")
     finally:
         if process.poll() is None:
             process.kill()

@@ -545,6 +545,9 @@ def scenario(args, report, display, home, presets_root, apps):
     loud = check_beat(report, capture, 0.0, t_play, t_stop, "run1")
     report.check("run1: the capture holds only finite samples", capture.non_finite() == 0)
     check_drag_out(report, editor, args.out, "run1")
+    # Targets that accept with another action than the copy proposed still get the file.
+    for answer in ("move", "link"):
+        check_drag_out(report, editor, args.out, "run1", answer)
     dropped = check_drop_in(report, editor, args.out, "run1")
 
     # A step painted into the tenth lane, empty in the first bar of the default beat.
