@@ -52,15 +52,23 @@ def paints_within(display_name, window_id, seconds, ignored=()):
         damage = _DAMAGE.XDamageCreate(display, int(window_id), _REPORT_RAW_RECTANGLES)
         _X11.XSync(display, 0)
         event = ctypes.create_string_buffer(256)  # an XEvent union is 192 bytes
+        # A new damage object reports the whole window once, as it is: not a paint.
+        time.sleep(0.05)
+        while _X11.XPending(display):
+            _X11.XNextEvent(display, event)
         count, end = 0, time.monotonic() + seconds
+        seen = []
         while time.monotonic() < end:
             while _X11.XPending(display):
                 _X11.XNextEvent(display, event)
                 notify = _DamageNotify.from_buffer(event)
                 if notify.type == event_base.value + _DAMAGE_NOTIFY and not _inside(notify.area, ignored):
                     count += 1
+                    a = notify.area
+                    seen.append((a.x, a.y, a.width, a.height))
             time.sleep(0.01)
         _DAMAGE.XDamageDestroy(display, damage)
+        paints_within.last_areas = seen
         return count
     finally:
         _X11.XCloseDisplay(display)

@@ -324,13 +324,14 @@ def check_idle_paints(report, app, editor, label):
     time.sleep(0.5)
     memory = [tuple(int(round(v)) for v in editor.rect("mem"))]
     idle = paints_within(app.display.name, app.window.id, 1.0, memory)
+    idle_areas = getattr(paints_within, "last_areas", [])
     timer = threading.Timer(0.2, lambda: app.window.move(*editor.point("beat_inc")))
     timer.start()
     hovered = paints_within(app.display.name, app.window.id, 1.0)
     timer.join()
     app.window.move(*editor.point("caption_tips"))
     report.check(f"{label}: the idle window paints nothing for a second but the memory readout", idle == 0 and hovered is not None and hovered > 0,
-                 f"{idle} paints while idle, {hovered} while a button is hovered")
+                 f"{idle} paints while idle {idle_areas}, {hovered} while a button is hovered")
 
 
 def check_resident_memory(report, app, label, bound_mb):
