@@ -7,6 +7,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "support/ScopedNativeDialogs.h"
 #include "support/StderrCapture.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,8 @@ void paintOnce (juce::Component& c)
 static void BM_OpenEditor (benchmark::State& state)
 {
     StderrCapture quiet;
+    // Without a pack the editor asks for the samples folder: the box is recorded, never shown.
+    ScopedNativeDialogs dialogs;
     PluginProcessor processor;
     double editorSeconds = 0, designSeconds = 0;
 
