@@ -96,7 +96,7 @@ def main():
     args.out = out
     design = Design(os.path.join(build, "generated/design/figma-elements.json"))
 
-    display = Display(1920, 1200, os.path.join(out, "xvfb.log"))
+    display = Display(2560, 2048, os.path.join(out, "xvfb.log"))  # room for the window at 150 %
     home = os.path.join(out, "home")
     make_home(args, home)
     app = App(args, display, home, "cost")
@@ -150,9 +150,8 @@ def main():
         time.sleep(1.0)
 
         # 150 %: the resize corner dragged as a user would.
-        w, h = editor.size()
         _, _, ww, wh = app.window.geometry()
-        app.window.drag(ww - 3, wh - 3, int(w * 0.5), int(h * 0.5), steps=20)
+        app.window.drag(ww - 3, wh - 3, 600, 600, steps=20)  # past the largest size: 150 %
         time.sleep(2.0)
         app.window.move(*editor.point("caption_tips"))
         print(f"editor after the corner drag: {editor.size()[0]} x {editor.size()[1]}")

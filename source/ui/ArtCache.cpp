@@ -32,6 +32,12 @@ bool isWhole (float v) noexcept
 {
     return v == std::floor (v);
 }
+
+/** Within the framework's own tolerance for drawing a picture without resampling (1/8 pixel). */
+bool isNearlyWhole (float v) noexcept
+{
+    return std::abs (v - std::round (v)) < 1.0f / 256.0f;
+}
 } // namespace
 
 ArtCache::ArtCache (ResourceTables::Finder finder, Report reportToUse)
@@ -201,17 +207,19 @@ juce::Image ArtCache::redrawAtSize (const juce::Array<juce::Image>& views, int w
     return shown;
 }
 
-const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool oneToOne, int width, int height)
+const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool knownShownSize, int width, int height, bool& atShownSize)
 {
     const int count = std::max (1, art.numFrames);
+    atShownSize = false;
 
     std::string shown;
-    if (oneToOne)
+    if (knownShownSize)
     {
         shown = shownKey (art, width, height);
         if (auto* entry = findEntry (shown))
         {
             touch (*entry);
+            atShownSize = true;
             return &entry->frames;
         }
     }
@@ -253,6 +261,7 @@ const juce::Array<juce::Image>* ArtCache::framesToDraw (const ArtRef& art, bool 
             latestShownSize[art.file.toStdString()] = shown;
             if (full->notDrawnYet)
                 erase (pictureKey (art.file));
+            atShownSize = true;
             return &entry.frames;
         }
         drawnAtFullSize.insert (shown);
@@ -282,18 +291,51 @@ bool ArtCache::drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juc
     return true;
 }
 
-bool ArtCache::isOneToOne (juce::Graphics& g, juce::Rectangle<float> area)
+bool ArtCache::onWholeDevicePixel (juce::Graphics& g, const juce::Component& component, juce::Point<float> position)
 {
-    // One device pixel per design pixel at a whole-pixel place: art redrawn at the place's size shows
-    // the pixels the art drawn into the place would.
-    return g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isWhole (area.getX()) && isWhole (area.getY())
-           && isWhole (area.getWidth()) && isWhole (area.getHeight()) && area.getWidth() >= 1.0f && area.getHeight() >= 1.0f;
+    // The scale the transforms between the component and its top-level component apply; what the
+    // context's scale holds beyond it is the display's (or a snapshot's) own.
+    float inner = 1.0f;
+    const juce::Component* top = &component;
+    for (auto* c = &component; c->getParentComponent() != nullptr; c = c->getParentComponent())
+    {
+        if (c->isTransformed())
+            inner *= std::sqrt (std::abs (c->getTransform().getDeterminant()));
+        top = c->getParentComponent();
+    }
+
+    const auto outer = g.getInternalContext().getPhysicalPixelScaleFactor() / inner;
+    const auto device = top->getLocalPoint (&component, position) * outer;
+    return isNearlyWhole (device.x) && isNearlyWhole (device.y);
+}
+
+std::optional<juce::Rectangle<int>> ArtCache::shownSizeOf (juce::Graphics& g, juce::Rectangle<float> area, bool originOnWholePixel)
+{
+    // A place that starts on a whole device pixel and spans whole device pixels: art redrawn at its size
+    // in device pixels, and drawn there pixel for pixel, shows what the art drawn into the place would.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool whole = originOnWholePixel || (scale == 1.0f && isWhole (area.getX()) && isWhole (area.getY()));
+    const auto width = area.getWidth() * scale, height = area.getHeight() * scale;
+    if (! whole || ! isNearlyWhole (width) || ! isNearlyWhole (height) || width < 0.5f || height < 0.5f)
+        return std::nullopt;
+    return juce::Rectangle<int> (juce::roundToInt (width), juce::roundToInt (height));
+}
+
+void ArtCache::drawAtShownSize (juce::Graphics& g, const juce::Image& picture, juce::Point<float> origin, float opacity)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.setOpacity (opacity);
+    if (scale == 1.0f)
+        g.drawImageAt (picture, juce::roundToInt (origin.x), juce::roundToInt (origin.y));
+    else
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale).translated (origin));
 }
 
 void ArtCache::drawVector (juce::Graphics& g, const ArtRef& art, int index, const juce::Drawable& drawable, juce::Point<int> origin,
-                           juce::Rectangle<int> size, float opacity)
+                           juce::Rectangle<int> size, float opacity, bool originOnWholePixel)
 {
-    if (! art.isSet() || ! isOneToOne (g, size.withPosition (origin).toFloat()))
+    const auto shown = art.isSet() ? shownSizeOf (g, size.withPosition (origin).toFloat(), originOnWholePixel) : std::nullopt;
+    if (! shown)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::translation ((float) origin.x, (float) origin.y));
@@ -301,15 +343,17 @@ void ArtCache::drawVector (juce::Graphics& g, const ArtRef& art, int index, cons
         return;
     }
 
-    const auto key = ("v|" + art.file + "|" + juce::String (art.numFrames) + "|" + juce::String (index) + "|" + juce::String (size.getWidth())
-                      + "x" + juce::String (size.getHeight()))
+    const auto key = ("v|" + art.file + "|" + juce::String (art.numFrames) + "|" + juce::String (index) + "|" + juce::String (shown->getWidth())
+                      + "x" + juce::String (shown->getHeight()))
                          .toStdString();
     auto* entry = findEntry (key);
     if (entry == nullptr)
     {
-        juce::Image picture (juce::Image::ARGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+        juce::Image picture (juce::Image::ARGB, shown->getWidth(), shown->getHeight(), true, juce::SoftwareImageType());
         {
             juce::Graphics pg (picture);
+            pg.addTransform (juce::AffineTransform::scale ((float) shown->getWidth() / (float) size.getWidth(),
+                                                           (float) shown->getHeight() / (float) size.getHeight()));
             drawable.draw (pg, 1.0f);
         }
         entry = &insert (key, std::move (picture), true);
@@ -319,23 +363,31 @@ void ArtCache::drawVector (juce::Graphics& g, const ArtRef& art, int index, cons
         touch (*entry);
     }
 
-    g.setOpacity (opacity);
-    g.drawImageAt (entry->image, origin.x, origin.y);
+    drawAtShownSize (g, entry->image, origin.toFloat(), opacity);
 }
 
-bool ArtCache::drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity)
+bool ArtCache::drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity,
+                          bool originOnWholePixel)
 {
     if (! art.isSet() || art.vector)
         return false;
 
-    const bool oneToOne = isOneToOne (g, area);
-
-    const auto* views = framesToDraw (art, oneToOne, (int) area.getWidth(), (int) area.getHeight());
+    const auto shown = shownSizeOf (g, area, originOnWholePixel);
+    bool atShownSize = false;
+    const auto* views = framesToDraw (art, shown.has_value(), shown ? shown->getWidth() : 0, shown ? shown->getHeight() : 0, atShownSize);
     if (views == nullptr)
         return pending.count (art.file.toStdString()) != 0 && drawStandIn (g, art, index, area, opacity);
 
-    g.setOpacity (opacity);
-    g.drawImage (views->getReference (juce::jlimit (0, views->size() - 1, index)), area);
+    const auto& frame = views->getReference (juce::jlimit (0, views->size() - 1, index));
+    if (atShownSize)
+    {
+        drawAtShownSize (g, frame, area.getPosition(), opacity);
+    }
+    else
+    {
+        g.setOpacity (opacity);
+        g.drawImage (frame, area);
+    }
     return true;
 }
 

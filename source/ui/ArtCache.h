@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,11 +33,12 @@ struct ArtRef
 /** The window's decoded pictures, held within a budget of bytes.
 
     A picture is decoded when it is first drawn. Frames of a strip are drawn from the strip itself,
-    never copied out of it. Where the window is drawn at one device pixel per design pixel and the
-    picture's frames are larger than the place they are drawn in (the design's art is made at twice
-    its size), the frames are redrawn once at the size shown, with the very drawing call the window
-    would make, and the full-size picture is let go: the window then holds a quarter of the pixels and
-    shows the same ones. At any other scale the full-size picture is drawn, as before.
+    never copied out of it. Where a place starts on a whole device pixel and spans whole device pixels
+    and the picture's frames are larger than that (the design's art is made at twice its size), the
+    frames are redrawn once at the size shown, with the drawing the window would make, and drawn there
+    pixel for pixel; the full-size picture is let go. At 100 % the window then holds a quarter of the
+    pixels and shows the same ones. Places between device pixels draw the full-size picture, as before.
+    SVG frames are drawn into pictures of the size shown by the same rule.
 
     Pictures not drawn for a while (pages not on show) give their bytes back, least recently drawn
     first, whenever the cache grows past its budget; what was drawn within the last keep time stays, so
@@ -58,13 +60,19 @@ public:
     /** Draws frame `index` (clamped to the frames there are) of the art into `area`, at `opacity`.
         False when the picture cannot be decoded or cut into that many frames (reported once); true
         while it is being decoded in the background. */
-    bool drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
+    bool drawFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity,
+                    bool originOnWholePixel = false);
 
     /** Draws one frame of an SVG frame set, a drawable drawn at `origin` whose art lies within `size`.
-        At one device pixel per design pixel it is drawn once into a picture of that size, kept within
-        the budget, and the picture is drawn from then on; at other scales the drawable draws itself. */
+        On whole device pixels it is drawn once into a picture of that size in device pixels, kept
+        within the budget, and the picture is drawn from then on; elsewhere the drawable draws itself. */
     void drawVector (juce::Graphics& g, const ArtRef& art, int index, const juce::Drawable& drawable, juce::Point<int> origin,
-                     juce::Rectangle<int> size, float opacity);
+                     juce::Rectangle<int> size, float opacity, bool originOnWholePixel = false);
+
+    /** Whether `position`, in the component's coordinates, falls on a whole device pixel as the
+        component paints into `g`: the callers' `originOnWholePixel`. At other scales than one device
+        pixel per design pixel, art is redrawn at the size shown only where this holds. */
+    static bool onWholeDevicePixel (juce::Graphics& g, const juce::Component& component, juce::Point<float> position);
 
     /** The decoded picture at its own size; an invalid image for a file that is missing or broken
         (looked for, and reported, once). */
@@ -123,9 +131,10 @@ private:
     void evictBeyondBudget (const Entry* keep);
     juce::Image decode (const juce::String& fileName);
     const juce::Array<juce::Image>& framesOf (Entry& entry, const juce::String& fileName, int numFrames, bool horizontal);
-    static bool isOneToOne (juce::Graphics& g, juce::Rectangle<float> area);
+    static std::optional<juce::Rectangle<int>> shownSizeOf (juce::Graphics& g, juce::Rectangle<float> area, bool originOnWholePixel);
+    static void drawAtShownSize (juce::Graphics& g, const juce::Image& picture, juce::Point<float> origin, float opacity);
     static juce::Image redrawAtSize (const juce::Array<juce::Image>& views, int width, int height, bool horizontal);
-    const juce::Array<juce::Image>* framesToDraw (const ArtRef& art, bool oneToOne, int width, int height);
+    const juce::Array<juce::Image>* framesToDraw (const ArtRef& art, bool knownShownSize, int width, int height, bool& atShownSize);
     Entry* standIn (const ArtRef& art);
     bool drawStandIn (juce::Graphics& g, const ArtRef& art, int index, juce::Rectangle<float> area, float opacity);
     void requestDecode (const juce::String& fileName);

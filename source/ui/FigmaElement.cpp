@@ -191,7 +191,8 @@ void FigmaElement::paint (juce::Graphics& g)
     {
         const auto index = juce::jlimit (0, (int) svgFrames.size() - 1, currentFrame);
         if (art.isSet() && art.vector)
-            art.cache->drawVector (g, art, index, *svgFrames[(size_t) index], {}, { width, height }, alpha);
+            art.cache->drawVector (g, art, index, *svgFrames[(size_t) index], {}, { width, height }, alpha,
+                                   ArtCache::onWholeDevicePixel (g, *this, {}));
         else
             svgFrames[(size_t) index]->draw (g, alpha);
     }
@@ -209,7 +210,7 @@ void FigmaElement::paint (juce::Graphics& g)
     else
     {
         // Art that cannot be decoded leaves the text to show, as no art does.
-        drewArt = art.isSet() && art.cache->drawFrame (g, art, currentFrame, artArea, alpha);
+        drewArt = art.isSet() && art.cache->drawFrame (g, art, currentFrame, artArea, alpha, ArtCache::onWholeDevicePixel (g, *this, {}));
     }
 
     if (textContent.isNotEmpty() && fontSize > 0.0f && (dynamicText || ! drewArt))

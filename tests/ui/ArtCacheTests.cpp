@@ -252,7 +252,7 @@ juce::Image texturedStrip (int frameWidth, int frameHeight, int frames)
 /** The element's art drawn by the cache and the same frame drawn straight from a copy of the strip,
     each over the same backdrop at the given scale; the largest difference of a colour byte. */
 int largestDifference (ArtCache& cache, const ArtRef& art, const juce::Image& strip, int frame, int frameHeight,
-                      juce::Rectangle<float> area, float scale, float opacity)
+                      juce::Rectangle<float> area, float scale, float opacity, bool onWholePixel)
 {
     const auto canvasSize = juce::roundToInt (64.0f * scale);
     const auto draw = [&] (auto&& drawArt) {
@@ -263,7 +263,7 @@ int largestDifference (ArtCache& cache, const ArtRef& art, const juce::Image& st
         drawArt (g);
         return canvas;
     };
-    const auto viaCache = draw ([&] (juce::Graphics& g) { cache.drawFrame (g, art, frame, area, opacity); });
+    const auto viaCache = draw ([&] (juce::Graphics& g) { cache.drawFrame (g, art, frame, area, opacity, onWholePixel); });
     const auto direct = draw ([&] (juce::Graphics& g) {
         g.setOpacity (opacity);
         g.drawImage (strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight }).createCopy(), area);
@@ -292,32 +292,80 @@ TEST (ArtCache, FramesDrawnFromTheCacheShowTheSamePixelsAsTheFullSizeFrame)
     ArtCache cache (finder, [] (const juce::String&, const juce::String&) {});
     const ArtRef art { &cache, "textured.png", 5, false };
 
-    // Redrawn frames may differ by a level or two where the framework's sampler rounds its start point
+    // Redrawn frames may differ by a level or three where the framework's sampler rounds its start point
     // differently at another origin; the full-size frames are the very same drawing.
     const struct
     {
         juce::Rectangle<float> area;
         float scale, opacity;
+        bool onWholePixel;
         int allowed;
     } cases[] = {
-        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 1.0f, 2 },  // redrawn at half size
-        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 0.55f, 2 }, // ... and drawn translucent
-        { { 3.0f, 9.0f, 30.0f, 14.0f }, 1.0f, 1.0f, 2 },  // another size, another aspect
-        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.5f, 1.0f, 0 },  // zoomed: the full-size frames
-        { { 7.0f, 5.0f, 20.0f, 20.0f }, 2.0f, 0.7f, 0 },
-        { { 2.0f, 2.0f, 40.0f, 40.0f }, 1.0f, 1.0f, 0 },  // at its own size
-        { { 2.5f, 2.0f, 20.0f, 20.0f }, 1.0f, 1.0f, 0 },  // between pixels
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 1.0f, false, 2 },  // redrawn at half size
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.0f, 0.55f, false, 2 }, // ... and drawn translucent
+        { { 3.0f, 9.0f, 30.0f, 14.0f }, 1.0f, 1.0f, false, 2 },  // another size, another aspect
+        { { 8.0f, 6.0f, 20.0f, 20.0f }, 1.5f, 1.0f, true, 3 },   // zoomed, on whole pixels: redrawn at 30 x 30
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 1.5f, 1.0f, false, 0 },  // zoomed between pixels: the full-size frames
+        { { 7.0f, 5.0f, 20.0f, 20.0f }, 2.0f, 0.7f, true, 0 },   // 40 x 40: the frames as they are
+        { { 2.0f, 2.0f, 40.0f, 40.0f }, 1.0f, 1.0f, false, 0 },  // at its own size
+        { { 2.5f, 2.0f, 20.0f, 20.0f }, 1.0f, 1.0f, false, 0 },  // between pixels
     };
     for (const auto& c : cases)
         for (int frame : { 0, 3, 4 })
-            EXPECT_LE (largestDifference (cache, art, strip, frame, 40, c.area, c.scale, c.opacity), c.allowed)
+            EXPECT_LE (largestDifference (cache, art, strip, frame, 40, c.area, c.scale, c.opacity, c.onWholePixel), c.allowed)
                 << c.area.toString() << " at " << c.scale << ", opacity " << c.opacity << ", frame " << frame;
 
-    // Each size shown is redrawn once and kept; the full-size strip stays only for the scales that draw it.
+    // Each size shown is redrawn once and kept; the full-size strip stays only for the places that draw it.
     const auto stats = cache.getStats();
-    EXPECT_EQ (stats.shown, 2);
-    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 5 * 4 + 30 * 14 * 5 * 4));
+    EXPECT_EQ (stats.shown, 3);
+    EXPECT_EQ (stats.shownBytes, (size_t) (20 * 20 * 5 * 4 + 30 * 14 * 5 * 4 + 30 * 30 * 5 * 4));
     EXPECT_EQ (stats.pictures, 1);
+}
+
+TEST (ArtCache, AComponentKnowsWhetherItsOriginFallsOnAWholeDevicePixel)
+{
+    // The window's tree: a root scaled as the editor scales it, an element in it, a knob in that.
+    juce::Component top, root, element, knob;
+    top.setBounds (0, 0, 400, 400);
+    top.addChildComponent (root);
+    root.setBounds (0, 0, 200, 200);
+    root.setTransform (juce::AffineTransform::scale (1.5f));
+    root.addChildComponent (element);
+    element.addChildComponent (knob);
+    knob.setBounds (2, 2, 20, 20);
+
+    const auto whole = [&] (juce::Component& c, juce::Point<float> p, float snapshotScale) {
+        juce::Image canvas (juce::Image::ARGB, 4, 4, true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (snapshotScale));
+        return ArtCache::onWholeDevicePixel (g, c, p);
+    };
+    const struct
+    {
+        int x, y;
+        juce::Point<float> point;
+        bool onWholePixel;
+    } cases[] = {
+        { 2, 4, {}, true },          // 3, 6 on screen
+        { 3, 4, {}, false },         // 4.5
+        { 3, 4, { 1.0f, 0.0f }, true }, // 6
+        { 0, 1, { 0.0f, 1.0f }, true },
+    };
+    for (const auto& c : cases)
+    {
+        element.setBounds (c.x, c.y, 40, 40);
+        // In the window, the scale is the root's; a snapshot of the root alone applies it as the context's.
+        EXPECT_EQ (whole (element, c.point, 1.5f), c.onWholePixel) << c.x << ", " << c.y;
+        root.removeChildComponent (&element);
+        juce::Component alone;
+        alone.addChildComponent (element);
+        EXPECT_EQ (whole (element, c.point, 1.5f), c.onWholePixel) << "snapshot " << c.x << ", " << c.y;
+        alone.removeChildComponent (&element);
+        root.addChildComponent (element);
+    }
+    element.setBounds (2, 2, 40, 40); // the knob at 4, 4: 6, 6 on screen
+    EXPECT_TRUE (whole (knob, {}, 1.5f));
+    EXPECT_FALSE (whole (knob, { 1.0f, 1.0f }, 1.5f));
 }
 
 TEST (ArtCache, PicturesNotDrawnForAWhileGiveTheirBytesBackBeyondTheBudget)

@@ -46,7 +46,8 @@ void FilmstripSlider::LAF::drawRotarySlider (juce::Graphics& g, int x, int y, in
         const int index = frameForPosition (owner->numFrames, position, (int) owner->svgFrames.size());
         if (owner->art.isSet() && owner->art.vector)
         {
-            owner->art.cache->drawVector (g, owner->art, index, *owner->svgFrames[(size_t) index], { x, y }, { width, height }, 1.0f);
+            owner->art.cache->drawVector (g, owner->art, index, *owner->svgFrames[(size_t) index], { x, y }, { width, height }, 1.0f,
+                                          ArtCache::onWholeDevicePixel (g, *owner, { (float) x, (float) y }));
         }
         else
         {
@@ -63,6 +64,7 @@ void FilmstripSlider::LAF::drawRotarySlider (juce::Graphics& g, int x, int y, in
     else if (owner->art.isSet())
     {
         const int index = frameForPosition (owner->numFrames, position, std::max (1, owner->art.numFrames));
-        owner->art.cache->drawFrame (g, owner->art, index, juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height), 1.0f);
+        owner->art.cache->drawFrame (g, owner->art, index, juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height), 1.0f,
+                                     ArtCache::onWholeDevicePixel (g, *owner, { (float) x, (float) y }));
     }
 }
