@@ -30,10 +30,12 @@ def _drag_to(display, start, end, steps=20):
         _pointer(display, "mousemove", round(sx + (ex - sx) * i / steps), round(sy + (ey - sy) * i / steps), "sleep", 0.05)
     # A drag source sends a new position only once the target has answered the last one, so a move
     # made while an answer is on its way is never seen. On a busy machine that can be the last few
-    # moves; small moves around the end, each after a pause, make sure the target hears of the end
-    # (a machine busy with other work can hold an answer back for most of a second).
-    for dx, dy in ((2, 2), (1, 1), (2, 1), (1, 2), (2, 2)):
-        _pointer(display, "mousemove", round(ex) + dx, round(ey) + dy, "sleep", 0.5)
+    # moves; small moves around the end, each after a pause, make sure the target hears of the end.
+    # A machine busy with other work (two cores running the whole of CI) can hold an answer back for
+    # a second or more, and a position sent before the answer came is the one the drop lands on: keep
+    # nudging for a few seconds.
+    for dx, dy in ((2, 2), (1, 1), (2, 1), (1, 2)) * 3:
+        _pointer(display, "mousemove", round(ex) + dx, round(ey) + dy, "sleep", 0.4)
     _pointer(display, "mouseup", 1, "sleep", 0.1)
 
 
