@@ -498,9 +498,16 @@ TEST (ArtCache, SvgFramesDrawnIntoAPictureShowTheSamePixelsAsTheDrawable)
     const auto whole = juce::Drawable::createFromSVG (*svg);
     const ArtRef art { &cache, "frames.svg", 3, false, true };
 
-    for (const auto& [scale, opacity, x] : { std::tuple (1.0f, 1.0f, 3), std::tuple (1.0f, 0.6f, 5), std::tuple (1.5f, 1.0f, 3) })
+    const struct
     {
-        const auto draw = [&, scale = scale] (auto&& drawIt) {
+        float scale, opacity;
+        int x;
+    } cases[] = { { 1.0f, 1.0f, 3 }, { 1.0f, 0.6f, 5 }, { 1.5f, 1.0f, 3 } };
+    for (const auto& c : cases)
+    {
+        const auto scale = c.scale, opacity = c.opacity;
+        const auto x = c.x;
+        const auto draw = [&] (auto&& drawIt) {
             juce::Image canvas (juce::Image::ARGB, 120, 120, true, juce::SoftwareImageType());
             juce::Graphics g (canvas);
             g.fillAll (juce::Colour (0xff405060));
