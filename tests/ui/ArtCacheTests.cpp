@@ -4,6 +4,7 @@
 // size shown with the same pixels, and a budget that pages not on show give their bytes back to.
 
 #include "ui/FigmaRenderer.h"
+#include "common/SafeXml.h"
 #include "ui/widgets/FilmstripSlider.h"
 
 #include "support/DesignFixtures.h"
@@ -494,7 +495,7 @@ TEST (ArtCache, SvgFramesDrawnIntoAPictureShowTheSamePixelsAsTheDrawable)
     files.add ("frames.svg", svgFrameSet (3));
     auto finder = files.finder (false);
     ArtCache cache (finder, [] (const juce::String&, const juce::String&) {});
-    const auto svg = juce::parseXML (svgFrameSet (3));
+    const auto svg = SafeXml::parse (svgFrameSet (3));
     const auto whole = juce::Drawable::createFromSVG (*svg);
     const ArtRef art { &cache, "frames.svg", 3, false, true };
 
