@@ -1,5 +1,7 @@
 #include "ui/ArtCache.h"
 
+#include "common/SafeXml.h"
+
 namespace
 {
 std::string pictureKey (const juce::String& fileName)
@@ -37,6 +39,22 @@ bool isWhole (float v) noexcept
 bool isNearlyWhole (float v) noexcept
 {
     return std::abs (v - std::round (v)) < 1.0f / 256.0f;
+}
+
+/** One frame of an SVG frame set as a document of its own, drawn at its own origin. */
+std::unique_ptr<juce::Drawable> standaloneFrame (const juce::XmlElement& frame)
+{
+    juce::XmlElement svg ("svg");
+    svg.setAttribute ("xmlns", "http://www.w3.org/2000/svg");
+    svg.setAttribute ("width", frame.getStringAttribute ("width", "0"));
+    svg.setAttribute ("height", frame.getStringAttribute ("height", "0"));
+    if (const auto viewBox = frame.getStringAttribute ("viewBox"); viewBox.isNotEmpty())
+        svg.setAttribute ("viewBox", viewBox);
+    if (const auto fill = frame.getStringAttribute ("fill"); fill.isNotEmpty())
+        svg.setAttribute ("fill", fill);
+    for (auto* child : frame.getChildIterator())
+        svg.addChildElement (new juce::XmlElement (*child));
+    return juce::Drawable::createFromSVG (svg);
 }
 } // namespace
 
@@ -455,9 +473,61 @@ void ArtCache::handleAsyncUpdate()
 }
 
 //==============================================================================
+//==============================================================================
+const ArtCache::Drawables& ArtCache::vectorFrames (const juce::String& fileName, int numFrames)
+{
+    const auto key = (fileName + "|" + juce::String (numFrames)).toStdString();
+    if (const auto found = vectors.find (key); found != vectors.end())
+        return found->second;
+
+    auto& result = vectors[key];
+    const auto resource = findResource (fileName);
+    const auto xml = resource.isValid() ? SafeXml::parse (resource.asText()) : nullptr;
+    if (xml == nullptr)
+    {
+        report (fileName, "failed to parse SVG XML: ");
+        return result;
+    }
+
+    std::vector<const juce::XmlElement*> nested;
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName() == "svg")
+            nested.push_back (child);
+
+    if ((int) nested.size() < numFrames)
+    {
+        // Not a frame set of this many frames: the whole file is one drawable.
+        if (auto whole = juce::Drawable::createFromSVG (*xml))
+            result.push_back (std::move (whole));
+    }
+    else
+    {
+        for (int i = 0; i < numFrames; ++i)
+            if (auto frame = standaloneFrame (*nested[(size_t) i]))
+                result.push_back (std::move (frame));
+    }
+
+    if (result.empty() && numFrames > 0)
+        report (fileName, "SVG makes no drawable: ");
+    return result;
+}
+
+bool ArtCache::drawVectorFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Point<int> origin, juce::Rectangle<int> size,
+                                float opacity, bool originOnWholePixel)
+{
+    const auto& drawables = vectorFrames (art.file, art.numFrames);
+    if (drawables.empty())
+        return false;
+    const auto& drawable = *drawables[(size_t) juce::jlimit (0, (int) drawables.size() - 1, index)];
+    drawVector (g, art, index, drawable, origin, size, opacity, originOnWholePixel);
+    return true;
+}
+
 ArtCache::Stats ArtCache::getStats() const
 {
     Stats stats;
+    for (const auto& [key, set] : vectors)
+        stats.drawables += (int) set.size();
     for (const auto& [key, entry] : entries)
     {
         if (entry.shownSize)

@@ -25,7 +25,7 @@ struct ArtRef
     juce::String file;
     int numFrames = 1;
     bool horizontal = false;
-    bool vector = false; // an SVG frame set, parsed into drawables by its owner
+    bool vector = false; // an SVG frame set, drawn from the cache's drawables (vectorFrames)
 
     bool isSet() const noexcept { return cache != nullptr && file.isNotEmpty(); }
 };
@@ -69,6 +69,19 @@ public:
     void drawVector (juce::Graphics& g, const ArtRef& art, int index, const juce::Drawable& drawable, juce::Point<int> origin,
                      juce::Rectangle<int> size, float opacity, bool originOnWholePixel = false);
 
+    using Drawables = std::vector<std::unique_ptr<juce::Drawable>>;
+
+    /** The drawables of an SVG frame set cut into numFrames frames, one per frame, each drawn at its own
+        origin; the whole file as one drawable when it holds fewer frames; none when it does not parse
+        (reported once). Parsed when first asked for and kept for the cache's life, one set for all that
+        draw it. */
+    const Drawables& vectorFrames (const juce::String& fileName, int numFrames);
+
+    /** Draws frame `index` (clamped) of vector art from its parsed set, as drawVector does. False when
+        the set has no drawable. */
+    bool drawVectorFrame (juce::Graphics& g, const ArtRef& art, int index, juce::Point<int> origin, juce::Rectangle<int> size,
+                          float opacity, bool originOnWholePixel = false);
+
     /** Whether `position`, in the component's coordinates, falls on a whole device pixel as the
         component paints into `g`: the callers' `originOnWholePixel`. At other scales than one device
         pixel per design pixel, art is redrawn at the size shown only where this holds. */
@@ -107,6 +120,7 @@ public:
         size_t pictureBytes = 0; // pictures held at their own size
         size_t shownBytes = 0;   // frames redrawn at the size shown, SVG frames drawn into pictures
         int pictures = 0, shown = 0;
+        int drawables = 0; // parsed SVG frames
     };
     Stats getStats() const;
 
@@ -157,6 +171,7 @@ private:
     std::unordered_set<std::string> drawnAtFullSize; // shown sizes whose frames are not larger than the place
     std::unordered_map<std::string, std::string> latestShownSize; // file -> key of its latest redrawn frames
     std::unordered_set<std::string> pending;                       // files being decoded in the background
+    std::unordered_map<std::string, Drawables> vectors;            // file|frames -> parsed SVG frame set
 
     std::unique_ptr<juce::ThreadPool> decoder;
     std::mutex decodedLock;

@@ -207,6 +207,10 @@ void FigmaElement::paint (juce::Graphics& g)
         g.setOpacity (alpha);
         g.drawImage (image, artArea);
     }
+    else if (art.isSet() && art.vector)
+    {
+        drewArt = art.cache->drawVectorFrame (g, art, currentFrame, {}, { width, height }, alpha, ArtCache::onWholeDevicePixel (g, *this, {}));
+    }
     else
     {
         // Art that cannot be decoded leaves the text to show, as no art does.

@@ -116,7 +116,6 @@ private:
     NameMap<FigmaElement*> elementsByName;
     ArtCache artCache;
     std::unordered_set<std::string> picturesOutsidePages; // the files the load line counts
-    NameMap<std::vector<std::unique_ptr<juce::Drawable>>> svgCache;
     NameMap<juce::Typeface::Ptr> typefaceCache;
     juce::String currentPage { "home" };
     NameMap<WidgetFactory> widgetFactories;

@@ -1,21 +1,14 @@
-// The renderer's art service: pictures come from the art cache (decoded when first drawn), SVG frame
-// sets are cut into one drawable per frame and kept for the renderer's life, and the art of hidden
-// pages is given to its elements when the page is first shown.
+// The renderer's art service: pictures and SVG frame sets come from the art cache (decoded or parsed
+// when first drawn), and the art of hidden pages is given to its elements when the page is first shown.
 
 #include "ui/FigmaRenderer.h"
 #include "ui/widgets/FilmstripSlider.h"
 
-#include "common/SafeXml.h"
 
 #include <iostream>
 
 namespace
 {
-juce::String frameKey (const juce::String& fileName, int numFrames)
-{
-    return fileName + "|" + juce::String (numFrames);
-}
-
 std::vector<std::unique_ptr<juce::Drawable>> copiesOf (const std::vector<std::unique_ptr<juce::Drawable>>& drawables)
 {
     std::vector<std::unique_ptr<juce::Drawable>> copies;
@@ -23,22 +16,6 @@ std::vector<std::unique_ptr<juce::Drawable>> copiesOf (const std::vector<std::un
     for (const auto& d : drawables)
         copies.push_back (d->createCopy());
     return copies;
-}
-
-/** One frame of an SVG frame set as a document of its own, drawn at its own origin. */
-std::unique_ptr<juce::Drawable> standaloneFrame (const juce::XmlElement& frame)
-{
-    juce::XmlElement svg ("svg");
-    svg.setAttribute ("xmlns", "http://www.w3.org/2000/svg");
-    svg.setAttribute ("width", frame.getStringAttribute ("width", "0"));
-    svg.setAttribute ("height", frame.getStringAttribute ("height", "0"));
-    if (const auto viewBox = frame.getStringAttribute ("viewBox"); viewBox.isNotEmpty())
-        svg.setAttribute ("viewBox", viewBox);
-    if (const auto fill = frame.getStringAttribute ("fill"); fill.isNotEmpty())
-        svg.setAttribute ("fill", fill);
-    for (auto* child : frame.getChildIterator())
-        svg.addChildElement (new juce::XmlElement (*child));
-    return juce::Drawable::createFromSVG (svg);
 }
 } // namespace
 
@@ -62,44 +39,7 @@ juce::Array<juce::Image> FigmaRenderer::splitFilmstrip (const juce::String& file
 
 std::vector<std::unique_ptr<juce::Drawable>> FigmaRenderer::splitSvgFilmstrip (const juce::String& fileName, int numFrames)
 {
-    const auto cacheKey = key (frameKey (fileName, numFrames));
-    if (const auto cached = svgCache.find (cacheKey); cached != svgCache.end())
-        return copiesOf (cached->second);
-
-    std::vector<std::unique_ptr<juce::Drawable>> result;
-    const auto resource = findResource (fileName);
-    const auto xml = resource.isValid() ? SafeXml::parse (resource.asText()) : nullptr;
-    if (xml == nullptr)
-    {
-        // Remembered as an empty set: the file is parsed, and reported, once.
-        reportArtFailure (fileName, "failed to parse SVG XML: ");
-        svgCache[cacheKey].clear();
-        return result;
-    }
-
-    std::vector<const juce::XmlElement*> nested;
-    for (auto* child : xml->getChildIterator())
-        if (child->getTagName() == "svg")
-            nested.push_back (child);
-
-    if ((int) nested.size() < numFrames)
-    {
-        // Not a frame set of this many frames: the whole file is one drawable.
-        if (auto whole = juce::Drawable::createFromSVG (*xml))
-            result.push_back (std::move (whole));
-    }
-    else
-    {
-        for (int i = 0; i < numFrames; ++i)
-            if (auto frame = standaloneFrame (*nested[(size_t) i]))
-                result.push_back (std::move (frame));
-    }
-
-    if (result.empty() && numFrames > 0)
-        reportArtFailure (fileName, "SVG makes no drawable: ");
-
-    svgCache[cacheKey] = copiesOf (result);
-    return result;
+    return copiesOf (artCache.vectorFrames (fileName, numFrames));
 }
 
 //==============================================================================
@@ -121,20 +61,17 @@ void FigmaRenderer::loadDeferredImages (const juce::String& page)
 
         if (info.svgFile.isNotEmpty())
         {
-            auto frames = splitSvgFilmstrip (info.svgFile, e->numFrames);
-            // Named too, so that the cache can keep the frames drawn at the size shown.
+            // Only named here too: the set is parsed when first drawn, once for all that draw it.
             const ArtRef art { &artCache, info.svgFile, std::max (1, e->numFrames), e->isHorizontal, true };
             if (slider != nullptr)
             {
-                slider->svgFrames = std::move (frames);
                 slider->art = art;
                 slider->repaint();
             }
             else
             {
-                if (! frames.empty())
+                if (artCache.isPresent (info.svgFile))
                     e->art = art;
-                e->svgFrames = std::move (frames);
                 e->repaint();
             }
             continue;
@@ -174,7 +111,6 @@ FigmaRenderer::ArtCacheStats FigmaRenderer::getArtCacheStats() const
     stats.shownBytes = pixels.shownBytes;
     stats.pictures = pixels.pictures;
     stats.shown = pixels.shown;
-    for (const auto& [name, drawables] : svgCache)
-        stats.drawables += (int) drawables.size();
+    stats.drawables = pixels.drawables;
     return stats;
 }

@@ -94,8 +94,8 @@ void FigmaRenderer::buildElement (const juce::var& entry, juce::Component& paren
         }
         else if (svg)
         {
-            element->svgFrames = splitSvgFilmstrip (file, element->numFrames);
-            if (! element->svgFrames.empty())
+            // Named now, parsed when first drawn.
+            if (artCache.isPresent (file))
                 element->art = { &artCache, file, std::max (1, element->numFrames), element->isHorizontal, true };
         }
         else

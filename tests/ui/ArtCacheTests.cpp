@@ -186,18 +186,21 @@ TEST (ArtCache, DeferredArtLandsInItsElementOrKnobOnTheFirstVisit)
     EXPECT_FALSE (bigKnob->art.isSet());
     EXPECT_FALSE (renderer.findElement ("beatmaker_page")->hasArt());
 
-    // The visit names the pictures to their elements and knobs and parses the SVG frame sets.
+    // The visit names the pictures and SVG frame sets to their elements and knobs; nothing is parsed yet.
     renderer.navigateTo ("beatmaker");
     EXPECT_EQ (bigKnob->art.file, "strip.png");
     EXPECT_EQ (bigKnob->art.numFrames, 128);
-    EXPECT_EQ (vectorKnob->svgFrames.size(), 129u);
+    EXPECT_TRUE (vectorKnob->art.vector);
+    EXPECT_EQ (vectorKnob->art.numFrames, 129);
     EXPECT_FALSE (renderer.findElement ("big_knob")->hasArt()); // the art is the knob's, not the element's
     EXPECT_EQ (renderer.findElement ("beatmaker_page")->art.file, "wide.png");
     EXPECT_EQ (renderer.findElement ("knob")->art.numFrames, 16);
-    EXPECT_EQ (renderer.findElement ("button")->svgFrames.size(), 6u);
+    EXPECT_TRUE (renderer.findElement ("button")->art.vector);
+    EXPECT_EQ (renderer.findElement ("button")->art.numFrames, 6);
     EXPECT_EQ (renderer.findElement ("strip_button")->art.numFrames, 4);
     EXPECT_FALSE (renderer.findElement ("with_widget")->hasArt()); // another widget: the art is dropped
     EXPECT_EQ (renderer.getArtCacheStats().pixelBytes, 0u);
+    EXPECT_EQ (renderer.getArtCacheStats().drawables, 0);
 
     // One line for the page (all its entries, whatever became of them).
     auto lines = log.lines();
@@ -211,7 +214,7 @@ TEST (ArtCache, DeferredArtLandsInItsElementOrKnobOnTheFirstVisit)
     renderer.loadDeferredImages ("beatmaker");
     EXPECT_EQ (log.lines().size(), 2);
 
-    // Drawing the page decodes its pictures; the broken one is reported once, however often drawn.
+    // Drawing the page decodes its pictures and parses its SVG frame sets; the broken one is reported once, however often drawn.
     renderer.root.setSize (100, 100);
     for (int paint = 0; paint < 2; ++paint)
         renderer.root.createComponentSnapshot (renderer.root.getLocalBounds());

@@ -52,7 +52,10 @@ struct DescriptionCounts
 bool showsArt (FigmaRenderer& renderer, const juce::String& name)
 {
     const auto decodes = [&renderer] (const ArtRef& art) {
-        return art.isSet() && (art.vector || ! renderer.splitFilmstrip (art.file, art.numFrames, art.horizontal).isEmpty());
+        if (! art.isSet())
+            return false;
+        return art.vector ? ! renderer.getArtCache().vectorFrames (art.file, art.numFrames).empty()
+                          : ! renderer.splitFilmstrip (art.file, art.numFrames, art.horizontal).isEmpty();
     };
     if (auto* knob = dynamic_cast<FilmstripSlider*> (renderer.getWidget (name)))
         return ! knob->frames.isEmpty() || ! knob->svgFrames.empty() || decodes (knob->art);

@@ -228,8 +228,10 @@ TEST (FigmaRenderer, WidgetRules)
 
     auto* vectorKnob = dynamic_cast<FilmstripSlider*> (r.getSlider ("vector_knob"));
     ASSERT_NE (vectorKnob, nullptr);
-    EXPECT_EQ (vectorKnob->svgFrames.size(), 129u); // the drawables move into the knob
-    EXPECT_TRUE (loaded.element ("vector_knob").svgFrames.empty());
+    EXPECT_TRUE (vectorKnob->art.vector); // the SVG frame set is the knob's
+    EXPECT_EQ (vectorKnob->art.numFrames, 129);
+    EXPECT_EQ (r.getArtCache().vectorFrames (vectorKnob->art.file, 129).size(), 129u);
+    EXPECT_FALSE (loaded.element ("vector_knob").hasArt());
 
     // Without art a knob element stays an element and turns by itself.
     EXPECT_EQ (r.getWidget ("bare_knob"), nullptr);
@@ -310,7 +312,8 @@ TEST (FigmaRenderer, PagesTabsAndDialogs)
     EXPECT_TRUE (loaded.element ("beatmaker").toggled);
     EXPECT_EQ (loaded.element ("beatmaker").currentFrame, 1);
     EXPECT_EQ (loaded.element ("home").currentFrame, 0);
-    EXPECT_EQ (loaded.element ("bar").svgFrames.size(), 6u);
+    EXPECT_TRUE (loaded.element ("bar").art.vector);
+    EXPECT_EQ (loaded.element ("bar").art.numFrames, 6);
     click (loaded.element ("home"));
     click (loaded.element ("beatmaker"));
     EXPECT_EQ (pages.joinIntoString (","), "beatmaker,home,beatmaker");

@@ -61,6 +61,13 @@ void FilmstripSlider::LAF::drawRotarySlider (juce::Graphics& g, int x, int y, in
         const int index = frameForPosition (owner->numFrames, position, owner->frames.size());
         g.drawImage (owner->frames.getReference (index), juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height));
     }
+    else if (owner->art.isSet() && owner->art.vector)
+    {
+        const auto& drawables = owner->art.cache->vectorFrames (owner->art.file, owner->art.numFrames);
+        const int index = frameForPosition (owner->numFrames, position, std::max (1, (int) drawables.size()));
+        owner->art.cache->drawVectorFrame (g, owner->art, index, { x, y }, { width, height }, 1.0f,
+                                           ArtCache::onWholeDevicePixel (g, *owner, { (float) x, (float) y }));
+    }
     else if (owner->art.isSet())
     {
         const int index = frameForPosition (owner->numFrames, position, std::max (1, owner->art.numFrames));
