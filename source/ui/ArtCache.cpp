@@ -221,7 +221,14 @@ juce::Image ArtCache::redrawAtSize (const juce::Array<juce::Image>& views, int w
                        juce::SoftwareImageType());
     juce::Graphics g (shown);
     for (int j = 0; j < count; ++j)
-        g.drawImage (views.getReference (j), frameArea (j, width, height, horizontal).toFloat());
+    {
+        // Clipped to the frame: a scaled picture is clipped to its outline, and the renderer builds that
+        // clip over the whole clip region, which would be the whole strip for every frame.
+        const auto area = frameArea (j, width, height, horizontal);
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        g.drawImage (views.getReference (j), area.toFloat());
+    }
     return shown;
 }
 
