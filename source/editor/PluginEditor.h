@@ -84,26 +84,30 @@ public:
     /** Width / height of the window for the drawer state (single precision, as the limits use). */
     static double aspectRatioFor (bool drawerOpen) noexcept;
 
-    /** What fitting the standalone window to its screen decides. */
+    /** What fitting the window to its screen decides. */
     struct ScreenFit
     {
-        float scale;    // the editor's scale: the one asked for, or smaller so the window fits
-        int moveUp = 0; // how far the window moves up to end at the bottom of the screen's usable area
+        float scale;      // the editor's scale: the one asked for, or smaller so the window fits
+        int moveUp = 0;   // how far the window moves up to end at the bottom of the screen's usable area
+        int moveLeft = 0; // how far it moves left to end at the usable area's right edge
+        bool fits = true; // the window fits the usable area at the scale asked for (or there is no display)
     };
 
-    /** Fits a window (its screen bounds; frame: the native frame's top plus bottom border) showing
-        designHeight design pixels at scale to its display: the one that holds the window's centre,
-        else the one whose centre is nearest (the later one on a tie). A window taller than the
-        display's usable area shrinks, never below scale 0.75; one that fits but reaches below it
-        moves up. Without any display nothing changes. */
+    /** Fits a window (its screen bounds, outer edge; frame: everything around the editor in it, the
+        native frame, title bar and borders) showing designHeight design pixels at scale to its
+        display: the one that holds the window's centre, else the one whose centre is nearest (the
+        later one on a tie). A window taller or wider than the display's usable area shrinks, never
+        below scale 0.75; in a direction where it fits but reaches past the usable area's bottom or
+        right edge, it moves up or left. Without any display nothing changes. */
     static ScreenFit fitToScreen (const juce::Array<juce::Displays::Display>& displays, juce::Rectangle<int> windowScreenBounds,
-                                  int frame, int designHeight, float scale);
+                                  juce::BorderSize<int> frame, int designHeight, float scale);
 
     /** Applies the drawer state to the size limits, the aspect ratio and the window's size (and,
         standalone, keeps the window on its screen). */
     void updateWindowForKeyboardDrawer (bool open);
 
-    /** Sets the window to a zoom factor of the design (0.75, 1.0, 1.25, 1.5) at the drawer state. */
+    /** Sets the window to a zoom factor of the design (0.75, 1.0, 1.25, 1.5) at the drawer state
+        (and, standalone, keeps the window on its screen as the drawer does). */
     void setZoomFactor (float factor);
 
     //==============================================================================
@@ -247,6 +251,10 @@ public:
         default: the page on show drawn once as they open, the pictures for a new zoom decoded in the
         background) or only decode a picture when a paint first draws it, on the message thread. */
     static void setArtPreparedAsOnScreenForTests (bool asOnScreen);
+
+    /** Test support only: the displays the window is fitted to, in place of the desktop's (null:
+        the desktop's again). The caller keeps the list alive while it is in force. */
+    static void setDisplaysForTests (const juce::Array<juce::Displays::Display>* displays);
 
 private:
     //==============================================================================
@@ -475,6 +483,21 @@ private:
     /** Opens the user manual, or its page about the product, in the web browser. */
     void openHelpPage (bool account);
     void showAudioSettings();
+
+    //==============================================================================
+    // Window size (PluginEditor_Window.cpp)
+
+    /** fitToScreen for the window the editor is in, against the desktop's displays. */
+    ScreenFit fitWindowToScreen (int designHeight, float scale) const;
+
+    /** Standalone: fits the window to its screen for the editor at this scale, moves it up or left
+        as that says and returns the scale to use. Inside a host (the host owns the window) the
+        scale as given. */
+    float keepWindowOnScreen (int designHeight, float scale);
+
+    /** Whether the window at this zoom factor and the drawer state fits the usable area of the
+        display it is on (always, without a display to go by). */
+    bool zoomFitsScreen (float factor) const;
 
     //==============================================================================
     // About page (PluginEditor_About.cpp)

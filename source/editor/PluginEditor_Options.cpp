@@ -91,8 +91,14 @@ std::vector<DropdownMenu::Item> PluginEditor::optionsMenuItems() const
 
     auto zoom = item ("Zoom", 0);
 
+    // A size the screen cannot hold is not offered; the smallest always is, as the size a window
+    // too large for its screen shrinks to anyway.
     for (int i = 0; i < (int) std::size (zoomFactors); ++i)
-        zoom.subItems.push_back (item (zoomLabels[i], OptionIds::firstZoom + i));
+    {
+        auto entry = item (zoomLabels[i], OptionIds::firstZoom + i);
+        entry.enabled = i == 0 || zoomFitsScreen (zoomFactors[i]);
+        zoom.subItems.push_back (std::move (entry));
+    }
 
     items.push_back (std::move (zoom));
 

@@ -63,7 +63,8 @@ void PluginEditor::SettingsSaver::saveIfPending()
 }
 
 PluginEditor::ScreenFit PluginEditor::fitToScreen (const juce::Array<juce::Displays::Display>& displays,
-                                                   juce::Rectangle<int> windowScreenBounds, int frame, int designHeight, float scale)
+                                                   juce::Rectangle<int> windowScreenBounds, juce::BorderSize<int> frame,
+                                                   int designHeight, float scale)
 {
     // The display that holds the window's centre; else the one whose centre is nearest to it.
     const auto centre = windowScreenBounds.getCentre();
@@ -94,51 +95,102 @@ PluginEditor::ScreenFit PluginEditor::fitToScreen (const juce::Array<juce::Displ
         }
     }
 
-    ScreenFit fit { scale, 0 };
+    ScreenFit fit { scale };
 
     if (display == nullptr)
         return fit;
 
-    const int available = display->userArea.getHeight() - frame;
-    const int needed = juce::roundToInt ((float) designHeight * scale);
+    const auto area = display->userArea;
+    const bool tooTall = area.getHeight() - frame.getTopAndBottom() < juce::roundToInt ((float) designHeight * scale);
+    const bool tooWide = area.getWidth() - frame.getLeftAndRight() < juce::roundToInt ((float) designWidth * scale);
 
-    if (available < needed)
+    if (tooTall || tooWide)
     {
         // Shrink to fit, but never below three quarters of the design.
-        fit.scale = juce::jmax (0.75f, (float) available / (float) designHeight);
-    }
-    else
-    {
-        const int bottom = windowScreenBounds.getY() + frame + needed;
+        if (tooTall)
+            fit.scale = juce::jmin (fit.scale, (float) (area.getHeight() - frame.getTopAndBottom()) / (float) designHeight);
 
-        if (bottom > display->userArea.getBottom())
-            fit.moveUp = bottom - display->userArea.getBottom();
+        if (tooWide)
+            fit.scale = juce::jmin (fit.scale, (float) (area.getWidth() - frame.getLeftAndRight()) / (float) designWidth);
+
+        fit.scale = juce::jmax (0.75f, fit.scale);
+        fit.fits = false;
+    }
+
+    // In a direction where the window fits, it moves in to end at the usable area's edge; where it
+    // had to shrink it stays where it is.
+    if (! tooTall)
+    {
+        const int bottom = windowScreenBounds.getY() + frame.getTopAndBottom() + juce::roundToInt ((float) designHeight * fit.scale);
+        fit.moveUp = juce::jmax (0, bottom - area.getBottom());
+    }
+
+    if (! tooWide)
+    {
+        const int right = windowScreenBounds.getX() + frame.getLeftAndRight() + juce::roundToInt ((float) designWidth * fit.scale);
+        fit.moveLeft = juce::jmax (0, right - area.getRight());
     }
 
     return fit;
 }
 
+namespace
+{
+const juce::Array<juce::Displays::Display>* displaysOverride = nullptr;
+
+const juce::Array<juce::Displays::Display>& screenDisplays()
+{
+    return displaysOverride != nullptr ? *displaysOverride : juce::Desktop::getInstance().getDisplays().displays;
+}
+} // namespace
+
+void PluginEditor::setDisplaysForTests (const juce::Array<juce::Displays::Display>* displays) { displaysOverride = displays; }
+
+PluginEditor::ScreenFit PluginEditor::fitWindowToScreen (int designHeight, float scale) const
+{
+    auto* window = getTopLevelComponent();
+    juce::BorderSize<int> nativeFrame;
+
+    if (auto* peer = window->getPeer())
+        if (const auto border = peer->getFrameSizeIfPresent())
+            nativeFrame = *border;
+
+    // The window's outer edge, and everything between it and the editor: the native frame, then what
+    // the window draws itself (the standalone app's title bar and borders).
+    const auto outer = nativeFrame.addedTo (window->getScreenBounds());
+    const auto inner = getScreenBounds();
+    const juce::BorderSize<int> frame (juce::jmax (0, inner.getY() - outer.getY()), juce::jmax (0, inner.getX() - outer.getX()),
+                                       juce::jmax (0, outer.getBottom() - inner.getBottom()),
+                                       juce::jmax (0, outer.getRight() - inner.getRight()));
+
+    return fitToScreen (screenDisplays(), outer, frame, designHeight, scale);
+}
+
+float PluginEditor::keepWindowOnScreen (int designHeight, float scale)
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return scale;
+
+    const auto fit = fitWindowToScreen (designHeight, scale);
+
+    if (fit.moveUp != 0 || fit.moveLeft != 0)
+    {
+        auto* window = getTopLevelComponent();
+        window->setTopLeftPosition (window->getX() - fit.moveLeft, window->getY() - fit.moveUp);
+    }
+
+    return fit.scale;
+}
+
+bool PluginEditor::zoomFitsScreen (float factor) const
+{
+    return fitWindowToScreen (processor.keyboardVisible.load() ? designHeightOpen : designHeightClosed, factor).fits;
+}
+
 void PluginEditor::updateWindowForKeyboardDrawer (bool open)
 {
     const int designHeight = open ? designHeightOpen : designHeightClosed;
-    float scale = (float) getWidth() * 0.001f;
-
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-    {
-        auto* window = getTopLevelComponent();
-        int frame = 0;
-
-        if (auto* peer = window->getPeer())
-            if (const auto border = peer->getFrameSizeIfPresent())
-                frame = border->getTop() + border->getBottom();
-
-        const auto fit = fitToScreen (juce::Desktop::getInstance().getDisplays().displays, window->getScreenBounds(), frame,
-                                      designHeight, scale);
-        scale = fit.scale;
-
-        if (fit.moveUp != 0)
-            window->setTopLeftPosition (window->getX(), window->getY() - fit.moveUp);
-    }
+    const float scale = keepWindowOnScreen (designHeight, (float) getWidth() * 0.001f);
 
     const int minHeight = juce::roundToInt (0.75f * (float) designHeight);
     constrainer.setSizeLimits (minWidth, minHeight, maxWidth, juce::jmax (juce::roundToInt (1.5f * (float) designHeight), minHeight));
@@ -150,5 +202,6 @@ void PluginEditor::updateWindowForKeyboardDrawer (bool open)
 void PluginEditor::setZoomFactor (float factor)
 {
     const int designHeight = processor.keyboardVisible.load() ? designHeightOpen : designHeightClosed;
-    setBounds (getX(), getY(), juce::roundToInt (1000.0f * factor), juce::roundToInt ((float) designHeight * factor));
+    const float scale = keepWindowOnScreen (designHeight, factor);
+    setBounds (getX(), getY(), juce::roundToInt (1000.0f * scale), juce::roundToInt ((float) designHeight * scale));
 }

@@ -361,11 +361,189 @@ TEST (EditorWindow, TheStandaloneWindowFitsItsScreen)
         for (const auto& d : c.displays)
             displays.add (d);
 
-        const auto fit = PluginEditor::fitToScreen (displays, c.window, c.frame, c.designHeight, c.scale);
+        const auto fit = PluginEditor::fitToScreen (displays, c.window, juce::BorderSize<int> (c.frame, 0, 0, 0), c.designHeight, c.scale);
         EXPECT_EQ (juce::roundToInt (1000.0f * fit.scale), c.width);
         EXPECT_EQ (juce::roundToInt ((float) c.designHeight * fit.scale), c.height);
         EXPECT_EQ (fit.moveUp, c.moveUp);
     }
+}
+
+//==============================================================================
+// Zoom and the drawer in a window like the app's, against stand-in displays: zoom entries the
+// screen cannot hold are not offered, and whatever the window becomes, it stays on its screen.
+namespace
+{
+/** Stands in for the app's window: the editor under a title bar and inside a border, the window
+    following the editor's size as the app's does. At 150 % with the drawer open it is the app's
+    1508 x 1411. */
+class DecoratedWindow final : public juce::Component
+{
+public:
+    static constexpr int border = 4, titleBar = 26;
+
+    explicit DecoratedWindow (juce::Component& content) : editor (content)
+    {
+        addAndMakeVisible (editor);
+        editor.setTopLeftPosition (border, border + titleBar);
+        childBoundsChanged (&editor);
+    }
+
+    ~DecoratedWindow() override { removeChildComponent (&editor); }
+
+    void childBoundsChanged (juce::Component*) override
+    {
+        setSize (editor.getWidth() + 2 * border, editor.getHeight() + 2 * border + titleBar);
+    }
+
+private:
+    juce::Component& editor;
+};
+
+/** A display with nothing reserved at its edges but a panel of this height at the top. */
+juce::Displays::Display screen (int width, int height, int panel = 0, int x = 0)
+{
+    return display ({ x, 0, width, height }, { x, panel, width, height - panel });
+}
+
+/** Which of the four zoom entries the options menu offers, as "1" or "0" from 75 % to 150 %. */
+std::string offeredZooms (PluginEditor& editor)
+{
+    for (const auto& item : EditorTestAccess { editor }.optionsMenuItems())
+    {
+        if (item.text != "Zoom")
+            continue;
+
+        std::string offered;
+
+        for (const auto& entry : item.subItems)
+            offered += entry.enabled ? "1" : "0";
+
+        return offered;
+    }
+
+    return "no zoom entry";
+}
+
+/** Puts the editor at a scale and drawer state with no display to fit to. */
+void startAt (EditorFixture& f, float scale, bool drawerOpen)
+{
+    f.processor().keyboardVisible.store (drawerOpen);
+    f.editor().updateWindowForKeyboardDrawer (drawerOpen);
+    f.editor().setZoomFactor (scale);
+}
+} // namespace
+
+TEST (EditorWindow, ZoomEntriesTheScreenCannotHoldAreNotOffered)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Displays::Display> displays;
+        bool drawerOpen;
+        std::string offered; // 75 %, 100 %, 125 %, 150 %
+    };
+
+    // The window is 8 wider and 34 taller than the editor: 758 x 722, 1008 x 952, 1258 x 1182 and
+    // 1508 x 1411 with the drawer open; 632, 832, 1032 and 1231 high with it closed.
+    const Case cases[] = {
+        { "1920 x 1200", { screen (1920, 1200) }, true, "1110" },
+        { "1920 x 1200 with a panel: 125 % would hang under it by its title bar", { screen (1920, 1200, 30) }, true, "1100" },
+        { "1920 x 1200 with a panel, drawer closed", { screen (1920, 1200, 30) }, false, "1110" },
+        { "2560 x 1440 with a panel", { screen (2560, 1440, 40) }, true, "1110" },
+        { "2560 x 1440 with a panel, drawer closed", { screen (2560, 1440, 40) }, false, "1111" },
+        { "a laptop", { screen (1366, 768, 28) }, true, "1000" },
+        { "too small for any: the smallest is still offered", { screen (1280, 720, 30) }, true, "1000" },
+        { "a portrait screen: too narrow for 125 %", { screen (1080, 1920, 40) }, true, "1100" },
+        { "the display the window is on, not the larger one", { screen (1280, 800, 0, 0), screen (2560, 1440, 0, 1280) }, false, "1000" },
+        { "no display to go by", {}, true, "1111" },
+    };
+
+    EditorFixture f (EditorFixture::Content::none, standalone);
+    DecoratedWindow window (f.editor());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAt (f, 1.0f, c.drawerOpen);
+        window.setTopLeftPosition (10, 10);
+
+        const EditorTestAccess::ScopedDisplays displays (c.displays);
+        EXPECT_EQ (offeredZooms (f.editor()), c.offered);
+    }
+}
+
+TEST (EditorWindow, InAHostTheEditorItselfMustFitForAZoomToBeOffered)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    startAt (f, 1.0f, true);
+    f.editor().setTopLeftPosition (10, 10);
+
+    // 1148 high at 125 % fits under a 30 px panel: the host's window around it is the host's.
+    const EditorTestAccess::ScopedDisplays displays ({ screen (1920, 1200, 30) });
+    EXPECT_EQ (offeredZooms (f.editor()), "1110");
+}
+
+TEST (EditorWindow, ZoomAndTheDrawerKeepTheWindowOnItsScreen)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Displays::Display> displays;
+        float startScale;
+        bool drawerOpen;
+        juce::Point<int> startAt; // the window's top left
+        int zoomId;               // the options menu's zoom entry; 0: the drawer button instead
+        juce::Rectangle<int> window;
+        int editorWidth, editorHeight;
+    };
+
+    const Case cases[] = {
+        { "a larger zoom moves the window up and left", { screen (1920, 1200) }, 1.0f, true, { 900, 400 }, 103, { 662, 18, 1258, 1182 }, 1250, 1148 },
+        { "a zoom that fits where the window is leaves it there", { screen (1920, 1200) }, 1.0f, true, { 100, 10 }, 101, { 100, 10, 758, 722 }, 750, 688 },
+        { "to the usable area's edges on the second display", { screen (1920, 1080), screen (1920, 1200, 30, 1920) }, 1.0f, false, { 3000, 600 }, 103, { 2582, 168, 1258, 1032 }, 1250, 998 },
+        { "a zoom too large shrinks to the usable height, the title bar counted", { screen (1920, 1200, 30) }, 1.0f, true, { 800, 30 }, 104, { 675, 30, 1245, 1170 }, 1237, 1136 },
+        { "the drawer opening counts the title bar too", { screen (1920, 970, 30) }, 1.0f, false, { 0, 30 }, 0, { 0, 30, 995, 940 }, 987, 906 },
+        { "the drawer opening low on the screen moves the window up", { screen (1920, 1200) }, 1.0f, false, { 200, 500 }, 0, { 200, 248, 1008, 952 }, 1000, 918 },
+    };
+
+    EditorFixture f (EditorFixture::Content::none, standalone);
+    auto& editor = f.editor();
+    DecoratedWindow window (editor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAt (f, c.startScale, c.drawerOpen);
+        window.setTopLeftPosition (c.startAt);
+
+        const EditorTestAccess::ScopedDisplays displays (c.displays);
+
+        if (c.zoomId != 0)
+        {
+            EditorTestAccess { editor }.optionChosen (c.zoomId);
+        }
+        else
+        {
+            f.processor().keyboardVisible.store (! c.drawerOpen);
+            editor.updateWindowForKeyboardDrawer (! c.drawerOpen);
+        }
+
+        EXPECT_EQ (editor.getWidth(), c.editorWidth);
+        EXPECT_EQ (editor.getHeight(), c.editorHeight);
+        EXPECT_EQ (window.getBounds().toString(), c.window.toString()) << "x y width height";
+    }
+}
+
+TEST (EditorWindow, InAHostAZoomNeverMovesTheWindowOrChangesItsSize)
+{
+    EditorFixture f (EditorFixture::Content::none, host);
+    auto& editor = f.editor();
+    startAt (f, 1.0f, true);
+    editor.setTopLeftPosition (300, 200);
+
+    const EditorTestAccess::ScopedDisplays displays ({ screen (1280, 800) });
+    EditorTestAccess { editor }.optionChosen (104);
+    EXPECT_EQ (editor.getBounds().toString(), "300 200 1500 1377");
 }
 
 TEST (EditorWindow, TheWorktreeTagIsAddedToTheWindowTitleOnce)

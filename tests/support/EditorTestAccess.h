@@ -28,6 +28,22 @@ struct EditorTestAccess
     /** The corner's release (null when the window has no resize corner). */
     juce::Component* resizeCorner() const { return editor.resizableCorner.get(); }
 
+    /** While it lives, editors fit their windows to these displays instead of the desktop's. */
+    struct ScopedDisplays
+    {
+        explicit ScopedDisplays (const std::vector<juce::Displays::Display>& list) : displays (list.data(), (int) list.size())
+        {
+            PluginEditor::setDisplaysForTests (&displays);
+        }
+
+        ~ScopedDisplays() { PluginEditor::setDisplaysForTests (nullptr); }
+
+        juce::Array<juce::Displays::Display> displays;
+
+        ScopedDisplays (const ScopedDisplays&) = delete;
+        ScopedDisplays& operator= (const ScopedDisplays&) = delete;
+    };
+
     //==============================================================================
     // Wiring
     void bindButton (const juce::String& name, std::function<void()> action) { editor.bindButton (name, std::move (action)); }
