@@ -2,6 +2,7 @@
 
 #include "common/RealtimeThread.h"
 #include "editor/EditorTables.h"
+#include "engine/ParameterIds.h"
 #include "ui/DropdownMenu.h"
 
 #include <cstdlib>
@@ -9,9 +10,7 @@
 namespace
 {
 /** The 12 global parameters whose change makes the beat's modified check run. */
-const char* const soundDesignParams[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger",
-                                          "reverb", "reverbType", "masterVolume", "masterTune", "masterPan",
-                                          "swing" };
+constexpr const auto& soundDesignParams = ParameterIds::global;
 
 /** The lane a per-lane parameter belongs to (the number after its last "_"), or -1. Reads the
     identifier in place: it runs on whatever thread changes a parameter, so it allocates nothing. */

@@ -4,6 +4,7 @@
 // every gesture; a menu keeps its own copy, so its ids stay valid whatever happens on disk.
 #include "editor/PluginEditor.h"
 
+#include "common/ListStep.h"
 #include "presets/PresetNames.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ void PluginEditor::stepPreset (PresetList which, bool next)
                                                 side.extensionLength);
 
     // Not found (-1): next gives the first entry, previous the last.
-    const int n = next ? (i + 1) % size : (i > 0 ? i - 1 : size - 1);
+    const int n = ListStep::neighbour (i, size, next);
 
     if (kits)
         processor.loadKitAsync (list[n]);

@@ -4,6 +4,7 @@
 // its lock only for short stores meanwhile, so the audio thread drops at most a few hits.
 #include "editor/PluginEditor.h"
 
+#include "common/ListStep.h"
 #include "editor/EditorTables.h"
 
 namespace
@@ -57,8 +58,7 @@ void PluginEditor::stepVariation (bool next)
         return;
 
     // Not in the list (-1): next gives the first entry, previous the last.
-    const int i = library.getCurrentVariationIndex (lane);
-    const int j = next ? (i + 1) % n : (i < 1 ? n - 1 : i - 1);
+    const int j = ListStep::neighbour (library.getCurrentVariationIndex (lane), n, next);
 
     if (library.loadVariation (lane, list[j], false))
         variationChangedFollowUp();

@@ -3,7 +3,7 @@
 // large, not a regular file, or not a MIDI file that can be read, a warning box says so.
 #include "editor/PluginEditor.h"
 
-#include "presets/MidiBarImport.h"
+#include "presets/MidiBar.h"
 #include "ui/NativeDialogs.h"
 
 #include <algorithm>
@@ -91,30 +91,30 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
     // Only a regular file is read, and never more of it than the import takes.
     juce::MemoryBlock bytes;
 
-    switch (MidiBarImport::readFile (file, bytes))
+    switch (MidiBar::readFile (file, bytes))
     {
-        case MidiBarImport::FileRead::read:
+        case MidiBar::FileRead::read:
             break;
 
-        case MidiBarImport::FileRead::tooLarge:
+        case MidiBar::FileRead::tooLarge:
             tooLarge();
             return;
 
-        case MidiBarImport::FileRead::notAFile:
+        case MidiBar::FileRead::notAFile:
             NativeDialogs::showWarning ("MIDI File Not Read", name + " is a folder, a pipe or a device, not a MIDI file, so nothing was imported.");
             return;
 
-        case MidiBarImport::FileRead::unreadable:
+        case MidiBar::FileRead::unreadable:
             NativeDialogs::showWarning ("MIDI File Not Read", name + " could not be read, so nothing was imported.");
             return;
     }
 
-    const MidiBarImport::Timing timing { processor.timeSigNumerator.get(), processor.timeSigDenominator.get(),
+    const MidiBar::Timing timing { processor.timeSigNumerator.get(), processor.timeSigDenominator.get(),
                                          processor.playbackSpeed.get() };
 
-    switch (MidiBarImport::importBar (bytes.getData(), bytes.getSize(), processor.midiMapping, timing, processor.pattern[bar]))
+    switch (MidiBar::importBar (bytes.getData(), bytes.getSize(), processor.midiMapping, timing, processor.pattern[bar]))
     {
-        case MidiBarImport::Outcome::imported:
+        case MidiBar::Outcome::imported:
             processor.checkBeatModified();
             processor.notifyStateListeners (PluginProcessor::StateChangeType::pattern);
 
@@ -124,20 +124,20 @@ void PluginEditor::importMidiFileToBar (const juce::File& file, int bar)
             notifyHostOfStateChange();
             return;
 
-        case MidiBarImport::Outcome::tooLarge:
+        case MidiBar::Outcome::tooLarge:
             tooLarge();
             return;
 
-        case MidiBarImport::Outcome::notMidi:
+        case MidiBar::Outcome::notMidi:
             NativeDialogs::showWarning ("Not a MIDI File", name + " is not a Standard MIDI File that ZORV can read, so nothing was imported.");
             return;
 
-        case MidiBarImport::Outcome::timecode:
+        case MidiBar::Outcome::timecode:
             NativeDialogs::showWarning ("Not a MIDI File", name + " counts its time in SMPTE frames, so nothing was imported.\n\n"
                                                                   "ZORV imports MIDI files timed in beats (ticks per quarter note).");
             return;
 
-        case MidiBarImport::Outcome::noMappedNotes:
+        case MidiBar::Outcome::noMappedNotes:
             // A file of other instruments' notes: nothing to take, as with an empty first bar.
             return;
     }

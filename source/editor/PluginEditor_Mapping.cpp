@@ -9,6 +9,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/ElementUpdates.h"
 
+#include "common/ListStep.h"
 #include "editor/MappingRows.h"
 #include "presets/PresetNames.h"
 #include "ui/NativeDialogs.h"
@@ -169,9 +170,7 @@ void PluginEditor::stepMapping (bool next)
     if (n > 0)
     {
         // Not in the list (the built-in mapping, say): next gives the first entry, previous the last.
-        const int i = list.indexOf (processor.midiMapping.name.get());
-        const int j = next ? (i + 1) % n : (i < 1 ? n - 1 : i - 1);
-        processor.loadMapping (list[j]);
+        processor.loadMapping (list[ListStep::neighbour (list.indexOf (processor.midiMapping.name.get()), n, next)]);
     }
 
     refreshKeyboardMapping();

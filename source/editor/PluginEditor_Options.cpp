@@ -7,6 +7,7 @@
 #include "editor/EditorTables.h"
 #include "editor/ElementUpdates.h"
 #include "editor/SaveDialogs.h"
+#include "engine/ParameterIds.h"
 #include "presets/HelpPages.h"
 #include "ui/NativeDialogs.h"
 
@@ -32,9 +33,6 @@ constexpr int initialise = 1, resetSoundDesign = 2, resetDrumDetails = 3, saveBe
 /** The zoom entries: menu id firstZoom + index. */
 constexpr float zoomFactors[] = { 0.75f, 1.0f, 1.25f, 1.5f };
 constexpr const char* zoomLabels[] = { "75%", "100%", "125%", "150%" };
-
-/** The sound design's parameters, which Initialize and Reset Sound Design put back to defaults. */
-constexpr const char* soundDesignParameters[] = { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb", "reverbType" };
 
 constexpr const char* favouritesFolder = "Favorites/";
 
@@ -210,7 +208,7 @@ void PluginEditor::initialise()
         p.presetLoadInProgress.store (true);
         p.clearAllSteps();
 
-        for (auto id : soundDesignParameters)
+        for (auto id : ParameterIds::soundDesign)
             setToDefault (p.parameters, id);
 
         for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
@@ -252,7 +250,7 @@ void PluginEditor::initialise()
 
 void PluginEditor::resetSoundDesign()
 {
-    for (auto id : soundDesignParameters)
+    for (auto id : ParameterIds::soundDesign)
         setToDefault (processor.parameters, id);
 
     processor.micLinkEnabled.store (false);

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "common/RealtimeThread.h"
+#include "engine/ParameterIds.h"
 
 #include <BinaryData.h>
 
@@ -106,8 +107,7 @@ void PluginProcessor::applyStartupDefaults()
 
     clearAllSteps();
 
-    for (const auto* id : { "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb", "reverbType",
-                            "masterVolume", "masterTune", "masterPan" })
+    for (const auto* id : ParameterIds::soundDesignAndMaster)
         if (auto* param = parameters.getParameter (id))
             param->setValueNotifyingHost (param->getDefaultValue());
 

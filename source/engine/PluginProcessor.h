@@ -5,6 +5,7 @@
 #include "engine/DrumConstants.h"
 #include "engine/LaneChain.h"
 #include "engine/MasterChain.h"
+#include "engine/ParameterIds.h"
 #include "engine/Pattern.h"
 #include "engine/ReverbSets.h"
 #include "engine/StateListenerList.h"
@@ -97,15 +98,12 @@ public:
 
     /** The fifteen per-lane parameters that make a lane's drum details in kit and beat files and
         in the beat reference, and the attribute each is stored under in those files. */
-    static constexpr int NUM_DRUM_DETAILS = 15;
+    static constexpr int NUM_DRUM_DETAILS = ParameterIds::numDrumDetails;
     static constexpr const char* DRUM_PARAM_PREFIXES[NUM_DRUM_DETAILS] = {
         "punch_", "grit_", "bloom_", "pan_", "tune_", "eqLow_", "eqMid_", "eqHi_", "eqLowFreq_",
         "eqMidFreq_", "eqHiFreq_", "attack_", "sustain_", "tighten_", "reverbLane_"
     };
-    static constexpr const char* DRUM_DETAIL_ATTRIBUTES[NUM_DRUM_DETAILS] = {
-        "punch", "grit", "bloom", "pan", "tune", "eqLow", "eqMid", "eqHi", "eqLowFreq",
-        "eqMidFreq", "eqHiFreq", "attack", "sustain", "tighten", "reverb"
-    };
+    static constexpr const auto& DRUM_DETAIL_ATTRIBUTES = ParameterIds::drumDetailAttributes;
 
     /** The beat as it was last loaded, saved or restored. */
     struct BeatReference

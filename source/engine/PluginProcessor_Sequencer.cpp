@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/HitTiming.h"
+
 #include <cmath>
 
 //==============================================================================
@@ -63,17 +65,16 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
     const double barLength = samplesPerBar.get();
     const auto& bars = pattern[juce::jlimit (0, DrumConstants::NUM_BARS - 1, bar)];
 
-    const float swing = swingParam != nullptr ? swingParam->load (std::memory_order_relaxed) : 0.0f;
-    const double barTicks = (double) timeSigNumerator.get() * 4.0 / (double) timeSigDenominator.get() * 960.0;
-    static constexpr int grids[4] = { 960, 480, 240, 120 };
-    const int division = swingDivision.get();
-    const int grid = (division >= 0 && division < 4) ? grids[division] : 240;
-    const int halfGrid = grid / 2;
+    HitTiming::Swing swing;
+    swing.barLength = barLength;
+    swing.barTicks = HitTiming::barTicks (timeSigNumerator.get(), timeSigDenominator.get());
+    swing.grid = HitTiming::swingGridTicks (swingDivision.get());
+    swing.amount = swingParam != nullptr ? swingParam->load (std::memory_order_relaxed) : 0.0f;
     int added = 0;
 
     // The latest a swung hit moves, in samples. A hit of a step lies within a quarter step before
     // the step and this after its end, so steps whose span misses the window are passed over.
-    const double maxSwingDelay = swing > 0.0f ? barLength * (double) ((float) grid * swing) * 0.48 / barTicks : 0.0;
+    const double maxSwingDelay = swing.maxDelay();
     const auto clampTime = [barLength] (double t) { return t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0); };
 
     for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
@@ -116,25 +117,7 @@ int PluginProcessor::scheduleBar (int bar, double windowStart, double windowEnd,
                 if (! (velocity > 0.0f) || (fired & bit) != 0)
                     continue;
 
-                const auto feel = clampFinite (data.feel.get(), -1.0f, 1.0f);
-                double t = step * stepLength + sub * substepLength - 0.25 * substepLength * (double) feel;
-
-                if (swing > 0.0f)
-                {
-                    const int tick = (int) (t / barLength * barTicks);
-                    const int m = tick % (2 * grid);
-
-                    // Off-beats of the grid move late; the delay rises from half a grid before
-                    // the off-beat to its peak on it and falls back half a grid after.
-                    if (m >= halfGrid && m < grid + halfGrid)
-                    {
-                        const float r = m < grid ? (float) (m - halfGrid) / (float) (grid - halfGrid)
-                                                 : (float) (grid + halfGrid - m) / (float) halfGrid;
-                        t += barLength * (double) ((float) grid * r * swing) * 0.48 / barTicks;
-                    }
-                }
-
-                const double clamped = t < 0.0 ? 0.0 : juce::jmin (t, barLength - 1.0);
+                const double clamped = HitTiming::hitTime (step, sub, stepLength, substepLength, data.feel.get(), swing);
 
                 if (clamped < windowStart || clamped >= windowEnd)
                     continue;

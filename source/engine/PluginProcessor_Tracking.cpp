@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "common/TextNumbers.h"
+#include "engine/ParameterIds.h"
 #include "presets/PresetXml.h"
 
 #include <cmath>
@@ -8,10 +9,6 @@
 
 namespace
 {
-const char* const globalSoundIds[] = {
-    "punch", "grit", "bloom", "distress", "saturation", "flanger", "reverb", "reverbType"
-};
-
 /** The tracking's float rule: values differ when they are more than 1e-6 apart; NaN never
     differs, so a NaN can never keep a beat marked as modified. */
 bool floatsDiffer (float a, float b) noexcept
@@ -48,10 +45,10 @@ const PluginProcessor::TrackedParams& PluginProcessor::getTrackedParams()
             return p;
         };
 
-        static_assert (std::size (globalSoundIds) == TrackedParams::numGlobal);
+        static_assert (ParameterIds::soundDesign.size() == TrackedParams::numGlobal);
 
         for (int i = 0; i < TrackedParams::numGlobal; ++i)
-            trackedParams.global[i] = lookUp (globalSoundIds[i]);
+            trackedParams.global[i] = lookUp (ParameterIds::soundDesign[(size_t) i]);
 
         trackedParams.swing = lookUp ("swing");
 

@@ -134,27 +134,6 @@ int PluginProcessor::findIRIndex (const juce::String& displayName) const
 
 namespace
 {
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-        ++a, ++b;
-
-    return *a == *b;
-}
-
-template <size_t n>
-constexpr bool sameTexts (const char* const (&a)[n], const char* const (&b)[n])
-{
-    for (size_t i = 0; i < n; ++i)
-        if (! sameText (a[i], b[i]))
-            return false;
-
-    return true;
-}
-
-// The files are written by PresetWriters and read by the processor's rules: one set of names.
-static_assert (sameTexts (PluginProcessor::DRUM_DETAIL_ATTRIBUTES, PresetWriters::drumDetailAttributes));
-
 /** Each lane's drum details, output and variation as they are now. */
 PresetWriters::Lanes currentLanes (const PluginProcessor::TrackedParams& params, const PluginProcessor& p)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DrumConstants.h"
+#include "engine/ParameterIds.h"
 #include "presets/PatternXml.h"
 #include "presets/PresetXml.h"
 
@@ -15,11 +16,8 @@
 namespace PresetWriters
 {
 /** A lane's fifteen drum details in file order, and the attribute each is stored under. */
-constexpr int numDrumDetails = 15;
-inline constexpr const char* drumDetailAttributes[numDrumDetails] = {
-    "punch", "grit", "bloom", "pan", "tune", "eqLow", "eqMid", "eqHi", "eqLowFreq",
-    "eqMidFreq", "eqHiFreq", "attack", "sustain", "tighten", "reverb"
-};
+constexpr int numDrumDetails = ParameterIds::numDrumDetails;
+inline constexpr const auto& drumDetailAttributes = ParameterIds::drumDetailAttributes;
 
 /** One lane of a kit, or of a beat's drum details. */
 struct Lane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
@@ -10,9 +12,8 @@ namespace PresetXml
 {
 /** The global sound design in a beat's "SoundDesign" element, in file order, and the value each
     takes when its attribute is absent. */
-constexpr int NUM_SOUND_DESIGN = 7;
-constexpr const char* SOUND_DESIGN_ATTRIBUTES[NUM_SOUND_DESIGN] = { "punch", "grit", "bloom", "distress",
-                                                                    "saturation", "flanger", "reverb" };
+constexpr int NUM_SOUND_DESIGN = (int) ParameterIds::numSoundDesignLevels;
+inline constexpr const auto& SOUND_DESIGN_ATTRIBUTES = ParameterIds::soundDesignLevels;
 constexpr float SOUND_DESIGN_DEFAULTS[NUM_SOUND_DESIGN] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
 
 /** First child whose tag equals the name ignoring letter case, or null. */

@@ -2,12 +2,14 @@
 // its name and replacement, and the failures that must start no drag.
 #include "support/EditorFixture.h"
 #include "support/EditorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "support/WidgetHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <vector>
@@ -437,4 +439,108 @@ TEST_F (MidiExport, ADragEventDuringAnExportStartsNothing)
 
     EXPECT_EQ (nested, 1);
     EXPECT_FALSE (access.midiDragBusy());
+}
+
+//==============================================================================
+TEST_F (MidiExport, TheFileHoldsEachHitWhereTheSequencerPlaysIt)
+{
+    // Lanes of several grids with substeps, each hit with its own feel, so the hits fall on and
+    // between the swing grid's points.
+    struct LaneSetup
+    {
+        int lane, steps, substeps;
+    };
+    const LaneSetup lanes[] = { { 0, 16, 1 }, { 3, 12, 3 }, { 5, 6, 4 }, { 7, 5, 2 } };
+    const float feels[] = { 0.0f, 0.37f, -0.61f, 1.0f, -1.0f, 0.13f, -0.29f };
+    int n = 0;
+
+    for (const auto& l : lanes)
+    {
+        auto& lane = p.pattern[0].lanes[l.lane];
+        lane.numSteps.set (l.steps);
+
+        for (int step = 0; step < l.steps; ++step)
+        {
+            lane.numSubsteps[step].set (l.substeps);
+
+            for (int sub = 0; sub < l.substeps; ++sub)
+            {
+                lane.steps[step][sub].velocity.set (1.0f);
+                lane.steps[step][sub].feel.set (feels[n++ % 7]);
+            }
+        }
+    }
+
+    struct Case
+    {
+        const char* what;
+        int numerator, denominator;
+        float speed, swing;
+    };
+
+    const Case cases[] = {
+        { "no swing", 4, 4, 1.0f, 0.0f },         { "full swing", 4, 4, 1.0f, 1.0f },
+        { "some swing", 4, 4, 1.0f, 0.37f },      { "half speed", 4, 4, 0.5f, 1.0f },
+        { "double speed", 4, 4, 2.0f, 1.0f },     { "double speed, some swing", 4, 4, 2.0f, 0.61f },
+        { "a speed off the grid", 4, 4, 0.7f, 1.0f }, { "another", 4, 4, 1.3f, 0.8f },
+        { "3/4", 3, 4, 1.0f, 1.0f },              { "7/8 at double speed", 7, 8, 2.0f, 0.9f },
+    };
+
+    // 120 BPM at 48 kHz: 24000 samples a quarter, 25 a tick at speed 1 (the bar's length in
+    // samples is worked out as the transport does).
+    const double samplesPerQuarter = 48000.0 / (120.0 / 60.0);
+
+    for (const auto& c : cases)
+    {
+        for (int division = 0; division < 4; ++division)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", swing division " + juce::String (division));
+            p.timeSigNumerator = c.numerator;
+            p.timeSigDenominator = c.denominator;
+            p.playbackSpeed.set (c.speed);
+            p.swingDivision.set (division);
+            p.setSwingAmount (c.swing);
+
+            const double barSamples = samplesPerQuarter * ((double) c.numerator * 4.0 / (double) c.denominator) / c.speed;
+            const double barTicks = 960.0 * ((double) c.numerator * 4.0 / (double) c.denominator) / c.speed;
+            p.samplesPerBar = barSamples;
+            p.positionInBar = 0.0;
+            p.playingBar.set (0);
+            p.firedHits.fill (0);
+
+            ProcessorTestAccess engine (p);
+            engine.scheduleEventsForBuffer ((int) barSamples);
+            std::vector<double> played;
+
+            // Both keep a late hit inside the bar: the sequencer on its last sample, the file on
+            // its last tick.
+            const double lastTick = (barTicks - 1.0) * barSamples / barTicks;
+
+            for (const auto& event : engine.sequencerEvents)
+                played.push_back (std::min ((double) event.sampleOffset, lastTick));
+
+            const auto sequence = access.shownBarAsMidi();
+            std::vector<double> exported;
+
+            for (int i = 0; i < sequence.getNumEvents(); ++i)
+                if (const auto& m = sequence.getEventPointer (i)->message; m.isNoteOn())
+                    exported.push_back (m.getTimeStamp() * barSamples / barTicks);
+
+            std::sort (played.begin(), played.end());
+            ASSERT_EQ (played.size(), (size_t) n);
+            ASSERT_EQ (exported.size(), played.size());
+
+            // The sequencer starts a hit on the sample its time falls in. Samples and file ticks
+            // round apart, so a hit that lies on a whole tick of the swing grid may be counted a
+            // tick early on one side: its swing then differs by one tick's step of the swing's ramp
+            // (0.96 x swing ticks of the grid, at the most). Nothing else may tell them apart.
+            const double ramp = 0.96 * c.swing * barSamples / (barTicks * c.speed);
+
+            for (size_t k = 0; k < played.size(); ++k)
+            {
+                EXPECT_LE (played[k], exported[k] + ramp + 1.0e-6) << "hit " << k;
+                EXPECT_GT (played[k] + 1.0, exported[k] - ramp - 1.0e-6) << "hit " << k;
+            }
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // MIDI files dropped on the window: which bar takes the file, which of the dropped paths is read,
 // what the lanes show afterwards, and the files that change nothing (with a warning where the user
 // needs to know why).
-#include "presets/MidiBarImport.h"
+#include "presets/MidiBar.h"
 #include "presets/PatternXml.h"
 #include "support/EditorFixture.h"
 #include "support/MidiFileBytes.h"
@@ -210,7 +210,7 @@ TEST_F (MidiDrop, AFileThatCannotBeImportedChangesNothing)
     };
 
     const Case cases[] = {
-        { "a well-formed file over 16 MB", MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes + 1), "MIDI File Too Large" },
+        { "a well-formed file over 16 MB", MidiFileBytes::paddedTo (kicks, MidiBar::maxFileBytes + 1), "MIDI File Too Large" },
         { "a wave file named .mid", { riff, sizeof (riff) }, "Not a MIDI File" },
         { "an empty file", {}, "Not a MIDI File" },
         { "a file timed in SMPTE frames", MidiFileBytes::write ({ { { { 0.0, 36 } }, {} } }, -1), "Not a MIDI File" },
@@ -244,7 +244,7 @@ TEST_F (MidiDrop, AFileThatCannotBeImportedChangesNothing)
     // A file of exactly 16 MB is taken.
     dialogs.boxes.clear();
     clearAllBars();
-    drop ({ write ("dropped.mid", MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes)) }, { 1, 1 });
+    drop ({ write ("dropped.mid", MidiFileBytes::paddedTo (kicks, MidiBar::maxFileBytes)) }, { 1, 1 });
     EXPECT_EQ (kickSteps (p().currentBar.get()), 4);
     EXPECT_TRUE (dialogs.boxes.empty());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 
 #include <BinaryData.h>
@@ -309,4 +310,34 @@ TEST (DrumDetails, ResetPutsOneLaneBackToItsDefaults)
     p.resetDrumDetailDefaults (10);
     p.resetDrumDetailDefaults (-1);
     EXPECT_NEAR (p.laneParams[0][PluginProcessor::laneVolume]->load(), 0.2f, 1e-6f);
+}
+
+TEST (ParameterIdLists, NameTheTreesGlobalParametersAndTheLanesDrumDetails)
+{
+    PluginProcessor p;
+    juce::StringArray treeGlobals;
+
+    for (auto* param : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param); withId != nullptr && ! withId->paramID.containsChar ('_'))
+            treeGlobals.add (withId->paramID);
+
+    // The twelve global identifiers, each once, are exactly the tree's parameters without a lane.
+    juce::StringArray listed;
+
+    for (const auto* id : ParameterIds::global)
+        listed.addIfNotAlreadyThere (id);
+
+    EXPECT_EQ (listed.size(), (int) std::size (ParameterIds::global));
+    treeGlobals.sort (false);
+    listed.sort (false);
+    EXPECT_EQ (listed, treeGlobals);
+
+    // The files' drum-detail attributes pair with the tracked prefixes: the same name, except the
+    // lane's reverb send, stored as "reverb".
+    for (int i = 0; i < PluginProcessor::NUM_DRUM_DETAILS; ++i)
+    {
+        const juce::String prefix (PluginProcessor::DRUM_PARAM_PREFIXES[i]);
+        const juce::String expected = prefix == "reverbLane_" ? "reverb" : prefix.dropLastCharacters (1);
+        EXPECT_EQ (juce::String (ParameterIds::drumDetailAttributes[i]), expected) << i;
+    }
 }

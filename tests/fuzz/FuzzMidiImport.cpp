@@ -5,7 +5,7 @@
 // and one that reports success must have placed a hit on a grid of 4, 6, 8, 12 or 16 steps.
 
 #include "fuzz/FuzzChecks.h"
-#include "presets/MidiBarImport.h"
+#include "presets/MidiBar.h"
 #include "presets/PatternXml.h"
 
 #include <cstddef>
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     static Harness harness;
 
-    const MidiBarImport::Timing timings[] = { { 4, 4, 1.0f }, { 7, 8, 2.0f }, { 3, 4, 0.5f } };
+    const MidiBar::Timing timings[] = { { 4, 4, 1.0f }, { 7, 8, 2.0f }, { 3, 4, 0.5f } };
     int run = 0;
 
     for (const auto* mapping : { &harness.standard, &harness.crowded })
@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             auto& bar = harness.bars[run++ % DrumConstants::NUM_BARS];
             fill (bar);
 
-            const auto outcome = MidiBarImport::importBar (data, size, *mapping, timing, bar);
+            const auto outcome = MidiBar::importBar (data, size, *mapping, timing, bar);
             FuzzChecks::checkPattern (harness.bars);
 
-            if (outcome == MidiBarImport::Outcome::imported)
+            if (outcome == MidiBar::Outcome::imported)
                 checkImported (bar);
             else
                 FuzzChecks::check (same (bar, harness.reference));

@@ -1,7 +1,7 @@
 // A MIDI file read into one bar: the grid each lane gets and where its notes land, the mapping of
 // notes to lanes, the bar's length from the time signature and the speed, and the files that change
 // nothing.
-#include "presets/MidiBarImport.h"
+#include "presets/MidiBar.h"
 #include "presets/PatternXml.h"
 #include "support/MidiFileBytes.h"
 
@@ -12,7 +12,7 @@
 
 namespace
 {
-using MidiBarImport::Outcome;
+using MidiBar::Outcome;
 using MidiFileBytes::Hit;
 using MidiFileBytes::Track;
 
@@ -45,12 +45,12 @@ void fill (BarPattern& bar)
 struct Import
 {
     MidiMapping mapping;
-    MidiBarImport::Timing timing;
+    MidiBar::Timing timing;
     BarPattern bar;
 
     Outcome run (const juce::MemoryBlock& file)
     {
-        return MidiBarImport::importBar (file.getData(), file.getSize(), mapping, timing, bar);
+        return MidiBar::importBar (file.getData(), file.getSize(), mapping, timing, bar);
     }
 };
 
@@ -169,9 +169,9 @@ TEST (MidiImport, GridErrorsOfAFlam)
     const std::pair<int, double> errors[] = { { 4, 0.125 }, { 6, 1.3125 }, { 8, 0.25 }, { 12, 0.375 }, { 16, 0.5 } };
 
     for (const auto& [n, error] : errors)
-        EXPECT_DOUBLE_EQ (MidiBarImport::gridError (positions, n), error) << n << " steps";
+        EXPECT_DOUBLE_EQ (MidiBar::gridError (positions, n), error) << n << " steps";
 
-    EXPECT_EQ (MidiBarImport::chooseStepCount (positions), 4);
+    EXPECT_EQ (MidiBar::chooseStepCount (positions), 4);
 }
 
 //==============================================================================
@@ -230,7 +230,7 @@ TEST (MidiImport, TheBarLengthFollowsTheTimeSignatureAndSpeed)
     struct Case
     {
         const char* what;
-        MidiBarImport::Timing timing;
+        MidiBar::Timing timing;
         std::vector<double> ticks;
         int steps;
         std::vector<int> hitSteps;
@@ -287,7 +287,7 @@ TEST (MidiImport, AFileThatCannotBeImportedLeavesTheBarAsItWas)
         { "SMPTE time", MidiFileBytes::write ({ Track { { { 0.0, 36 } }, {} } }, -1), Outcome::timecode },
         { "only notes the mapping does not know", MidiFileBytes::hitsAt ({ 0.0, 960.0 }, 21), Outcome::noMappedNotes },
         { "mapped notes only after the first bar", MidiFileBytes::hitsAt ({ 3840.0 }), Outcome::noMappedNotes },
-        { "a well-formed file over 16 MB", MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes + 1), Outcome::tooLarge },
+        { "a well-formed file over 16 MB", MidiFileBytes::paddedTo (kicks, MidiBar::maxFileBytes + 1), Outcome::tooLarge },
     };
 
     for (const auto& c : cases)
@@ -303,15 +303,15 @@ TEST (MidiImport, AFileThatCannotBeImportedLeavesTheBarAsItWas)
 
     // At the limit itself the padded file imports: the padding is read past, not refused.
     Import import;
-    EXPECT_EQ (import.run (MidiFileBytes::paddedTo (kicks, MidiBarImport::maxFileBytes)), Outcome::imported);
+    EXPECT_EQ (import.run (MidiFileBytes::paddedTo (kicks, MidiBar::maxFileBytes)), Outcome::imported);
 }
 
 //==============================================================================
 /** The first bar's mapped note-ons as the framework's own MIDI file reader gives them: the whole
     file parsed into sequences, every event of every track looked at. What the import's reader must
     match for any file below the note cap. */
-Outcome referenceFirstBar (const juce::MemoryBlock& file, const MidiBarImport::NoteMap& map, MidiBarImport::Timing timing,
-                           std::vector<MidiBarImport::Note>& notes)
+Outcome referenceFirstBar (const juce::MemoryBlock& file, const MidiBar::NoteMap& map, MidiBar::Timing timing,
+                           std::vector<MidiBar::Note>& notes)
 {
     notes.clear();
     juce::MemoryInputStream stream (file, false);
@@ -380,7 +380,7 @@ juce::MemoryBlock bytes (std::initializer_list<int> values)
 TEST (MidiImport, TheReaderTakesTheNotesTheFrameworksReaderGives)
 {
     const MidiMapping mapping;
-    const auto map = MidiBarImport::noteMapOf (mapping);
+    const auto map = MidiBar::noteMapOf (mapping);
 
     // Event streams the framework's reader handles in its own ways: running status, running status
     // across a system message, a sysex with its length, meta events of every size, a note cut short
@@ -435,15 +435,15 @@ TEST (MidiImport, TheReaderTakesTheNotesTheFrameworksReaderGives)
         files.push_back (file);
     }
 
-    const MidiBarImport::Timing timings[] = { { 4, 4, 1.0f }, { 3, 4, 2.0f } };
+    const MidiBar::Timing timings[] = { { 4, 4, 1.0f }, { 3, 4, 2.0f } };
     int checked = 0;
 
     for (const auto& timing : timings)
         for (const auto& file : files)
         {
-            std::vector<MidiBarImport::Note> expected, notes;
+            std::vector<MidiBar::Note> expected, notes;
             const auto wanted = referenceFirstBar (file, map, timing, expected);
-            const auto outcome = MidiBarImport::readFirstBar (file.getData(), file.getSize(), map, timing, notes);
+            const auto outcome = MidiBar::readFirstBar (file.getData(), file.getSize(), map, timing, notes);
 
             ASSERT_EQ (outcome, wanted) << "file " << checked;
             ASSERT_EQ (notes.size(), expected.size()) << "file " << checked;
@@ -463,8 +463,8 @@ TEST (MidiImport, TheReaderTakesTheNotesTheFrameworksReaderGives)
 TEST (MidiImport, TheWorkIsBoundedByTheBarAndTheNoteCap)
 {
     const MidiMapping mapping;
-    const auto map = MidiBarImport::noteMapOf (mapping);
-    std::vector<MidiBarImport::Note> notes;
+    const auto map = MidiBar::noteMapOf (mapping);
+    std::vector<MidiBar::Note> notes;
     std::size_t events = 0;
 
     // Two tracks of four kicks on the quarter notes, then a bar later millions of snares, with
@@ -473,16 +473,16 @@ TEST (MidiImport, TheWorkIsBoundedByTheBarAndTheNoteCap)
     for (int beat = 0; beat < 4; ++beat)
         track.write (beat == 0 ? "\x00\x99\x24\x64" : "\x87\x40\x99\x24\x64", beat == 0 ? 4 : 5);
     track.write ("\x87\x40\x26\x64", 4); // on the second bar's downbeat
-    const size_t tail = (MidiBarImport::maxFileBytes / 2 - 64 - track.getDataSize()) / 3;
+    const size_t tail = (MidiBar::maxFileBytes / 2 - 64 - track.getDataSize()) / 3;
     track.preallocate (track.getDataSize() + tail * 3);
     for (size_t n = 0; n < tail; ++n)
         track.write ("\x00\x26\x64", 3);
 
     const auto late = rawFile (1, 2, 960, { { "MTrk", track.getMemoryBlock() }, { "MTrk", track.getMemoryBlock() } });
-    ASSERT_LE (late.getSize(), MidiBarImport::maxFileBytes);
-    ASSERT_GT (late.getSize(), MidiBarImport::maxFileBytes - 1024);
+    ASSERT_LE (late.getSize(), MidiBar::maxFileBytes);
+    ASSERT_GT (late.getSize(), MidiBar::maxFileBytes - 1024);
 
-    EXPECT_EQ (MidiBarImport::readFirstBar (late.getData(), late.getSize(), map, {}, notes, &events), Outcome::imported);
+    EXPECT_EQ (MidiBar::readFirstBar (late.getData(), late.getSize(), map, {}, notes, &events), Outcome::imported);
     EXPECT_EQ (notes.size(), 8u);
     EXPECT_EQ (events, 8u) << "no event past the first bar is parsed";
 
@@ -503,9 +503,9 @@ TEST (MidiImport, TheWorkIsBoundedByTheBarAndTheNoteCap)
     }
 
     const auto many = rawFile (0, 1, 960, { { "MTrk", crowded.getMemoryBlock() } });
-    EXPECT_EQ (MidiBarImport::readFirstBar (many.getData(), many.getSize(), map, {}, notes, &events), Outcome::imported);
-    ASSERT_EQ (notes.size(), MidiBarImport::maxNotes);
-    EXPECT_EQ (events, MidiBarImport::maxNotes);
+    EXPECT_EQ (MidiBar::readFirstBar (many.getData(), many.getSize(), map, {}, notes, &events), Outcome::imported);
+    ASSERT_EQ (notes.size(), MidiBar::maxNotes);
+    EXPECT_EQ (events, MidiBar::maxNotes);
     for (size_t n = 0; n < notes.size(); ++n)
         ASSERT_EQ (notes[n].velocity, (float) (1 + n % 127) / 127.0f) << n;
 
@@ -516,12 +516,12 @@ TEST (MidiImport, TheWorkIsBoundedByTheBarAndTheNoteCap)
     // parsing stops at the cap, before the kick.
     juce::MemoryOutputStream busy;
     busy.write ("\x00\xc9", 2);
-    for (size_t n = 0; n < MidiBarImport::maxEvents; ++n)
+    for (size_t n = 0; n < MidiBar::maxEvents; ++n)
         busy.write ("\x01\x00", 2);
     busy.write ("\x99\x24\x64", 3);
 
     const auto flood = rawFile (0, 1, 960, { { "MTrk", busy.getMemoryBlock() } });
-    EXPECT_EQ (MidiBarImport::readFirstBar (flood.getData(), flood.getSize(), map, {}, notes, &events), Outcome::noMappedNotes);
-    EXPECT_EQ (events, MidiBarImport::maxEvents);
+    EXPECT_EQ (MidiBar::readFirstBar (flood.getData(), flood.getSize(), map, {}, notes, &events), Outcome::noMappedNotes);
+    EXPECT_EQ (events, MidiBar::maxEvents);
 }
 } // namespace

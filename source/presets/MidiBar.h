@@ -1,19 +1,27 @@
 #pragma once
 
+#include "engine/DrumConstants.h"
 #include "engine/Pattern.h"
 #include "samples/MidiMapping.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstddef>
 #include <vector>
 
-/** A Standard MIDI File read into one bar of the pattern: the notes of the file's first bar are
-    mapped to lanes and articulations through a MIDI mapping, each lane gets the step grid that fits
-    its timing best, and the notes become steps, substeps, velocities, articulations and feel.
+/** One bar of the pattern and a Standard MIDI File, both ways.
+
+    Import: the notes of the file's first bar are mapped to lanes and articulations through a MIDI
+    mapping, each lane gets the step grid that fits its timing best, and the notes become steps,
+    substeps, velocities, articulations and feel.
+    Export: the bar's hits become notes at the ticks the sequencer plays them at, with the notes the
+    mapping gives their lanes and articulations.
 
     Plain functions over bytes, a mapping and a bar, and the reading of the dropped file: the
-    editor's file drop writes the bar on show, and the fuzzer and the tests call them directly. */
-namespace MidiBarImport
+    editor's file drop and bar drag call them for the bar on show, and the fuzzer and the tests call
+    them directly. */
+namespace MidiBar
 {
 /** Files above this size are refused: by the size they report before a byte is read, or as soon as
     reading gives more. */
@@ -104,4 +112,30 @@ FileRead readFile (const juce::File& file, juce::MemoryBlock& bytes);
     imported the bar is untouched; otherwise every lane is reset and the lanes with notes rewritten.
     The bar's fields are written one by one, so a reader on another thread may see it half done. */
 Outcome importBar (const void* data, std::size_t size, const MidiMapping& mapping, Timing timing, BarPattern& bar);
-} // namespace MidiBarImport
+
+//==============================================================================
+/** Ticks per quarter note of an exported file. */
+constexpr int exportTicksPerQuarter = 960;
+
+/** What the export reads besides the bar and the mapping. */
+struct ExportSettings
+{
+    Timing timing;
+    float swing = 0.0f;    // the swing amount; 0 or below moves nothing
+    int swingDivision = 2; // as the sequencer reads it (outside 0..3 swings on sixteenths)
+    std::array<bool, DrumConstants::NUM_LANES> audible { true, true, true, true, true,
+                                                         true, true, true, true, true }; // muted lanes export nothing
+};
+
+/** The bar as a sequence of notes, in ticks of exportTicksPerQuarter: each hit of an audible lane
+    at the tick the sequencer plays it (feel and swing included, kept inside the bar), half a
+    substep long, on channel 1, with the note of the mapping's first drum slot of its lane and
+    articulation (the lane's own drum note when there is none) and a sounding velocity. Sorted by
+    time, equal times in lane order, each note-on paired with its note-off. A bar with nothing to
+    play, or no bar, gives one quiet middle C of a quarter bar, so the export is never empty. */
+juce::MidiMessageSequence exportBar (const BarPattern* bar, const MidiMapping& mapping, const ExportSettings& settings);
+
+/** The sequence as a format 0 Standard MIDI File of exportTicksPerQuarter ticks per quarter note;
+    false when the framework's writer failed. */
+bool writeFile (const juce::MidiMessageSequence& sequence, juce::MemoryBlock& bytes);
+} // namespace MidiBar

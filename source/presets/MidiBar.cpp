@@ -1,6 +1,7 @@
-#include "presets/MidiBarImport.h"
+#include "presets/MidiBar.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/HitTiming.h"
+#include "engine/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
     #include <unistd.h>
 #endif
 
-namespace MidiBarImport
+namespace MidiBar
 {
 namespace
 {
@@ -432,4 +433,90 @@ Outcome importBar (const void* data, std::size_t size, const MidiMapping& mappin
 
     return Outcome::imported;
 }
-} // namespace MidiBarImport
+
+//==============================================================================
+juce::MidiMessageSequence exportBar (const BarPattern* bar, const MidiMapping& mapping, const ExportSettings& settings)
+{
+    juce::MidiMessageSequence sequence;
+    const double length = barTicks (settings.timing, exportTicksPerQuarter);
+
+    if (bar != nullptr)
+    {
+        // The sequencer's own placing, with the file's ticks for its samples.
+        auto atSpeedOne = settings.timing;
+        atSpeedOne.speed = 1.0f;
+        HitTiming::Swing swing;
+        swing.barLength = length;
+        swing.barTicks = barTicks (atSpeedOne, HitTiming::ticksPerQuarter);
+        swing.grid = HitTiming::swingGridTicks (settings.swingDivision);
+        swing.amount = settings.swing;
+
+        for (int lane = 0; lane < DrumConstants::NUM_LANES; ++lane)
+        {
+            if (! settings.audible[(size_t) lane])
+                continue;
+
+            const auto& pattern = bar->lanes[lane];
+            const int steps = pattern.numSteps.get();
+            const double stepTicks = length / steps;
+
+            for (int step = 0; step < steps; ++step)
+            {
+                const int substeps = pattern.numSubsteps[step].get();
+                const double subTicks = stepTicks / substeps;
+                const int articulation = pattern.articulation[step].get();
+
+                // The mapping's first drum slot of this lane and articulation gives the note.
+                int note = PluginProcessor::DRUM_NOTES[lane];
+
+                for (int slot = 0; slot < MidiMapping::FIRST_MEASURE_SLOT; ++slot)
+                {
+                    const auto& s = mapping.slots[slot];
+
+                    if (s.lane == lane && s.articulation == articulation)
+                    {
+                        if (const int mapped = s.note.load(); mapped >= 0)
+                            note = mapped;
+                        break;
+                    }
+                }
+
+                for (int substep = 0; substep < substeps; ++substep)
+                {
+                    const auto& data = pattern.steps[step][substep];
+                    const float velocity = data.velocity.get();
+
+                    if (! (velocity > 0.0f))
+                        continue;
+
+                    const double on = HitTiming::hitTime (step, substep, stepTicks, subTicks, data.feel.get(), swing);
+                    const auto byte = (juce::uint8) juce::jlimit (1, 127, (int) (velocity * 127.0f));
+                    sequence.addEvent (juce::MidiMessage::noteOn (1, note % 128, byte), on);
+                    sequence.addEvent (juce::MidiMessage::noteOff (1, note % 128), on + subTicks / 2.0);
+                }
+            }
+        }
+    }
+
+    // Never an empty file: a silent bar exports one quiet middle C of a quarter bar.
+    if (sequence.getNumEvents() == 0)
+    {
+        sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0.0);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, 60), length / 4.0);
+    }
+
+    sequence.sort(); // stable: equal times keep their order
+    sequence.updateMatchedPairs();
+    return sequence;
+}
+
+bool writeFile (const juce::MidiMessageSequence& sequence, juce::MemoryBlock& bytes)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (exportTicksPerQuarter);
+    file.addTrack (sequence);
+
+    juce::MemoryOutputStream out (bytes, false);
+    return file.writeTo (out, 0);
+}
+} // namespace MidiBar
