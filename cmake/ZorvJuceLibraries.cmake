@@ -32,10 +32,7 @@ endfunction()
 # standalone application, and their code, from zorv_juce.
 function(zorv_add_juce_library target)
     cmake_parse_arguments(PARSE_ARGV 1 lib "" "" "MODULES")
-    set(modules)
-    foreach(module IN LISTS lib_MODULES)
-        list(APPEND modules juce::${module})
-    endforeach()
+    list(TRANSFORM lib_MODULES PREPEND "juce::" OUTPUT_VARIABLE modules)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE zorv_juce ${modules} juce::juce_recommended_config_flags)
     target_compile_definitions(${target} INTERFACE ${ZORV_JUCE_DEFINITIONS} JUCE_STANDALONE_APPLICATION=1)
@@ -47,10 +44,7 @@ endfunction()
 # sanitizer trees. Only cmake/juce/ compiles modules, so it is declared there.
 function(zorv_add_unsanitized_juce_library target)
     cmake_parse_arguments(PARSE_ARGV 1 lib "" "" "MODULES")
-    set(modules)
-    foreach(module IN LISTS lib_MODULES)
-        list(APPEND modules juce::${module})
-    endforeach()
+    list(TRANSFORM lib_MODULES PREPEND "juce::" OUTPUT_VARIABLE modules)
     add_library(${target} STATIC)
     target_link_libraries(${target}
         PRIVATE ${modules}
