@@ -510,6 +510,58 @@ TEST (Design, FontsColoursAndTheme)
     EXPECT_DOUBLE_EQ ((double) theme["mapping"]["keyPillBrightness"], 0.9);
 }
 
+TEST (Design, TextsMeetTheSizeFloorOfTheirRole)
+{
+    // At 100 % nothing the window writes is smaller than a caption, and what is read while playing is
+    // larger. The memory figure keeps the size the instrument fixes for it.
+    const struct
+    {
+        const char* pattern;
+        float floor;
+    } roles[] = {
+        { "lane?_name", 13.0f },
+        { "kit_selection", 13.0f }, // as wide as the kit menu, it must show whole every name the menu shows
+        { "beat_selection", 14.0f },
+        { "bpm", 14.0f },
+        { "mapping_selection", 14.0f },
+        { "select_drum", 14.0f },
+        { "*_label", 12.0f },
+        { "caption_sd_lock", 11.0f },
+        { "caption_sd_*", 12.0f },
+        { "caption_reverb_menu", 12.0f },
+        { "*_tab", 12.0f },
+        { "home", 12.0f },
+        { "beatmaker", 12.0f },
+        { "lane?_param_menu", 12.0f },
+    };
+    const float captionFloor = 11.0f;
+
+    const auto& d = design();
+    std::map<juce::String, int> matched;
+    for (const auto& item : d.items)
+    {
+        if (item.fontSize() <= 0 || item.text().isEmpty())
+            continue;
+        SCOPED_TRACE (item.name);
+        if (item.name == "mem")
+        {
+            EXPECT_EQ (item.fontSize(), 9.0f);
+            continue;
+        }
+        float floor = captionFloor;
+        for (const auto& role : roles)
+            if (item.name.matchesWildcard (role.pattern, false))
+            {
+                floor = role.floor;
+                ++matched[role.pattern];
+                break;
+            }
+        EXPECT_GE (item.fontSize(), floor);
+    }
+    for (const auto& role : roles)
+        EXPECT_GT (matched[role.pattern], 0) << role.pattern;
+}
+
 TEST (Design, ClickTargetsAndDialogs)
 {
     const auto& d = design();

@@ -681,7 +681,7 @@ struct Painter
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff20203a), Colour (0xff17172c), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0x16ffffff));
             c.fill (roundedRect (0, h - 1, w, 1, 0), Colour (0xff05050c));
-            for (float x : { 176.0f, 428.0f, 734.0f, 898.0f })
+            for (float x : topBar::dividers)
                 c.fill (roundedRect (x, 10, 1, h - 20, 0), Colour (0xff2e2e4c));
         }
         else if (file == "logo.svg")

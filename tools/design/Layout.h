@@ -45,6 +45,12 @@ constexpr int accountTop = 280;
 constexpr float creditsBaseline = 350.0f;
 } // namespace aboutCard
 
+/** The top bar's group dividers (x), shared by its picture and its elements. */
+namespace topBar
+{
+constexpr float dividers[4] = { 190.0f, 436.0f, 734.0f, 898.0f };
+} // namespace topBar
+
 /** Names of the lane rows' drums, the mapping slots and their captions, shared with the previews. */
 extern const char* const laneNames[10];
 inline const char* const mappingSlots[30] = {
