@@ -213,6 +213,58 @@ juce::Colour elementColour (const juce::String& text)
     return juce::Colour ((juce::uint32) digits.getHexValue64());
 }
 
+/** Frame `frame` of an element's art at `scale` times its design size, over transparency. Picture
+    frames are stretched as the renderer stretches them; SVG frames are made standalone as the art
+    cache makes them. */
+juce::Image artFrame (const Item& item, int frame, float scale)
+{
+    juce::Image out (juce::Image::ARGB, juce::roundToInt ((float) item.bounds.getWidth() * scale),
+                     juce::roundToInt ((float) item.bounds.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Graphics g (out);
+    if (item.art().endsWithIgnoreCase (".svg"))
+    {
+        auto xml = juce::parseXML (resourceText (item.art()));
+        if (xml == nullptr)
+            return {};
+        int index = 0;
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() == "svg" && index++ == frame)
+            {
+                juce::XmlElement standalone ("svg");
+                standalone.setAttribute ("xmlns", "http://www.w3.org/2000/svg");
+                for (auto attribute : { "width", "height", "viewBox" })
+                    standalone.setAttribute (attribute, child->getStringAttribute (attribute));
+                for (auto* part : child->getChildIterator())
+                    standalone.addChildElement (new juce::XmlElement (*part));
+                if (auto drawable = juce::Drawable::createFromSVG (standalone))
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    drawable->draw (g, 1.0f);
+                }
+            }
+    }
+    else
+    {
+        const auto strip = resourceImage (item.art());
+        const int fh = strip.getHeight() / std::max (1, item.frames());
+        g.drawImage (strip, 0, 0, out.getWidth(), out.getHeight(), 0, frame * fh, strip.getWidth(), fh);
+    }
+    return out;
+}
+
+/** Mean absolute difference of the red, green and blue bytes of two images of one size. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
 /** Which preview shows a top-level element and its children. */
 juce::String previewFor (const Item& item)
 {
@@ -588,6 +640,68 @@ TEST (Design, ClickTargetsAndDialogs)
     EXPECT_EQ (artInBeatDialog, 3);
     for (auto input : { "save_beat_as_text_input", "save_kit_as_text_input", "save_mapping_as_text_input" })
         EXPECT_EQ (d.find (input)->art(), "") << input;
+}
+
+TEST (Design, ButtonsShowWhatTheyDo)
+{
+    const auto& d = design();
+
+    // The engine reset stops everything and reloads the pack: it does not wear the circling arrow of
+    // the lane and drum resets, which only clear values.
+    const auto& engine = *d.find ("reset");
+    for (auto name : { "lane0_reset", "drum_details_reset" })
+    {
+        SCOPED_TRACE (name);
+        const auto& other = *d.find (name);
+        EXPECT_NE (engine.art(), other.art());
+        const auto a = artFrame (engine, 0, 2.0f), b = artFrame (other, 0, 2.0f).rescaled (a.getWidth(), a.getHeight());
+        EXPECT_GT (meanDifference (a, b), 4.0);
+    }
+
+    // Play says what a click does: while playing (its on frames) it shows another sign than at rest,
+    // not the same sign in another colour. The sign is what stands out of the round body's middle.
+    const auto& play = *d.find ("play");
+    auto sign = [&] (int frame) {
+        const auto image = artFrame (play, frame, 2.0f);
+        std::set<std::pair<int, int>> mask;
+        const int inset = image.getWidth() / 4;
+        for (int y = inset; y < image.getHeight() - inset; ++y)
+            for (int x = inset; x < image.getWidth() - inset; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                    mask.insert ({ x, y });
+        return mask;
+    };
+    for (int off : { 0, 2, 4 })
+    {
+        SCOPED_TRACE ("frames " + std::to_string (off) + " and " + std::to_string (off + 1));
+        const auto atRest = sign (off), playing = sign (off + 1);
+        ASSERT_FALSE (atRest.empty());
+        ASSERT_FALSE (playing.empty());
+        size_t shared = 0;
+        for (const auto& p : atRest)
+            shared += playing.count (p);
+        const double overlap = (double) shared / (double) (atRest.size() + playing.size() - shared);
+        EXPECT_LT (overlap, 0.8);
+    }
+
+    // Every button that opens a menu carries the menu buttons' chevron, stroked in the secondary text
+    // colour that no icon uses.
+    const juce::Colour chevron (0xffa3a3c2);
+    for (auto name : { "lane0_param_menu", "lane0_stepfill", "output", "swing_menu", "reverb_menu" })
+    {
+        SCOPED_TRACE (name);
+        const auto image = artFrame (*d.find (name), 0, 2.0f);
+        int pixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (std::abs (p.getRed() - chevron.getRed()) <= 8 && std::abs (p.getGreen() - chevron.getGreen()) <= 8
+                    && std::abs (p.getBlue() - chevron.getBlue()) <= 8)
+                    ++pixels;
+            }
+        EXPECT_GE (pixels, 4);
+    }
 }
 
 TEST (Design, BipolarKnobsShowTheirCentreAtTheMiddleFrame)

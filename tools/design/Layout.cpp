@@ -174,12 +174,12 @@ Element buildTopBar()
     bar.add (caption ("caption_mem", 134, 10, 50, "RAM"));
     bar.add (caption ("caption_voices", 134, 25, 50, "VOICES"));
 
+    // Transport: play, tempo sync and the tempo.
     using topBar::dividers;
-    bar.add (artElement ("reset", dividers[0] + 6, 12, 24, 24, "reset.png", 6));
-    bar.add (artElement ("play", dividers[0] + 36, 10, 28, 28, "play.svg", 6));
-    bar.add (artElement ("tempo_sync", dividers[0] + 70, 12, 24, 24, "sync.svg", 6));
+    bar.add (artElement ("play", dividers[0] + 10, 10, 28, 28, "play.svg", 6));
+    bar.add (artElement ("tempo_sync", dividers[0] + 44, 12, 44, 24, "sync.svg", 6));
 
-    const float bpmX = dividers[0] + 102;
+    const float bpmX = dividers[0] + 96;
     auto bpm = make ("bpm", bpmX, 12, 64, 24);
     bpm.bg = hex (insetFill);
     bpm.stroke = hex (insetBorder);
@@ -196,12 +196,16 @@ Element buildTopBar()
     bar.add (artElement ("midi_indicator", midiCaption - 15, 19, 10, 10, "midi_indicator.svg", 2));
     bar.add (captionOn ("caption_midi", midiCaption, 24.0f, midiWidth + 2, "MIDI"));
 
-    // The output meter and its caption centred between the dividers.
-    const int meterWidth = 160, meterGap = 8;
+    // The output meter with its caption, and after it, away from the transport, the engine reset that
+    // stops every sound (a stop sign, not the lanes' circling arrow): the group centred between the
+    // dividers.
+    const int meterWidth = 160, meterGap = 8, panicGap = 24, panicSize = 24;
     const auto outWidth = (int) std::ceil (fonts->font (700, type::caption).getStringWidthFloat ("OUT"));
-    const int meterX = juce::roundToInt ((dividers[1] + dividers[2] - (float) (outWidth + meterGap + meterWidth)) * 0.5f) + outWidth + meterGap;
+    const int groupWidth = outWidth + meterGap + meterWidth + panicGap + panicSize;
+    const int meterX = juce::roundToInt ((dividers[1] + dividers[2] - (float) groupWidth) * 0.5f) + outWidth + meterGap;
     bar.add (captionOn ("caption_output", meterX - meterGap - 40, 24.0f, 40, "OUT", type::caption, 700, textSecondary, "RIGHT"));
     bar.add (make ("master_level", meterX, 17, meterWidth, 14));
+    bar.add (artElement ("reset", meterX + meterWidth + panicGap, 12, panicSize, panicSize, "reset.png", 6));
 
     const struct
     {
@@ -344,7 +348,8 @@ Element buildHomePage (std::vector<Panel>& art)
     page.add (artElement ("drum_dec", 444, 385, 18, 14, "triangle_down_black.svg", 3));
 
     page.add (captionOn ("caption_drum_reset", 820, fieldCentre, 120, "RESET DRUM", type::caption, 700, textSecondary, "RIGHT"));
-    page.add (artElement ("drum_details_reset", right - 28, fieldCentre - 14, 28, 28, "drum_details_reset.svg", 3));
+    // The lanes' reset look: the first three frames of their set (normal, pressed, hover).
+    page.add (artElement ("drum_details_reset", right - 24, fieldCentre - 12, 24, 24, "drum_details_reset.svg", 3));
 
     // Detail sections: wells with a header strip, columns of 64 px knobs in two rows spread evenly
     // below the strip. Sections are 12 px apart and fill 24..976.
@@ -573,7 +578,7 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
 
         row.add (artElement (prefix + "copy", 100, 10, 24, 24, "copy.svg", 6));
         row.add (artElement (prefix + "paste", 100, 38, 24, 24, "paste.svg", 6));
-        row.add (artElement (prefix + "reset", 128, 10, 24, 24, "reset.png", 6));
+        row.add (artElement (prefix + "reset", 128, 10, 24, 24, "drum_details_reset.svg", 6));
         row.add (artElement (prefix + "dice", 128, 38, 24, 24, "zorv_seq_dice.png", 6));
         row.add (artElement (prefix + "stepfill", 156, 24, 24, 24, "zorv_seq_stepfill.png", 6));
         row.add (artElement (prefix + "numsteps", 186, 18, 36, 36, "knob_steps.png", 16));
