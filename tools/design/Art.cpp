@@ -617,6 +617,17 @@ void wordmark (Canvas& c, const Fonts& fonts, float x, float baseline, float hei
     c.fill (roundedRect (x + width + height * 0.08f, baseline - height * 0.13f, height * 0.16f, height * 0.13f, height * 0.03f), accent);
 }
 
+/** Bounds of a named element within its parent, as the layout gives them. */
+juce::Rectangle<float> boundsOf (const DesignLayout& layout, const juce::String& name)
+{
+    juce::Rectangle<float> found;
+    forEachElement (layout.description.elements, [&] (const Element& e, const juce::String&) {
+        if (e.name == name)
+            found = { (float) e.x, (float) e.y, (float) e.width, (float) e.height };
+    });
+    return found;
+}
+
 struct Painter
 {
     const Fonts& fonts;
@@ -709,6 +720,13 @@ struct Painter
             c.fill (roundedRect (0, h - 1, w, 1, 0), Colour (0xff05050c));
             for (float x : topBar::dividers)
                 c.fill (roundedRect (x, 10, 1, h - 20, 0), Colour (0xff2e2e4c));
+            // The meter's scale: a tick on the last pixel column the bar lights at each marked level.
+            const auto meter = boundsOf (layout, "master_level");
+            for (float db : topBar::meterTicks)
+            {
+                const float x = meter.getX() + std::round (topBar::meterProportion (db) * meter.getWidth()) - 1.0f;
+                c.fill (roundedRect (x, meter.getBottom() + 1.0f, 1.0f, (float) topBar::meterTickLength, 0.0f), textSecondary);
+            }
         }
         else if (file == "logo.svg")
         {

@@ -203,8 +203,14 @@ Element buildTopBar()
     const auto outWidth = (int) std::ceil (fonts->font (700, type::caption).getStringWidthFloat ("OUT"));
     const int groupWidth = outWidth + meterGap + meterWidth + panicGap + panicSize;
     const int meterX = juce::roundToInt ((dividers[1] + dividers[2] - (float) groupWidth) * 0.5f) + outWidth + meterGap;
-    bar.add (captionOn ("caption_output", meterX - meterGap - 40, 24.0f, 40, "OUT", type::caption, 700, textSecondary, "RIGHT"));
-    bar.add (make ("master_level", meterX, 17, meterWidth, 14));
+    // The meter sits high enough for its scale under it: ticks (in the top bar's picture) and the
+    // 0 dB mark at the meter's right end.
+    const int meterTop = 12, meterHeight = 14;
+    bar.add (captionOn ("caption_output", meterX - meterGap - 40, (float) meterTop + (float) meterHeight * 0.5f, 40, "OUT", type::caption, 700,
+                        textSecondary, "RIGHT"));
+    bar.add (make ("master_level", meterX, meterTop, meterWidth, meterHeight));
+    const float scaleCapTop = (float) (meterTop + meterHeight + topBar::meterTickLength + 4);
+    bar.add (captionUnder ("caption_meter_0db", meterX + meterWidth - 10, scaleCapTop, 20, "0"));
     bar.add (artElement ("reset", meterX + meterWidth + panicGap, 12, panicSize, panicSize, "reset.png", 6));
 
     const struct
