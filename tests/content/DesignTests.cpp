@@ -820,6 +820,94 @@ TEST (Design, TextContrastOnThePreviews)
     EXPECT_GT (measured, 100);
 }
 
+TEST (Design, EveryMenuFitsTheWindowInTheDirectionItOpens)
+{
+    // A menu opens at its element's bottom-left corner, or above the element's top when it opens
+    // upwards, yOffset away. Its box is its rows (the all-mode header included, since Shift may switch
+    // it on while the menu is open), the padding above and below them and the shadow ring; a box
+    // that would pass the window's bottom is cut to a scrolling list. The window is 798 design pixels
+    // high with the keyboard drawer closed, 918 with it open; the menu's lengths are the theme's
+    // rounded at the zoom.
+    const auto& d = design();
+    const auto theme = juce::JSON::parse (resourceText ("theme.json"))["menu"];
+    const int itemHeight = theme["itemHeight"], headerHeight = theme["headerHeight"], padding = theme["padding"];
+    const int shadow = theme["shadowMargin"], separatorHeight = 9; // the separator height has no theme key
+
+    // Entry counts of the lists the shipped content gives: impulses, mapping presets, variations.
+    const juce::File generated (ZORV_GENERATED_DIR);
+    const int impulses = generated.getChildFile ("ir").getNumberOfChildFiles (juce::File::findFiles, "*.wav");
+    const int mappings = generated.getChildFile ("content/resources").getNumberOfChildFiles (juce::File::findFiles, "*.mapping");
+    int variations = 0;
+    {
+        juce::StringArray lines;
+        generated.getChildFile ("demo/resources/sample_names.tsv").readLines (lines);
+        int inLane = 0;
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("# ") && line.containsChar ('('))
+                inLane = 0;
+            else if (line.containsChar ('\t') && ! line.startsWith ("#"))
+                variations = std::max (variations, ++inLane);
+        }
+    }
+    ASSERT_GT (impulses, 0);
+    ASSERT_GT (mappings, 0);
+    ASSERT_GT (variations, 0);
+
+    struct Menu
+    {
+        juce::String element;
+        int rows, separators;
+        bool header, upwards;
+        int maxHeight; // 0: none
+        float yOffset;
+    };
+    std::vector<Menu> menus {
+        { "options", 11, 3, false, false, 0, 3.0f },
+        { "kit_selection", 1000, 0, false, false, 500, 2.0f },
+        { "beat_selection", 1000, 0, false, false, 500, 2.0f },
+        { "select_drum", variations, 0, false, false, 400, 2.0f },
+        { "output", 8, 0, false, false, 0, 2.0f },
+        { "reverb_menu", impulses, 0, false, false, 0, 2.0f },
+        { "swing_menu", 4, 0, false, false, 0, 2.0f },
+        { "mapping_selection", mappings + 5, 2, false, false, 0, 2.0f },
+    };
+    for (int lane = 0; lane < 10; ++lane)
+    {
+        const auto prefix = "lane" + juce::String (lane) + "_";
+        menus.push_back ({ prefix + "param_menu", 4, 0, true, lane >= 8, 0, 2.0f });
+        menus.push_back ({ prefix + "stepfill", 4, 0, false, true, 0, 2.0f });
+    }
+
+    for (const auto& menu : menus)
+    {
+        SCOPED_TRACE (menu.element);
+        const auto* item = d.find (menu.element);
+        ASSERT_NE (item, nullptr);
+        for (const int windowHeight : { 798, 918 })
+            for (const float s : { 0.75f, 1.0f, 1.25f, 1.5f })
+            {
+                SCOPED_TRACE ("window " + juce::String (windowHeight) + " high at x" + juce::String (s));
+                const int S = juce::roundToInt ((float) shadow * s), P = juce::roundToInt ((float) padding * s);
+                const int content = menu.rows * juce::roundToInt ((float) itemHeight * s)
+                                    + menu.separators * juce::roundToInt ((float) separatorHeight * s)
+                                    + (menu.header ? juce::roundToInt ((float) headerHeight * s) : 0);
+                const int visible = menu.maxHeight > 0 ? std::min (content, juce::roundToInt ((float) menu.maxHeight * s)) : content;
+                const int H = visible + 2 * S + 2 * P, gap = juce::roundToInt (menu.yOffset * s);
+                if (menu.upwards)
+                {
+                    const int y = juce::roundToInt ((float) item->bounds.getY() * s) - gap - H + S;
+                    EXPECT_GE (y, 0);
+                }
+                else
+                {
+                    const int y = juce::roundToInt ((float) item->bounds.getBottom() * s) + gap - S;
+                    EXPECT_LE (y + H, juce::roundToInt ((float) windowHeight * s));
+                }
+            }
+    }
+}
+
 TEST (Design, InteractiveElementsDoNotOverlapAndLanesLineUp)
 {
     const auto& d = design();

@@ -421,7 +421,7 @@ Element buildHomePage (std::vector<Panel>& art)
         { "drum_attack", "ATTACK", "Knob_DrumDetail_Red.png", 3, 0, 0 },
         { "drum_sustain", "SUSTAIN", "Knob_DrumDetail_Red.png", 3, 1, 0 },
         { "drum_tighten", "TIGHTEN", "Knob_DrumDetail_Purple.png", 3, 0.5f, 1 },
-        { "drum_reverb", "REVERB", "Knob_DrumDetail_Purple.png", 4, 0.5f, 0 },
+        { "drum_reverb", "REVERB", "Knob_DrumDetail_Purple.png", 4, 0.5f, 1 },
     };
     for (const auto& d : detail)
     {
@@ -435,18 +435,20 @@ Element buildHomePage (std::vector<Panel>& art)
         page.add (label);
     }
 
-    // Second-row buttons centred on the knobs' centre line, their captions on the knobs' label line.
-    const float row1Labels = (float) (row1 + knob + knobLabelGap);
+    // The link button centred on the second row of knobs.
     const int buttonTop = row1 + knob / 2 - 14;
     auto link = artElement ("link", sectionX[0] + sectionWidth (0) / 2 - 36, buttonTop, 72, 28, "link.png", 6);
     centredLabel (link, "LINK", type::label, 700, textPrimary, 32, 38, "LEFT");
     page.add (link);
 
+    // The output bus menu opens downwards with eight entries: it sits on the first row, level with the
+    // knobs' tops and its caption under it, so the whole list fits above the window's bottom edge
+    // with the keyboard drawer closed. The reverb send takes the second row.
     const int outputWidth = 2 * pitch - 8;
-    auto output = artElement ("output", sectionX[4] + (sectionWidth (4) - outputWidth) / 2, buttonTop, outputWidth, 28, "output.svg", 3);
+    auto output = artElement ("output", sectionX[4] + (sectionWidth (4) - outputWidth) / 2, row0, outputWidth, 28, "output.svg", 3);
     centredLabel (output, "MAIN", type::label, 700, textPrimary, 10, outputWidth - 36);
     page.add (output);
-    page.add (captionOnLabelLine ("caption_output_bus", sectionX[4], row1Labels, sectionWidth (4), "OUTPUT", type::caption));
+    page.add (captionUnder ("caption_output_bus", sectionX[4], (float) (row0 + 28 + 8), sectionWidth (4), "OUTPUT"));
     return page;
 }
 
@@ -586,7 +588,9 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
         row.add (artElement (prefix + "paste", 100, 38, 24, 24, "paste.svg", 6));
         row.add (artElement (prefix + "reset", 128, 10, 24, 24, "drum_details_reset.svg", 6));
         row.add (artElement (prefix + "dice", 128, 38, 24, 24, "zorv_seq_dice.png", 6));
-        row.add (artElement (prefix + "stepfill", 156, 24, 24, 24, "zorv_seq_stepfill.png", 6));
+        // The step-fill menu opens upwards with four entries: low enough in the row that above the
+        // first lane it still fits under the window's top edge.
+        row.add (artElement (prefix + "stepfill", 156, 28, 24, 24, "zorv_seq_stepfill.png", 6));
         row.add (artElement (prefix + "numsteps", 186, 18, 36, 36, "knob_steps.png", 16));
         row.add (make (prefix + "steps", wellLeft + 1, 3, wellRight - wellLeft - 2, 64));
         page.add (row);
