@@ -265,6 +265,13 @@ double meanDifference (const juce::Image& a, const juce::Image& b)
     return sum / (3.0 * a.getWidth() * a.getHeight());
 }
 
+/** The alpha of an element colour: "#rrggbb" is opaque, "#aarrggbb" keeps its top byte. */
+int elementAlpha (const juce::var& colour)
+{
+    const auto digits = colour.toString().trimCharactersAtStart ("#");
+    return digits.length() == 8 ? digits.substring (0, 2).getHexValue32() : 255;
+}
+
 /** Which preview shows a top-level element and its children. */
 juce::String previewFor (const Item& item)
 {
@@ -701,6 +708,50 @@ TEST (Design, ButtonsShowWhatTheyDo)
                     ++pixels;
             }
         EXPECT_GE (pixels, 4);
+    }
+}
+
+TEST (Design, ClickableTextLooksClickableAndDialogsStandOffThePage)
+{
+    // Text without art that takes clicks (names that open menus, the tempo, the lanes' names that
+    // solo and mute) sits on a field or in an outline, so it does not read as a caption.
+    const auto& d = design();
+    for (const auto& item : d.items)
+    {
+        if (! isInteractive (item) || item.art().isNotEmpty() || item.text().isEmpty() || item.name.endsWith ("_text_input"))
+            continue;
+        SCOPED_TRACE (item.name);
+        const auto& visuals = item.e["visuals"];
+        const bool field = visuals.hasProperty ("bg") && elementAlpha (visuals["bg"]) > 0;
+        const bool outline = visuals["strokes"].isArray() && (float) visuals.getProperty ("strokeWeight", 0.0f) > 0;
+        EXPECT_TRUE (field || outline);
+    }
+
+    // A dialog's edge contrasts with the page around it: along its sides, the pixel 2 px inside the
+    // edge against the pixel 3 px outside.
+    const auto folder = juce::File (ZORV_GENERATED_DIR).getChildFile ("design/preview");
+    const std::pair<const char*, const char*> dialogs[] = { { "save_beat_as_dialog", "save_beat_dialog" },
+                                                            { "save_kit_as_dialog", "save_kit_dialog" },
+                                                            { "save_mapping_as_dialog", "save_mapping_dialog" } };
+    for (const auto& [name, preview] : dialogs)
+    {
+        SCOPED_TRACE (name);
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (juce::String (preview) + "_x1.0.png"));
+        ASSERT_TRUE (image.isValid());
+        const auto r = d.find (name)->bounds;
+        std::vector<double> ratios;
+        for (int y = r.getY() + 16; y < r.getBottom() - 16; y += 4)
+        {
+            ratios.push_back (contrast (image.getPixelAt (r.getX() + 2, y), image.getPixelAt (r.getX() - 3, y)));
+            ratios.push_back (contrast (image.getPixelAt (r.getRight() - 3, y), image.getPixelAt (r.getRight() + 2, y)));
+        }
+        for (int x = r.getX() + 16; x < r.getRight() - 16; x += 4)
+        {
+            ratios.push_back (contrast (image.getPixelAt (x, r.getY() + 2), image.getPixelAt (x, r.getY() - 3)));
+            ratios.push_back (contrast (image.getPixelAt (x, r.getBottom() - 3), image.getPixelAt (x, r.getBottom() + 2)));
+        }
+        std::sort (ratios.begin(), ratios.end());
+        EXPECT_GE (ratios[ratios.size() / 2], 3.0);
     }
 }
 

@@ -603,10 +603,11 @@ void panels (Canvas& c, const std::vector<Panel>& list)
 
 void card (Canvas& c, float w, float h, float radius)
 {
+    // A dark hairline, then a light 2 px edge: the card stands off whatever page is under it.
     c.fill (roundedRect (0, 0, w, h, radius), Colour (0xff05050b));
     c.fillVertical (roundedRect (1, 1, w - 2, h - 2, radius - 1), Colour (0xff25254a), Colour (0xff1a1a32), 0, h);
-    c.stroke (roundedRect (1.5f, 1.5f, w - 3, h - 3, radius - 1), Colour (0xff4a4a78), 1.0f);
-    c.fill (roundedRect (radius, 2, w - 2 * radius, 1, 0.5f), Colour (0x1cffffff));
+    c.stroke (roundedRect (2.0f, 2.0f, w - 4, h - 4, radius - 1.5f), Colour (0xff7a7ab4), 2.0f);
+    c.fill (roundedRect (radius, 4, w - 2 * radius, 1, 0.5f), Colour (0x1cffffff));
 }
 
 void wordmark (Canvas& c, const Fonts& fonts, float x, float baseline, float height, Colour colour, Colour accent)

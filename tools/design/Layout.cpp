@@ -573,10 +573,14 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
         auto row = make ("lane" + juce::String (lane), 163, rowY, 837, 70);
         const auto prefix = "lane" + juce::String (lane) + "_";
 
-        // Two lines of controls, centred on y 22 and y 50; the step fill and count between them.
-        auto name = make (prefix + "name", 12, topForCapCentre (700, type::laneName, 22.0f), 84, 18);
-        name.textContent = laneNames[lane];
-        style (name, type::laneName, 700, textPrimary, "LEFT");
+        // Two lines of controls, centred on y 22 and y 50; the step fill and count between them. The
+        // name is a control (a click solos, a Shift-click mutes): a faint pill, as wide as the menu.
+        auto name = make (prefix + "name", 12, 11, 84, 22);
+        name.bg = "#12ffffff";
+        name.stroke = "#24ffffff";
+        name.strokeWeight = 1.0f;
+        name.radius = 5.0f;
+        centredLabel (name, laneNames[lane], type::laneName, 700, textPrimary, 8, 72, "LEFT");
         row.add (name);
 
         // The step-type menu reaches into the gap before the copy and paste column.
