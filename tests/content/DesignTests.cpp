@@ -213,6 +213,65 @@ juce::Colour elementColour (const juce::String& text)
     return juce::Colour ((juce::uint32) digits.getHexValue64());
 }
 
+/** Frame `frame` of an element's art at `scale` times its design size, over transparency. Picture
+    frames are stretched as the renderer stretches them; SVG frames are made standalone as the art
+    cache makes them. */
+juce::Image artFrame (const Item& item, int frame, float scale)
+{
+    juce::Image out (juce::Image::ARGB, juce::roundToInt ((float) item.bounds.getWidth() * scale),
+                     juce::roundToInt ((float) item.bounds.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Graphics g (out);
+    if (item.art().endsWithIgnoreCase (".svg"))
+    {
+        auto xml = juce::parseXML (resourceText (item.art()));
+        if (xml == nullptr)
+            return {};
+        int index = 0;
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() == "svg" && index++ == frame)
+            {
+                juce::XmlElement standalone ("svg");
+                standalone.setAttribute ("xmlns", "http://www.w3.org/2000/svg");
+                for (auto attribute : { "width", "height", "viewBox" })
+                    standalone.setAttribute (attribute, child->getStringAttribute (attribute));
+                for (auto* part : child->getChildIterator())
+                    standalone.addChildElement (new juce::XmlElement (*part));
+                if (auto drawable = juce::Drawable::createFromSVG (standalone))
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    drawable->draw (g, 1.0f);
+                }
+            }
+    }
+    else
+    {
+        const auto strip = resourceImage (item.art());
+        const int fh = strip.getHeight() / std::max (1, item.frames());
+        g.drawImage (strip, 0, 0, out.getWidth(), out.getHeight(), 0, frame * fh, strip.getWidth(), fh);
+    }
+    return out;
+}
+
+/** Mean absolute difference of the red, green and blue bytes of two images of one size. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
+/** The alpha of an element colour: "#rrggbb" is opaque, "#aarrggbb" keeps its top byte. */
+int elementAlpha (const juce::var& colour)
+{
+    const auto digits = colour.toString().trimCharactersAtStart ("#");
+    return digits.length() == 8 ? digits.substring (0, 2).getHexValue32() : 255;
+}
+
 /** Which preview shows a top-level element and its children. */
 juce::String previewFor (const Item& item)
 {
@@ -510,6 +569,58 @@ TEST (Design, FontsColoursAndTheme)
     EXPECT_DOUBLE_EQ ((double) theme["mapping"]["keyPillBrightness"], 0.9);
 }
 
+TEST (Design, TextsMeetTheSizeFloorOfTheirRole)
+{
+    // At 100 % nothing the window writes is smaller than a caption, and what is read while playing is
+    // larger. The memory figure keeps the size the instrument fixes for it.
+    const struct
+    {
+        const char* pattern;
+        float floor;
+    } roles[] = {
+        { "lane?_name", 13.0f },
+        { "kit_selection", 13.0f }, // as wide as the kit menu, it must show whole every name the menu shows
+        { "beat_selection", 14.0f },
+        { "bpm", 14.0f },
+        { "mapping_selection", 14.0f },
+        { "select_drum", 14.0f },
+        { "*_label", 12.0f },
+        { "caption_sd_lock", 11.0f },
+        { "caption_sd_*", 12.0f },
+        { "caption_reverb_menu", 12.0f },
+        { "*_tab", 12.0f },
+        { "home", 12.0f },
+        { "beatmaker", 12.0f },
+        { "lane?_param_menu", 12.0f },
+    };
+    const float captionFloor = 11.0f;
+
+    const auto& d = design();
+    std::map<juce::String, int> matched;
+    for (const auto& item : d.items)
+    {
+        if (item.fontSize() <= 0 || item.text().isEmpty())
+            continue;
+        SCOPED_TRACE (item.name);
+        if (item.name == "mem")
+        {
+            EXPECT_EQ (item.fontSize(), 9.0f);
+            continue;
+        }
+        float floor = captionFloor;
+        for (const auto& role : roles)
+            if (item.name.matchesWildcard (role.pattern, false))
+            {
+                floor = role.floor;
+                ++matched[role.pattern];
+                break;
+            }
+        EXPECT_GE (item.fontSize(), floor);
+    }
+    for (const auto& role : roles)
+        EXPECT_GT (matched[role.pattern], 0) << role.pattern;
+}
+
 TEST (Design, ClickTargetsAndDialogs)
 {
     const auto& d = design();
@@ -536,6 +647,112 @@ TEST (Design, ClickTargetsAndDialogs)
     EXPECT_EQ (artInBeatDialog, 3);
     for (auto input : { "save_beat_as_text_input", "save_kit_as_text_input", "save_mapping_as_text_input" })
         EXPECT_EQ (d.find (input)->art(), "") << input;
+}
+
+TEST (Design, ButtonsShowWhatTheyDo)
+{
+    const auto& d = design();
+
+    // The engine reset stops everything and reloads the pack: it does not wear the circling arrow of
+    // the lane and drum resets, which only clear values.
+    const auto& engine = *d.find ("reset");
+    for (auto name : { "lane0_reset", "drum_details_reset" })
+    {
+        SCOPED_TRACE (name);
+        const auto& other = *d.find (name);
+        EXPECT_NE (engine.art(), other.art());
+        const auto a = artFrame (engine, 0, 2.0f), b = artFrame (other, 0, 2.0f).rescaled (a.getWidth(), a.getHeight());
+        EXPECT_GT (meanDifference (a, b), 4.0);
+    }
+
+    // Play says what a click does: while playing (its on frames) it shows another sign than at rest,
+    // not the same sign in another colour. The sign is what stands out of the round body's middle.
+    const auto& play = *d.find ("play");
+    auto sign = [&] (int frame) {
+        const auto image = artFrame (play, frame, 2.0f);
+        std::set<std::pair<int, int>> mask;
+        const int inset = image.getWidth() / 4;
+        for (int y = inset; y < image.getHeight() - inset; ++y)
+            for (int x = inset; x < image.getWidth() - inset; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                    mask.insert ({ x, y });
+        return mask;
+    };
+    for (int off : { 0, 2, 4 })
+    {
+        SCOPED_TRACE ("frames " + std::to_string (off) + " and " + std::to_string (off + 1));
+        const auto atRest = sign (off), playing = sign (off + 1);
+        ASSERT_FALSE (atRest.empty());
+        ASSERT_FALSE (playing.empty());
+        size_t shared = 0;
+        for (const auto& p : atRest)
+            shared += playing.count (p);
+        const double overlap = (double) shared / (double) (atRest.size() + playing.size() - shared);
+        EXPECT_LT (overlap, 0.8);
+    }
+
+    // Every button that opens a menu carries the menu buttons' chevron, stroked in the secondary text
+    // colour that no icon uses.
+    const juce::Colour chevron (0xffa3a3c2);
+    for (auto name : { "lane0_param_menu", "lane0_stepfill", "output", "swing_menu", "reverb_menu" })
+    {
+        SCOPED_TRACE (name);
+        const auto image = artFrame (*d.find (name), 0, 2.0f);
+        int pixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (std::abs (p.getRed() - chevron.getRed()) <= 8 && std::abs (p.getGreen() - chevron.getGreen()) <= 8
+                    && std::abs (p.getBlue() - chevron.getBlue()) <= 8)
+                    ++pixels;
+            }
+        EXPECT_GE (pixels, 4);
+    }
+}
+
+TEST (Design, ClickableTextLooksClickableAndDialogsStandOffThePage)
+{
+    // Text without art that takes clicks (names that open menus, the tempo, the lanes' names that
+    // solo and mute) sits on a field or in an outline, so it does not read as a caption.
+    const auto& d = design();
+    for (const auto& item : d.items)
+    {
+        if (! isInteractive (item) || item.art().isNotEmpty() || item.text().isEmpty() || item.name.endsWith ("_text_input"))
+            continue;
+        SCOPED_TRACE (item.name);
+        const auto& visuals = item.e["visuals"];
+        const bool field = visuals.hasProperty ("bg") && elementAlpha (visuals["bg"]) > 0;
+        const bool outline = visuals["strokes"].isArray() && (float) visuals.getProperty ("strokeWeight", 0.0f) > 0;
+        EXPECT_TRUE (field || outline);
+    }
+
+    // A dialog's edge contrasts with the page around it: along its sides, the pixel 2 px inside the
+    // edge against the pixel 3 px outside.
+    const auto folder = juce::File (ZORV_GENERATED_DIR).getChildFile ("design/preview");
+    const std::pair<const char*, const char*> dialogs[] = { { "save_beat_as_dialog", "save_beat_dialog" },
+                                                            { "save_kit_as_dialog", "save_kit_dialog" },
+                                                            { "save_mapping_as_dialog", "save_mapping_dialog" } };
+    for (const auto& [name, preview] : dialogs)
+    {
+        SCOPED_TRACE (name);
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (juce::String (preview) + "_x1.0.png"));
+        ASSERT_TRUE (image.isValid());
+        const auto r = d.find (name)->bounds;
+        std::vector<double> ratios;
+        for (int y = r.getY() + 16; y < r.getBottom() - 16; y += 4)
+        {
+            ratios.push_back (contrast (image.getPixelAt (r.getX() + 2, y), image.getPixelAt (r.getX() - 3, y)));
+            ratios.push_back (contrast (image.getPixelAt (r.getRight() - 3, y), image.getPixelAt (r.getRight() + 2, y)));
+        }
+        for (int x = r.getX() + 16; x < r.getRight() - 16; x += 4)
+        {
+            ratios.push_back (contrast (image.getPixelAt (x, r.getY() + 2), image.getPixelAt (x, r.getY() - 3)));
+            ratios.push_back (contrast (image.getPixelAt (x, r.getBottom() - 3), image.getPixelAt (x, r.getBottom() + 2)));
+        }
+        std::sort (ratios.begin(), ratios.end());
+        EXPECT_GE (ratios[ratios.size() / 2], 3.0);
+    }
 }
 
 TEST (Design, BipolarKnobsShowTheirCentreAtTheMiddleFrame)
@@ -652,6 +869,94 @@ TEST (Design, TextContrastOnThePreviews)
         ++measured;
     }
     EXPECT_GT (measured, 100);
+}
+
+TEST (Design, EveryMenuFitsTheWindowInTheDirectionItOpens)
+{
+    // A menu opens at its element's bottom-left corner, or above the element's top when it opens
+    // upwards, yOffset away. Its box is its rows (the all-mode header included, since Shift may switch
+    // it on while the menu is open), the padding above and below them and the shadow ring; a box
+    // that would pass the window's bottom is cut to a scrolling list. The window is 798 design pixels
+    // high with the keyboard drawer closed, 918 with it open; the menu's lengths are the theme's
+    // rounded at the zoom.
+    const auto& d = design();
+    const auto theme = juce::JSON::parse (resourceText ("theme.json"))["menu"];
+    const int itemHeight = theme["itemHeight"], headerHeight = theme["headerHeight"], padding = theme["padding"];
+    const int shadow = theme["shadowMargin"], separatorHeight = 9; // the separator height has no theme key
+
+    // Entry counts of the lists the shipped content gives: impulses, mapping presets, variations.
+    const juce::File generated (ZORV_GENERATED_DIR);
+    const int impulses = generated.getChildFile ("ir").getNumberOfChildFiles (juce::File::findFiles, "*.wav");
+    const int mappings = generated.getChildFile ("content/resources").getNumberOfChildFiles (juce::File::findFiles, "*.mapping");
+    int variations = 0;
+    {
+        juce::StringArray lines;
+        generated.getChildFile ("demo/resources/sample_names.tsv").readLines (lines);
+        int inLane = 0;
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("# ") && line.containsChar ('('))
+                inLane = 0;
+            else if (line.containsChar ('\t') && ! line.startsWith ("#"))
+                variations = std::max (variations, ++inLane);
+        }
+    }
+    ASSERT_GT (impulses, 0);
+    ASSERT_GT (mappings, 0);
+    ASSERT_GT (variations, 0);
+
+    struct Menu
+    {
+        juce::String element;
+        int rows, separators;
+        bool header, upwards;
+        int maxHeight; // 0: none
+        float yOffset;
+    };
+    std::vector<Menu> menus {
+        { "options", 11, 3, false, false, 0, 3.0f },
+        { "kit_selection", 1000, 0, false, false, 500, 2.0f },
+        { "beat_selection", 1000, 0, false, false, 500, 2.0f },
+        { "select_drum", variations, 0, false, false, 400, 2.0f },
+        { "output", 8, 0, false, false, 0, 2.0f },
+        { "reverb_menu", impulses, 0, false, false, 0, 2.0f },
+        { "swing_menu", 4, 0, false, false, 0, 2.0f },
+        { "mapping_selection", mappings + 5, 2, false, false, 0, 2.0f },
+    };
+    for (int lane = 0; lane < 10; ++lane)
+    {
+        const auto prefix = "lane" + juce::String (lane) + "_";
+        menus.push_back ({ prefix + "param_menu", 4, 0, true, lane >= 8, 0, 2.0f });
+        menus.push_back ({ prefix + "stepfill", 4, 0, false, true, 0, 2.0f });
+    }
+
+    for (const auto& menu : menus)
+    {
+        SCOPED_TRACE (menu.element);
+        const auto* item = d.find (menu.element);
+        ASSERT_NE (item, nullptr);
+        for (const int windowHeight : { 798, 918 })
+            for (const float s : { 0.75f, 1.0f, 1.25f, 1.5f })
+            {
+                SCOPED_TRACE ("window " + juce::String (windowHeight) + " high at x" + juce::String (s));
+                const int S = juce::roundToInt ((float) shadow * s), P = juce::roundToInt ((float) padding * s);
+                const int content = menu.rows * juce::roundToInt ((float) itemHeight * s)
+                                    + menu.separators * juce::roundToInt ((float) separatorHeight * s)
+                                    + (menu.header ? juce::roundToInt ((float) headerHeight * s) : 0);
+                const int visible = menu.maxHeight > 0 ? std::min (content, juce::roundToInt ((float) menu.maxHeight * s)) : content;
+                const int H = visible + 2 * S + 2 * P, gap = juce::roundToInt (menu.yOffset * s);
+                if (menu.upwards)
+                {
+                    const int y = juce::roundToInt ((float) item->bounds.getY() * s) - gap - H + S;
+                    EXPECT_GE (y, 0);
+                }
+                else
+                {
+                    const int y = juce::roundToInt ((float) item->bounds.getBottom() * s) + gap - S;
+                    EXPECT_LE (y + H, juce::roundToInt ((float) windowHeight * s));
+                }
+            }
+    }
 }
 
 TEST (Design, InteractiveElementsDoNotOverlapAndLanesLineUp)

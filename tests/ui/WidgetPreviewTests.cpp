@@ -6,6 +6,8 @@
 #include "ui/widgets/StepLane.h"
 
 #include "support/WidgetHarness.h"
+#include "design/PreviewState.h"
+#include "engine/DrumConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -53,77 +55,56 @@ struct Window
     juce::Image canvas, preview;
 };
 
-/** The ten lanes as the preview fills them (the same seeded values, in the same order). The preview
-    picks an articulation's glyph by its index, the lane by its name: each step is given the
-    articulation of its drum whose glyph the preview shows. */
+/** The step lanes' data as the sequencer preview's state writes it (tools/design/PreviewState.h). */
+struct LaneCapture final : zorv::design::PreviewStateSink
+{
+    void show (const juce::String&, bool) override {}
+    void setText (const juce::String&, const juce::String&) override {}
+    void setToggle (const juce::String&, bool) override {}
+    void setFrame (const juce::String&, bool, int) override {}
+    void setValue (const juce::String&, float) override {}
+    void setBackground (const juce::String&, juce::Colour) override {}
+    void dropTextRect (const juce::String&) override {}
+    void setAlpha (const juce::String&, float) override {}
+    void setMeter (float, float, float) override {}
+    void setKeyboard (const std::set<int>&, const std::map<int, int>&, const std::set<int>&) override {}
+    void setLane (const juce::String& hostName, const zorv::design::PreviewLane& lane) override { lanes[hostName] = lane; }
+    void setSelectedText (const juce::String&) override {}
+
+    std::map<juce::String, zorv::design::PreviewLane> lanes;
+};
+
+/** The ten lanes filled with the preview's data, each step with its articulation index as the
+    lane's pattern holds it: the widget and the preview both draw the glyph of that articulation's
+    name. */
 std::vector<std::unique_ptr<StepLane>> previewLanes()
 {
-    const int steps[10] = { 16, 16, 16, 8, 8, 8, 8, 12, 6, 16 };
-    const int modes[10] = { 0, 0, 0, 0, 3, 0, 0, 1, 0, 2 };
-    const juce::StringArray names[10] = { { "Default" }, { "Drag", "Sidestick", "Single" }, { "Open", "Side", "Stomp", "Tip" }, { "Drag", "Single" }, { "Drag", "Single" }, { "Bell", "Choke", "Normal" }, { "Choke", "Normal" }, { "Default" }, { "Default" }, { "Default" } };
-    const juce::String previewGlyphs[4] = { StepLane::getArticSymbol ("Single"), StepLane::getArticSymbol ("Drag"), "=", "<" };
+    LaneCapture capture;
+    zorv::design::applyPreviewState ("sequencer_page_drawer_open", capture);
 
     std::vector<std::unique_ptr<StepLane>> lanes;
-    juce::Random random (20240611);
     for (int lane = 0; lane < 10; ++lane)
     {
-        auto l = std::make_unique<StepLane> (lane, names[lane]);
+        const auto& d = capture.lanes.at ("lane" + juce::String (lane) + "_steps");
+        juce::StringArray names;
+        for (int a = 0; a < DrumConstants::NUM_LANE_ARTICULATIONS[lane]; ++a)
+            names.add (DrumConstants::LANE_ARTICULATION_NAMES[lane][a]);
+        auto l = std::make_unique<StepLane> (lane, names);
         l->setSize (582, 64);
-        l->setNumSteps (steps[lane]);
-        l->setParamMode (modes[lane]);
-        l->setBipolar (modes[lane] != 0);
-        for (int i = 0; i < steps[lane]; ++i)
+        l->setNumSteps (d.numSteps);
+        l->setParamMode (d.mode);
+        l->setBipolar (d.mode != 0);
+        for (int i = 0; i < d.numSteps; ++i)
         {
-            const int substeps = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3
-                                                                                        : 1;
-            const int shown = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1
-                                                                                        : 0;
-            l->setSubstepCount (i, substeps);
-            for (int a = 0; a < names[lane].size(); ++a)
-                if (StepLane::getArticSymbol (names[lane][a]) == previewGlyphs[shown])
-                    l->setArticulation (i, a);
-
-            for (int j = 0; j < substeps; ++j)
+            l->setSubstepCount (i, d.substeps[i]);
+            l->setArticulation (i, d.artic[i]);
+            for (int j = 0; j < d.substeps[i]; ++j)
             {
-                bool hit = false;
-                switch (lane)
-                {
-                    case 0:
-                        hit = i == 0 || i == 6 || i == 8 || i == 11;
-                        break;
-                    case 1:
-                        hit = i == 4 || i == 12 || (i % 2 == 1 && random.nextFloat() < 0.35f);
-                        break;
-                    case 2:
-                        hit = true;
-                        break;
-                    case 3:
-                    case 4:
-                        hit = i == 5 || i == 6;
-                        break;
-                    case 5:
-                        hit = i % 2 == 0;
-                        break;
-                    case 6:
-                        hit = i == 0;
-                        break;
-                    case 7:
-                        hit = i % 3 == 0;
-                        break;
-                    case 8:
-                        hit = i == 2 || i == 5;
-                        break;
-                    default:
-                        hit = i % 4 == 2;
-                        break;
-                }
-                const float velocity = hit ? 0.35f + 0.6f * random.nextFloat() : 0.0f;
-                l->setStepVelocity (i, j, velocity);
-                l->setStepValue (i, j, modes[lane] == 0 ? velocity : hit ? random.nextFloat() * 1.6f - 0.8f
-                                                                         : 0.0f);
+                l->setStepVelocity (i, j, d.velocity[i][j]);
+                l->setStepValue (i, j, d.values[i][j]);
             }
         }
-        l->setPlayhead (lane < 3 ? 5 : (5 * steps[lane]) / 16, -1);
+        l->setPlayhead (d.playStep, -1);
         lanes.push_back (std::move (l));
     }
     return lanes;

@@ -181,11 +181,32 @@ void iconDice (Canvas& c, float x, float y, float s, Colour col)
 
 void iconStepFill (Canvas& c, float x, float y, float s, Colour col)
 {
-    // A row of four step cells, every other one filled: a pattern laid over the steps.
-    const float cw = 3.0f, gap = 1.5f, ch = std::round (s * 0.5f);
-    const float left = x + std::round ((s - 4 * cw - 3 * gap) * 0.5f * 2.0f) * 0.5f, top = y + std::round ((s - ch) * 0.5f);
+    // A row of four step cells, every other one filled: a pattern laid over the steps. It sits high
+    // in the box, leaving room under it for the menu chevron.
+    const float cw = 3.0f, gap = 1.5f, ch = std::round (s * 0.4f);
+    const float left = x + std::round ((s - 4 * cw - 3 * gap) * 0.5f * 2.0f) * 0.5f, top = y + std::round (s * 0.12f);
     for (int i = 0; i < 4; ++i)
         c.fill (roundedRect (left + (float) i * (cw + gap), top, cw, ch, 1.0f), i % 2 == 0 ? col : col.withMultipliedAlpha (0.32f));
+}
+
+/** A stop sign with an exclamation mark: the engine reset, which stops every sound. */
+void iconPanic (Canvas& c, float x, float y, float s, Colour sign, Colour mark)
+{
+    const float cx = x + s * 0.5f, cy = y + s * 0.5f, r = s * 0.46f;
+    Path octagon;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float angle = ((float) i + 0.5f) * pi * 0.25f;
+        const float px = cx + r * std::sin (angle), py = cy - r * std::cos (angle);
+        if (i == 0)
+            octagon.startNewSubPath (px, py);
+        else
+            octagon.lineTo (px, py);
+    }
+    octagon.closeSubPath();
+    c.stroke (octagon, sign, 1.5f);
+    c.fill (roundedRect (cx - 1.0f, cy - s * 0.26f, 2.0f, s * 0.32f, 1.0f), mark);
+    c.fill (ellipse (cx, cy + s * 0.2f, 1.25f), mark);
 }
 
 void iconLock (Canvas& c, float x, float y, float s, Colour col, bool closed)
@@ -216,6 +237,11 @@ void iconLink (Canvas& c, float x, float y, float s, Colour col)
 void iconPlay (Canvas& c, float x, float y, float s, Colour col)
 {
     c.fill (triangle (x + s * 0.36f, y + s * 0.26f, x + s * 0.36f, y + s * 0.74f, x + s * 0.76f, y + s * 0.5f), col);
+}
+
+void iconStop (Canvas& c, float x, float y, float s, Colour col)
+{
+    c.fill (roundedRect (x + s * 0.32f, y + s * 0.32f, s * 0.36f, s * 0.36f, s * 0.05f), col);
 }
 
 void iconSync (Canvas& c, float x, float y, float s, Colour col)
@@ -577,10 +603,11 @@ void panels (Canvas& c, const std::vector<Panel>& list)
 
 void card (Canvas& c, float w, float h, float radius)
 {
+    // A dark hairline, then a light 2 px edge: the card stands off whatever page is under it.
     c.fill (roundedRect (0, 0, w, h, radius), Colour (0xff05050b));
     c.fillVertical (roundedRect (1, 1, w - 2, h - 2, radius - 1), Colour (0xff25254a), Colour (0xff1a1a32), 0, h);
-    c.stroke (roundedRect (1.5f, 1.5f, w - 3, h - 3, radius - 1), Colour (0xff4a4a78), 1.0f);
-    c.fill (roundedRect (radius, 2, w - 2 * radius, 1, 0.5f), Colour (0x1cffffff));
+    c.stroke (roundedRect (2.0f, 2.0f, w - 4, h - 4, radius - 1.5f), Colour (0xff7a7ab4), 2.0f);
+    c.fill (roundedRect (radius, 4, w - 2 * radius, 1, 0.5f), Colour (0x1cffffff));
 }
 
 void wordmark (Canvas& c, const Fonts& fonts, float x, float baseline, float height, Colour colour, Colour accent)
@@ -589,6 +616,17 @@ void wordmark (Canvas& c, const Fonts& fonts, float x, float baseline, float hei
     c.fill (textOutline (font, "ZORV", x, baseline), colour);
     const float width = font.getStringWidthFloat ("ZORV");
     c.fill (roundedRect (x + width + height * 0.08f, baseline - height * 0.13f, height * 0.16f, height * 0.13f, height * 0.03f), accent);
+}
+
+/** Bounds of a named element within its parent, as the layout gives them. */
+juce::Rectangle<float> boundsOf (const DesignLayout& layout, const juce::String& name)
+{
+    juce::Rectangle<float> found;
+    forEachElement (layout.description.elements, [&] (const Element& e, const juce::String&) {
+        if (e.name == name)
+            found = { (float) e.x, (float) e.y, (float) e.width, (float) e.height };
+    });
+    return found;
 }
 
 struct Painter
@@ -681,8 +719,15 @@ struct Painter
             c.fillVertical (roundedRect (0, 0, w, h, 0), Colour (0xff20203a), Colour (0xff17172c), 0, h);
             c.fill (roundedRect (0, 0, w, 1, 0), Colour (0x16ffffff));
             c.fill (roundedRect (0, h - 1, w, 1, 0), Colour (0xff05050c));
-            for (float x : { 176.0f, 428.0f, 734.0f, 898.0f })
+            for (float x : topBar::dividers)
                 c.fill (roundedRect (x, 10, 1, h - 20, 0), Colour (0xff2e2e4c));
+            // The meter's scale: a tick on the last pixel column the bar lights at each marked level.
+            const auto meter = boundsOf (layout, "master_level");
+            for (float db : topBar::meterTicks)
+            {
+                const float x = meter.getX() + std::round (topBar::meterProportion (db) * meter.getWidth()) - 1.0f;
+                c.fill (roundedRect (x, meter.getBottom() + 1.0f, 1.0f, (float) topBar::meterTickLength, 0.0f), textSecondary);
+            }
         }
         else if (file == "logo.svg")
         {
@@ -749,8 +794,26 @@ struct Painter
             if (s.on)
                 c.fill (ellipse (cx, cy, 3.5f), drumField);
         }
-        else if (file == "copy.svg" || file == "paste.svg" || file == "reset.png" || file == "zorv_seq_dice.png"
-                 || file == "zorv_seq_stepfill.png" || file == "reset_all.svg" || file == "drum_details_reset.svg")
+        else if (file == "reset.png")
+        {
+            // The engine reset stops every sound and reloads the pack: a stop sign.
+            buttonBody (c, w, h, s, red);
+            iconPanic (c, 3.0f, 3.0f, std::min (w, h) - 6.0f, s.hover || s.pressed ? red.brighter (0.3f) : red, s.hover ? iconHover : icon);
+        }
+        else if (file == "drum_details_reset.svg")
+        {
+            // Shared by the lanes' resets, momentary buttons of six frames (normal 0, pressed 2, hover
+            // 4), and the drum's reset of three, which uses the first three (normal, pressed, hover):
+            // frame 1 is pressed, frame 2 pressed with the hover's icon, no frame is on.
+            FrameState state;
+            state.pressed = frame >= 1 && frame <= 3;
+            state.hover = frame == 2 || frame >= 4;
+            buttonBody (c, w, h, state, drumField);
+            const float is = std::min (w, h) - 6.0f;
+            iconReset (c, (w - is) * 0.5f, (h - is) * 0.5f, is, iconColour (state, drumField));
+        }
+        else if (file == "copy.svg" || file == "paste.svg" || file == "zorv_seq_dice.png" || file == "zorv_seq_stepfill.png"
+                 || file == "reset_all.svg")
         {
             buttonBody (c, w, h, s, drumField);
             const float is = std::min (w, h) - 6.0f, ix = (w - is) * 0.5f, iy = (h - is) * 0.5f;
@@ -762,7 +825,11 @@ struct Painter
             else if (file == "zorv_seq_dice.png")
                 iconDice (c, ix, iy, is, col);
             else if (file == "zorv_seq_stepfill.png")
+            {
+                // It opens a menu: the menu buttons' chevron under the pattern.
                 iconStepFill (c, ix, iy, is, col);
+                c.stroke (chevronDown (w * 0.5f, h - 6.5f, 3.0f), s.hover ? iconHover : textSecondary, 1.4f);
+            }
             else
                 iconReset (c, ix, iy, is, col);
         }
@@ -786,9 +853,22 @@ struct Painter
             if (s.on)
                 c.fill (body, playGreen.withAlpha (0.16f));
             c.stroke (ellipse (w * 0.5f, h * 0.5f, r - 0.5f), s.on ? playGreen : buttonBorder, 1.0f);
-            iconPlay (c, 2.0f, 2.0f, w - 4.0f, iconColour (s, playGreen));
+            // While playing the button says what a click does: stop.
+            if (s.on)
+                iconStop (c, 2.0f, 2.0f, w - 4.0f, iconColour (s, playGreen));
+            else
+                iconPlay (c, 2.0f, 2.0f, w - 4.0f, iconColour (s, playGreen));
         }
-        else if (file == "sync.svg" || file == "sync.png")
+        else if (file == "sync.svg")
+        {
+            // The word rather than a pair of circling arrows, which read as "loop".
+            buttonBody (c, w, h, s, syncBlue);
+            auto word = textOutline (fonts.font (700, 11.0f), "SYNC", 0, 0);
+            const auto b = word.getBounds();
+            word.applyTransform (juce::AffineTransform::translation (std::round (w * 0.5f - b.getCentreX()), std::round (h * 0.5f - b.getCentreY())));
+            c.fill (word, iconColour (s, syncBlue));
+        }
+        else if (file == "sync.png")
         {
             buttonBody (c, w, h, s, syncBlue);
             iconSync (c, 2.0f, 2.0f, w - 4.0f, iconColour (s, syncBlue));
@@ -889,8 +969,12 @@ std::map<juce::String, PictureUse> collectUses (const DesignLayout& layout, juce
         // A picture shared by elements of different sizes is drawn for the largest of them.
         if (! added && ! svg && it->second.frames == use.frames && it->second.width * it->second.height < use.width * use.height)
             it->second = use;
+        // An SVG frame set may serve elements of fewer frames, which use its first frames: it has the
+        // most frames asked of it.
+        if (! added && svg && it->second.frames < use.frames)
+            it->second.frames = use.frames;
         // SVG frames draw at their own size: every element of one SVG file has its size.
-        if (! added && (it->second.frames != use.frames || (svg && (it->second.width != use.width || it->second.height != use.height))))
+        if (! added && ((! svg && it->second.frames != use.frames) || (svg && (it->second.width != use.width || it->second.height != use.height))))
             error << e.imgFile << " is used with different sizes or frame counts\n";
     });
     return uses;

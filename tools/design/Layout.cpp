@@ -12,6 +12,16 @@ using Kind = Panel::Kind;
 
 const Fonts* fonts = nullptr;
 
+// Type sizes by role at 100 %: nothing the window writes is smaller than a caption.
+namespace type
+{
+constexpr float caption = 11.0f;  // captions, units, readouts, the text of small buttons
+constexpr float heading = 12.0f;  // section and group headings
+constexpr float label = 12.0f;    // knob labels, page and drum tabs, menu buttons
+constexpr float laneName = 13.0f; // the lanes' names
+constexpr float field = 14.0f;    // the kit, beat, tempo and mapping names
+} // namespace type
+
 Element make (const juce::String& name, double x, double y, int w, int h)
 {
     Element e;
@@ -58,7 +68,7 @@ int topForCapTop (int weight, float size, float capTop)
 }
 
 /** A text element without art or background; its text sits at the top of its bounds. */
-Element caption (const juce::String& name, double x, double y, int w, const juce::String& text, float fontSize = 10.0f,
+Element caption (const juce::String& name, double x, double y, int w, const juce::String& text, float fontSize = type::caption,
                  int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "LEFT")
 {
     auto e = make (name, x, y, w, (int) std::ceil (fontSize * 1.3f));
@@ -68,23 +78,23 @@ Element caption (const juce::String& name, double x, double y, int w, const juce
 }
 
 /** A caption whose capitals are centred on the line at centreY. */
-Element captionOn (const juce::String& name, double x, float centreY, int w, const juce::String& text, float fontSize = 10.0f,
+Element captionOn (const juce::String& name, double x, float centreY, int w, const juce::String& text, float fontSize = type::caption,
                    int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "LEFT")
 {
     return caption (name, x, topForCapCentre (weight, fontSize, centreY), w, text, fontSize, weight, colour, align);
 }
 
 /** A caption whose capitals start at capTop: labels under controls. */
-Element captionUnder (const juce::String& name, double x, float capTop, int w, const juce::String& text, float fontSize = 10.0f,
+Element captionUnder (const juce::String& name, double x, float capTop, int w, const juce::String& text, float fontSize = type::caption,
                       int weight = 700, juce::Colour colour = textSecondary, const juce::String& align = "CENTER")
 {
     return caption (name, x, topForCapTop (weight, fontSize, capTop), w, text, fontSize, weight, colour, align);
 }
 
-/** A caption sitting on the same baseline as 10 px bold labels whose capitals start at capTop. */
+/** A caption sitting on the same baseline as knob labels whose capitals start at capTop. */
 Element captionOnLabelLine (const juce::String& name, double x, float capTop, int w, const juce::String& text, float fontSize)
 {
-    const float baseline = capTop + capHeightOf (fonts->font (700, 10.0f));
+    const float baseline = capTop + capHeightOf (fonts->font (700, type::label));
     const int top = juce::roundToInt (baseline - fonts->font (700, fontSize).getAscent());
     return caption (name, x, top, w, text, fontSize, 700, textSecondary, "CENTER");
 }
@@ -111,7 +121,7 @@ Element nameField (const juce::String& name, double x, double y, int w, int h, c
     e.stroke = hex (insetBorder);
     e.strokeWeight = 1.0f;
     e.radius = 5.0f;
-    centredLabel (e, text, fontSize, 400, textPrimary, 10, w - 20, "LEFT");
+    centredLabel (e, text, fontSize, 400, textPrimary, 6, w - 12, "LEFT");
     return e;
 }
 
@@ -124,7 +134,7 @@ void addPanel (std::vector<Panel>& list, Kind kind, float x, float y, float w, f
 void groupHeading (Element& page, std::vector<Panel>& art, const juce::String& name, const juce::String& text, float left, float right,
                    float centreY, juce::Colour colour)
 {
-    const float size = 10.0f;
+    const float size = type::heading;
     const auto width = fonts->font (700, size).getStringWidthFloat (text);
     const float centre = (left + right) * 0.5f;
     const float gap = 10.0f, y = std::round (centreY);
@@ -157,36 +167,51 @@ Element buildTopBar()
     // The voice count right-aligned under the memory figure: the editor switches both text rectangles
     // off, so mem draws in its bounds widened to 51 (its font is taller than its design height) and
     // both figures end at x 130; their captions start on one edge after them.
-    auto voices = make ("num_voices", 84, 25, 46, 12);
+    auto voices = make ("num_voices", 84, 25, 46, 14);
     voices.textContent = "0";
-    style (voices, 9.0f, 700, textPrimary, "RIGHT");
+    style (voices, type::caption, 700, textPrimary, "RIGHT");
     bar.add (voices);
-    bar.add (caption ("caption_mem", 134, 11, 36, "RAM", 9.0f));
-    bar.add (caption ("caption_voices", 134, 25, 40, "VOICES", 9.0f));
+    bar.add (caption ("caption_mem", 134, 10, 50, "RAM"));
+    bar.add (caption ("caption_voices", 134, 25, 50, "VOICES"));
 
-    bar.add (artElement ("reset", 182, 12, 24, 24, "reset.png", 6));
-    bar.add (artElement ("play", 212, 10, 28, 28, "play.svg", 6));
-    bar.add (artElement ("tempo_sync", 246, 12, 24, 24, "sync.svg", 6));
+    // Transport: play, tempo sync and the tempo.
+    using topBar::dividers;
+    bar.add (artElement ("play", dividers[0] + 10, 10, 28, 28, "play.svg", 6));
+    bar.add (artElement ("tempo_sync", dividers[0] + 44, 12, 44, 24, "sync.svg", 6));
 
-    auto bpm = make ("bpm", 278, 12, 66, 24);
+    const float bpmX = dividers[0] + 96;
+    auto bpm = make ("bpm", bpmX, 12, 64, 24);
     bpm.bg = hex (insetFill);
     bpm.stroke = hex (insetBorder);
     bpm.strokeWeight = 1.0f;
     bpm.radius = 5.0f;
-    centredLabel (bpm, "120 bpm", 13.0f, 400, textPrimary);
+    centredLabel (bpm, "120 bpm", type::field, 400, textPrimary);
     bar.add (bpm);
-    bar.add (artElement ("bpm_arrow_up", 346, 12, 16, 12, "bpm_arrow_up.svg", 6));
-    bar.add (artElement ("bpm_arrow_down", 346, 24, 16, 12, "bpm_arrow_down.svg", 6));
+    bar.add (artElement ("bpm_arrow_up", bpmX + 66, 12, 16, 12, "bpm_arrow_up.svg", 6));
+    bar.add (artElement ("bpm_arrow_down", bpmX + 66, 24, 16, 12, "bpm_arrow_down.svg", 6));
 
-    bar.add (artElement ("midi_indicator", 378, 19, 10, 10, "midi_indicator.svg", 2));
-    bar.add (captionOn ("caption_midi", 393, 24.0f, 30, "MIDI", 9.0f));
+    // The MIDI light and its caption end 6 px before the next divider.
+    const auto midiWidth = (int) std::ceil (fonts->font (700, type::caption).getStringWidthFloat ("MIDI"));
+    const float midiCaption = dividers[1] - 6.0f - (float) midiWidth;
+    bar.add (artElement ("midi_indicator", midiCaption - 15, 19, 10, 10, "midi_indicator.svg", 2));
+    bar.add (captionOn ("caption_midi", midiCaption, 24.0f, midiWidth + 2, "MIDI"));
 
-    // The output meter and its caption centred between the dividers at x 428 and 734.
-    const int meterWidth = 160, meterGap = 8;
-    const auto outWidth = (int) std::ceil (fonts->font (700, 9.0f).getStringWidthFloat ("OUT"));
-    const int meterX = juce::roundToInt ((428.0f + 734.0f - (float) (outWidth + meterGap + meterWidth)) * 0.5f) + outWidth + meterGap;
-    bar.add (captionOn ("caption_output", meterX - meterGap - 34, 24.0f, 34, "OUT", 9.0f, 700, textSecondary, "RIGHT"));
-    bar.add (make ("master_level", meterX, 17, meterWidth, 14));
+    // The output meter with its caption, and after it, away from the transport, the engine reset that
+    // stops every sound (a stop sign, not the lanes' circling arrow): the group centred between the
+    // dividers.
+    const int meterWidth = 160, meterGap = 8, panicGap = 24, panicSize = 24;
+    const auto outWidth = (int) std::ceil (fonts->font (700, type::caption).getStringWidthFloat ("OUT"));
+    const int groupWidth = outWidth + meterGap + meterWidth + panicGap + panicSize;
+    const int meterX = juce::roundToInt ((dividers[1] + dividers[2] - (float) groupWidth) * 0.5f) + outWidth + meterGap;
+    // The meter sits high enough for its scale under it: ticks (in the top bar's picture) and the
+    // 0 dB mark at the meter's right end.
+    const int meterTop = 12, meterHeight = 14;
+    bar.add (captionOn ("caption_output", meterX - meterGap - 40, (float) meterTop + (float) meterHeight * 0.5f, 40, "OUT", type::caption, 700,
+                        textSecondary, "RIGHT"));
+    bar.add (make ("master_level", meterX, meterTop, meterWidth, meterHeight));
+    const float scaleCapTop = (float) (meterTop + meterHeight + topBar::meterTickLength + 4);
+    bar.add (captionUnder ("caption_meter_0db", meterX + meterWidth - 10, scaleCapTop, 20, "0"));
+    bar.add (artElement ("reset", meterX + meterWidth + panicGap, 12, panicSize, panicSize, "reset.png", 6));
 
     const struct
     {
@@ -203,9 +228,9 @@ Element buildTopBar()
     for (const auto& m : masters)
     {
         bar.add (artElement (m.knob, m.x, 4, 28, 28, m.art, 129));
-        auto readout = make (m.readout, m.x - 12, 33, 52, 11);
+        auto readout = make (m.readout, m.x - 12, 32, 52, 14);
         readout.textContent = m.text;
-        style (readout, 9.0f, 700, textSecondary, "CENTER");
+        style (readout, type::caption, 700, textSecondary, "CENTER");
         bar.add (readout);
     }
 
@@ -234,14 +259,16 @@ Element buildHomePage (std::vector<Panel>& art)
 
     // Kit and beat browsers in the header band beside the page tabs, as tall as the tabs (y 6..35).
     const float headerCentre = 20.5f;
-    page.add (captionOn ("caption_kit", 236, headerCentre, 32, "KIT", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("kit_selection", 276, 6, 306, 29, "Studio Maple", 12.0f));
+    page.add (captionOn ("caption_kit", 228, headerCentre, 40, "KIT", type::caption, 700, textSecondary, "RIGHT"));
+    // The kit field is as wide as the kit menu at its narrowest, and every name that fits that menu
+    // shows whole in it: at the fields' size it would not, so it stays a size smaller.
+    page.add (nameField ("kit_selection", 276, 6, 306, 29, "Studio Maple", type::field - 1.0f));
     page.add (artElement ("kit_inc", 586, 6, 18, 14, "triangle_up.svg", 3));
     page.add (artElement ("kit_dec", 586, 21, 18, 14, "triangle_down.svg", 3));
     page.add (artElement ("kit_lock", 610, 8, 26, 26, "lock.png", 6));
 
-    page.add (captionOn ("caption_beat", 644, headerCentre, 36, "BEAT", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("beat_selection", 688, 6, 266, 29, "Ghost Notes", 12.0f));
+    page.add (captionOn ("caption_beat", 640, headerCentre, 40, "BEAT", type::caption, 700, textSecondary, "RIGHT"));
+    page.add (nameField ("beat_selection", 688, 6, 266, 29, "Ghost Notes", type::field));
     page.add (artElement ("beat_inc", 958, 6, 18, 14, "triangle_up.svg", 3));
     page.add (artElement ("beat_dec", 958, 21, 18, 14, "triangle_down.svg", 3));
 
@@ -251,12 +278,12 @@ Element buildHomePage (std::vector<Panel>& art)
     addPanel (art, Kind::raised, 12, sdTop, 976, sdBottom - sdTop);
     addPanel (art, Kind::header, 12, sdTop, 976, sdHeader - sdTop);
     const float sdTitle = (sdTop + sdHeader) * 0.5f;
-    page.add (captionOn ("caption_sound_design", 28, sdTitle, 160, "SOUND DESIGN", 11.0f, 700, textPrimary));
-    page.add (captionOn ("caption_sd_lock", 886, sdTitle, 56, "LOCK", 9.0f, 700, textSecondary, "RIGHT"));
+    page.add (captionOn ("caption_sound_design", 28, sdTitle, 160, "SOUND DESIGN", type::heading, 700, textPrimary));
+    page.add (captionOn ("caption_sd_lock", 876, sdTitle, 66, "LOCK", type::caption, 700, textSecondary, "RIGHT"));
     page.add (artElement ("sd_lock", 950, sdTitle - 13, 26, 26, "lock.png", 6));
 
     const int largeSize = 88, labelGap = 10, headingGap = 16;
-    const float headingCap = capHeightOf (fonts->font (700, 10.0f)), labelCap = capHeightOf (fonts->font (700, 10.0f));
+    const float headingCap = capHeightOf (fonts->font (700, type::heading)), labelCap = capHeightOf (fonts->font (700, type::label));
     const float block = headingCap + headingGap + (float) largeSize + (float) labelGap + labelCap;
     const float headingTop = std::round (sdHeader + (sdBottom - sdHeader - block) * 0.5f);
     const float headingCentre = headingTop + headingCap * 0.5f;
@@ -283,7 +310,7 @@ Element buildHomePage (std::vector<Panel>& art)
     for (const auto& k : large)
     {
         page.add (artElement (k.name, k.centre - largeSize / 2, largeTop, largeSize, largeSize, k.art, 128));
-        page.add (captionUnder (juce::String ("caption_") + k.name, k.centre - 50, labelTop, 100, k.label, 10.0f, 700, textPrimary));
+        page.add (captionUnder (juce::String ("caption_") + k.name, k.centre - 50, labelTop, 100, k.label, type::label, 700, textPrimary));
     }
     const float groupInset = 24;
     groupHeading (page, art, "caption_group_mics", "MICS", left + groupInset, micsRight - groupInset, headingCentre, lemon);
@@ -296,7 +323,7 @@ Element buildHomePage (std::vector<Panel>& art)
     // The impulse menu beside the reverb knob, centred on the knob, its caption on the labels' line.
     const int menuSize = 40, menuX = 891;
     page.add (artElement ("reverb_menu", menuX, largeTop + (largeSize - menuSize) / 2, menuSize, menuSize, "reverb_menu.png", 3));
-    page.add (captionUnder ("caption_reverb_menu", menuX + menuSize / 2 - 40, labelTop, 80, "IMPULSE", 10.0f, 700, textPrimary));
+    page.add (captionUnder ("caption_reverb_menu", menuX + menuSize / 2 - 40, labelTop, 80, "IMPULSE", type::label, 700, textPrimary));
 
     // The selected drum: tabs, the red variation field, its detail knobs.
     addPanel (art, Kind::raised, 12, 302, 976, 440);
@@ -305,7 +332,7 @@ Element buildHomePage (std::vector<Panel>& art)
     for (int i = 0; i < 10; ++i)
     {
         auto tab = artElement (tabs[i], left + (float) (i * tabPitch), 314, tabWidth, 34, juce::String (tabs[i]) + ".png", 6);
-        centredLabel (tab, laneNames[i], 10.0f, 700, textPrimary, 36, 50, "LEFT");
+        centredLabel (tab, laneNames[i], type::label, 700, textPrimary, 36, tabWidth - 36, "LEFT");
         page.add (tab);
     }
 
@@ -322,12 +349,13 @@ Element buildHomePage (std::vector<Panel>& art)
     drum.textW = 409;
     drum.textH = 10;
     page.add (drum);
-    page.add (caption ("caption_variation", left, 366, 409, "VARIATION", 9.0f, 700, textOnLight, "CENTER"));
+    page.add (caption ("caption_variation", left, 364, 409, "VARIATION", type::caption, 700, textOnLight, "CENTER"));
     page.add (artElement ("drum_inc", 444, 370, 18, 14, "triangle_up_black.svg", 3));
     page.add (artElement ("drum_dec", 444, 385, 18, 14, "triangle_down_black.svg", 3));
 
-    page.add (captionOn ("caption_drum_reset", 830, fieldCentre, 110, "RESET DRUM", 9.0f, 700, textSecondary, "RIGHT"));
-    page.add (artElement ("drum_details_reset", right - 28, fieldCentre - 14, 28, 28, "drum_details_reset.svg", 3));
+    page.add (captionOn ("caption_drum_reset", 820, fieldCentre, 120, "RESET DRUM", type::caption, 700, textSecondary, "RIGHT"));
+    // The lanes' reset look: the first three frames of their set (normal, pressed, hover).
+    page.add (artElement ("drum_details_reset", right - 24, fieldCentre - 12, 24, 24, "drum_details_reset.svg", 3));
 
     // Detail sections: wells with a header strip, columns of 64 px knobs in two rows spread evenly
     // below the strip. Sections are 12 px apart and fill 24..976.
@@ -368,7 +396,7 @@ Element buildHomePage (std::vector<Panel>& art)
         addPanel (art, Kind::inset, (float) sectionX[i], sectionTop, (float) w, sectionBottom - sectionTop, 6.0f);
         addPanel (art, Kind::header, (float) sectionX[i], sectionTop, (float) w, stripBottom - sectionTop, 6.0f, s.colour);
         page.add (captionOn (juce::String ("caption_section_") + juce::String (s.title).removeCharacters (" /").toLowerCase(), sectionX[i],
-                             (sectionTop + stripBottom) * 0.5f, w, s.title, 10.0f, 700, s.colour, "CENTER"));
+                             (sectionTop + stripBottom) * 0.5f, w, s.title, type::heading, 700, s.colour, "CENTER"));
     }
     const struct
     {
@@ -393,7 +421,7 @@ Element buildHomePage (std::vector<Panel>& art)
         { "drum_attack", "ATTACK", "Knob_DrumDetail_Red.png", 3, 0, 0 },
         { "drum_sustain", "SUSTAIN", "Knob_DrumDetail_Red.png", 3, 1, 0 },
         { "drum_tighten", "TIGHTEN", "Knob_DrumDetail_Purple.png", 3, 0.5f, 1 },
-        { "drum_reverb", "REVERB", "Knob_DrumDetail_Purple.png", 4, 0.5f, 0 },
+        { "drum_reverb", "REVERB", "Knob_DrumDetail_Purple.png", 4, 0.5f, 1 },
     };
     for (const auto& d : detail)
     {
@@ -401,25 +429,26 @@ Element buildHomePage (std::vector<Panel>& art)
         const int y = d.row == 0 ? row0 : row1;
         page.add (artElement (d.name, x, y, knob, knob, d.art, 128));
         // The editor lays each label out under its knob at the knob's width, 15 high.
-        auto label = make (juce::String (d.name) + "_label", x, topForCapTop (700, 10.0f, (float) (y + knob + knobLabelGap)), knob, 15);
+        auto label = make (juce::String (d.name) + "_label", x, topForCapTop (700, type::label, (float) (y + knob + knobLabelGap)), knob, 15);
         label.textContent = d.label;
-        style (label, 10.0f, 700, textPrimary, "CENTER");
+        style (label, type::label, 700, textPrimary, "CENTER");
         page.add (label);
     }
 
-    // Second-row buttons centred on the knobs' centre line, their captions on the knobs' label line.
-    const float row1Labels = (float) (row1 + knob + knobLabelGap);
+    // The link button centred on the second row of knobs.
     const int buttonTop = row1 + knob / 2 - 14;
     auto link = artElement ("link", sectionX[0] + sectionWidth (0) / 2 - 36, buttonTop, 72, 28, "link.png", 6);
-    centredLabel (link, "LINK", 10.0f, 700, textPrimary, 32, 34, "LEFT");
+    centredLabel (link, "LINK", type::label, 700, textPrimary, 32, 38, "LEFT");
     page.add (link);
-    page.add (captionOnLabelLine ("caption_link", sectionX[0], row1Labels, sectionWidth (0), "PUNCH  GRIT  BLOOM", 9.0f));
 
+    // The output bus menu opens downwards with eight entries: it sits on the first row, level with the
+    // knobs' tops and its caption under it, so the whole list fits above the window's bottom edge
+    // with the keyboard drawer closed. The reverb send takes the second row.
     const int outputWidth = 2 * pitch - 8;
-    auto output = artElement ("output", sectionX[4] + (sectionWidth (4) - outputWidth) / 2, buttonTop, outputWidth, 28, "output.svg", 3);
-    centredLabel (output, "MAIN", 11.0f, 700, textPrimary, 10, outputWidth - 36);
+    auto output = artElement ("output", sectionX[4] + (sectionWidth (4) - outputWidth) / 2, row0, outputWidth, 28, "output.svg", 3);
+    centredLabel (output, "MAIN", type::label, 700, textPrimary, 10, outputWidth - 36);
     page.add (output);
-    page.add (captionOnLabelLine ("caption_output_bus", sectionX[4], row1Labels, sectionWidth (4), "OUTPUT", 9.0f));
+    page.add (captionUnder ("caption_output_bus", sectionX[4], (float) (row0 + 28 + 8), sectionWidth (4), "OUTPUT"));
     return page;
 }
 
@@ -436,12 +465,12 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     const int cx = 22, cw = 124;
     addPanel (art, Kind::raised, 12, columnTop, 144, columnBottom - columnTop);
 
-    const float headingCap = capHeightOf (fonts->font (700, 10.0f)), smallCap = capHeightOf (fonts->font (700, 9.0f));
-    const float tipCap = capHeightOf (fonts->font (400, 10.0f));
-    const float headingGap = 12, tipPitch = 17;
+    const float headingCap = capHeightOf (fonts->font (700, type::heading)), smallCap = capHeightOf (fonts->font (700, type::caption));
+    const float tipCap = capHeightOf (fonts->font (400, type::caption));
+    const float headingGap = 12, tipPitch = 18;
     // Content below each heading's capitals.
     const float contents[5] = {
-        2 * 28 + 4 + 10 + 28 + 8 + smallCap, // bar grid, DRAG MIDI, its caption
+        2 * 28 + 4 + 10 + 28,                // bar grid, DRAG MIDI
         2 * 26 + 4,                          // measure buttons
         24,                                  // speed radios
         56 + 8 + smallCap,                   // swing knob and menu, their captions
@@ -462,7 +491,7 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
             addPanel (art, Kind::rule, (float) cx, std::round (y - sectionPad), (float) cw, 1);
     }
     auto heading = [&] (const juce::String& name, int section, const juce::String& text) {
-        page.add (captionUnder (name, cx, sectionTops[section], cw, text, 10.0f, 700, textPrimary, "LEFT"));
+        page.add (captionUnder (name, cx, sectionTops[section], cw, text, type::heading, 700, textPrimary, "LEFT"));
         return std::round (sectionTops[section] + headingCap + headingGap);
     };
 
@@ -472,9 +501,8 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
                               "btn_bar" + juce::String (i + 1) + ".svg", 6));
     top += 2 * 28 + 4 + 10;
     auto drag = artElement ("midi_drag", cx, top, cw, 28, "midi_drag.png", 3);
-    centredLabel (drag, "DRAG MIDI", 10.0f, 700, textPrimary, 32, 86, "LEFT");
+    centredLabel (drag, "DRAG MIDI", type::label, 700, textPrimary, 32, 88, "LEFT");
     page.add (drag);
-    page.add (captionUnder ("caption_drag", cx, top + 28 + 8, cw, "drag the bar to your DAW", 9.0f, 400));
 
     top = heading ("caption_measure", 1, "MEASURE");
     const struct
@@ -492,7 +520,7 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
     for (const auto& m : measures)
     {
         auto e = artElement (m.name, cx + m.column * 64, top + (float) (m.row * 30), 60, 26, "measure_button.svg", 3);
-        centredLabel (e, m.text, 9.0f, 700, textPrimary);
+        centredLabel (e, m.text, type::caption, 700, textPrimary);
         page.add (e);
     }
 
@@ -518,18 +546,18 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
 
     top = heading ("caption_swing", 3, "SWING");
     page.add (artElement ("swing_amount", cx, top, 56, 56, "Knob_DrumDetail_Purple.png", 128));
-    page.add (captionUnder ("caption_swing_amount", cx - 12, top + 56 + 8, 80, "AMOUNT", 9.0f));
+    page.add (captionUnder ("caption_swing_amount", cx - 12, top + 56 + 8, 80, "AMOUNT"));
     const int swingMenuWidth = 57;
     auto swingMenu = artElement ("swing_menu", cx + cw - swingMenuWidth, top + 16, swingMenuWidth, 24, "swing_menu.png", 3);
-    centredLabel (swingMenu, "1/16", 11.0f, 700, textPrimary, 4, 36);
+    centredLabel (swingMenu, "1/16", type::label, 700, textPrimary, 4, 38);
     page.add (swingMenu);
-    page.add (captionUnder ("caption_swing_division", cx + cw - swingMenuWidth / 2 - 35, top + 56 + 8, 70, "DIVISION", 9.0f));
+    page.add (captionUnder ("caption_swing_division", cx + cw - swingMenuWidth / 2 - 35, top + 56 + 8, 70, "DIVISION"));
 
     top = heading ("caption_tips", 4, "STEPS");
-    const char* tips[] = { "Click or drag to paint", "Shift-drag: scale hits", "Ctrl-click: clear", "Drag a count: substeps",
-                           "Click a name: solo", "Shift-click a name: mute" };
+    const char* tips[] = { "Click, drag: paint", "Shift-drag: scale hits", "Ctrl-click: clear", "Drag count: substeps",
+                           "Click name: solo", "Shift-click name: mute" };
     for (int i = 0; i < 6; ++i)
-        page.add (captionUnder ("caption_tip" + juce::String (i + 1), cx, top + (float) i * tipPitch, cw, tips[i], 10.0f, 400,
+        page.add (captionUnder ("caption_tip" + juce::String (i + 1), cx, top + (float) i * tipPitch, cw, tips[i], type::caption, 400,
                                 textSecondary, "LEFT"));
 
     // Lanes: one 837 x 70 row each, flush right. In each row a card holds the lane's controls and a
@@ -545,21 +573,28 @@ Element buildBeatmakerPage (std::vector<Panel>& art)
         auto row = make ("lane" + juce::String (lane), 163, rowY, 837, 70);
         const auto prefix = "lane" + juce::String (lane) + "_";
 
-        // Two lines of controls, centred on y 22 and y 50; the step fill and count between them.
-        auto name = make (prefix + "name", 12, topForCapCentre (700, 12.0f, 22.0f), 76, 16);
-        name.textContent = laneNames[lane];
-        style (name, 12.0f, 700, textPrimary, "LEFT");
+        // Two lines of controls, centred on y 22 and y 50; the step fill and count between them. The
+        // name is a control (a click solos, a Shift-click mutes): a faint pill, as wide as the menu.
+        auto name = make (prefix + "name", 12, 11, 84, 22);
+        name.bg = "#12ffffff";
+        name.stroke = "#24ffffff";
+        name.strokeWeight = 1.0f;
+        name.radius = 5.0f;
+        centredLabel (name, laneNames[lane], type::laneName, 700, textPrimary, 8, 72, "LEFT");
         row.add (name);
 
-        auto menu = artElement (prefix + "param_menu", 12, 38, 76, 24, "param_menu.svg", 3);
-        centredLabel (menu, "VELOCITY", 9.0f, 700, textPrimary, 4, 56);
+        // The step-type menu reaches into the gap before the copy and paste column.
+        auto menu = artElement (prefix + "param_menu", 12, 38, 84, 24, "param_menu.svg", 3);
+        centredLabel (menu, "VELOCITY", type::label, 700, textPrimary, 4, 64);
         row.add (menu);
 
         row.add (artElement (prefix + "copy", 100, 10, 24, 24, "copy.svg", 6));
         row.add (artElement (prefix + "paste", 100, 38, 24, 24, "paste.svg", 6));
-        row.add (artElement (prefix + "reset", 128, 10, 24, 24, "reset.png", 6));
+        row.add (artElement (prefix + "reset", 128, 10, 24, 24, "drum_details_reset.svg", 6));
         row.add (artElement (prefix + "dice", 128, 38, 24, 24, "zorv_seq_dice.png", 6));
-        row.add (artElement (prefix + "stepfill", 156, 24, 24, 24, "zorv_seq_stepfill.png", 6));
+        // The step-fill menu opens upwards with four entries: low enough in the row that above the
+        // first lane it still fits under the window's top edge.
+        row.add (artElement (prefix + "stepfill", 156, 28, 24, 24, "zorv_seq_stepfill.png", 6));
         row.add (artElement (prefix + "numsteps", 186, 18, 36, 36, "knob_steps.png", 16));
         row.add (make (prefix + "steps", wellLeft + 1, 3, wellRight - wellLeft - 2, 64));
         page.add (row);
@@ -577,9 +612,9 @@ Element buildKeyboardDrawer (std::vector<Panel>&)
     // x 988. The wheels start on the keys' top edge; their captions end level with the keys' bottom.
     drawer.add (artElement ("pitchwheel", 12, 10, 26, 86, "pitchwheel.png", 128));
     drawer.add (artElement ("modwheel", 46, 10, 26, 86, "modwheel.png", 128));
-    const float captionCap = capHeightOf (fonts->font (700, 9.0f));
-    drawer.add (captionUnder ("caption_pitch", 4, 110.0f - captionCap, 42, "PITCH", 9.0f));
-    drawer.add (captionUnder ("caption_mod", 38, 110.0f - captionCap, 42, "MOD", 9.0f));
+    const float captionCap = capHeightOf (fonts->font (700, type::caption));
+    drawer.add (captionUnder ("caption_pitch", 2, 110.0f - captionCap, 46, "PITCH"));
+    drawer.add (captionUnder ("caption_mod", 36, 110.0f - captionCap, 46, "MOD"));
     return drawer;
 }
 
@@ -592,7 +627,7 @@ Element buildSaveDialog (const juce::String& kind, const juce::String& title, do
     dialog.textY = 30;
     addPanel (art, Kind::whiteField, 40, 104, 270, 34, 5.0f);
 
-    dialog.add (caption ("caption_" + kind + "_name", 40, 84, 270, "NAME", 9.0f, 700, textSecondary));
+    dialog.add (caption ("caption_" + kind + "_name", 40, 82, 270, "NAME", type::caption, 700, textSecondary));
     auto input = make ("save_" + kind + "_as_text_input", 40, 104, 270, 34);
     input.textContent = initial;
     style (input, 15.0f, 400, juce::Colour (0xff000000), "CENTER");
@@ -644,8 +679,8 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
     // middle column, the close button on the columns' right edge.
     const float headerCentre = 77.5f;
     page.add (captionOn ("caption_mapping_title", 24, headerCentre, 240, "MIDI MAPPING", 16.0f, 700, textPrimary));
-    page.add (captionOn ("caption_mapping_preset", 282, headerCentre, 54, "PRESET", 10.0f, 700, textSecondary, "RIGHT"));
-    page.add (nameField ("mapping_selection", 344, 63, 290, 29, "Default", 12.0f));
+    page.add (captionOn ("caption_mapping_preset", 272, headerCentre, 64, "PRESET", type::caption, 700, textSecondary, "RIGHT"));
+    page.add (nameField ("mapping_selection", 344, 63, 290, 29, "Default", type::field));
     // Up goes to the previous entry, as the kit and beat arrows do: mapping_dec steps backwards.
     page.add (artElement ("mapping_dec", 638, 63, 18, 14, "triangle_up.svg", 3));
     page.add (artElement ("mapping_inc", 638, 78, 18, 14, "triangle_down.svg", 3));
@@ -676,7 +711,7 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
     // with the same space above its first heading and under its last row.
     const int columnX[3] = { 40, 360, 680 };
     const int panelTop = 120, pad = 20, rowHeight = 28, rowPitch = 46, headingToRow = 14, groupGap = 22;
-    const float headingCap = capHeightOf (fonts->font (700, 10.0f));
+    const float headingCap = capHeightOf (fonts->font (700, type::heading));
     float columnY[3] = { (float) (panelTop + pad), (float) (panelTop + pad), (float) (panelTop + pad) };
     float contentBottom = 0;
     for (const auto& g : groups)
@@ -686,7 +721,7 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
         if (y > (float) (panelTop + pad))
             y += (float) groupGap;
         page.add (captionUnder ("caption_mapping_" + juce::String (g.title).removeCharacters (" ").toLowerCase(), x, y, 200, g.title,
-                                10.0f, 700, textSecondary, "LEFT"));
+                                type::heading, 700, textSecondary, "LEFT"));
         y = std::round (y + headingCap + (float) headingToRow);
         for (int i = g.first; i < g.first + g.count; ++i)
         {
@@ -702,7 +737,7 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
             page.add (key);
 
             auto learn = artElement (slot == "ride" ? juce::String ("ride_key_learn") : slot + "_learn", x + 200, y, 80, rowHeight, "learn.svg", 6);
-            centredLabel (learn, "Learn", 10.0f, 700, textPrimary);
+            centredLabel (learn, "Learn", type::caption, 700, textPrimary);
             page.add (learn);
             y += (float) (i + 1 < g.first + g.count ? rowPitch : rowHeight);
         }
@@ -721,7 +756,7 @@ Element buildMidiMapping (std::vector<Panel>& art, std::vector<Panel>& dialogArt
 Element pageTab (const juce::String& name, double x, int w, const juce::String& text)
 {
     auto tab = artElement (name, x, 54, w, 29, name + ".png", 6);
-    centredLabel (tab, text, 10.0f, 700, textPrimary);
+    centredLabel (tab, text, type::label, 700, textPrimary);
     return tab;
 }
 } // namespace

@@ -45,6 +45,23 @@ constexpr int accountTop = 280;
 constexpr float creditsBaseline = 350.0f;
 } // namespace aboutCard
 
+/** The top bar's group dividers (x), shared by its picture and its elements. */
+namespace topBar
+{
+constexpr float dividers[4] = { 190.0f, 436.0f, 734.0f, 898.0f };
+
+/** The output meter's scale: levels marked by ticks under the meter, and their length. */
+constexpr float meterTicks[] = { -48.0f, -24.0f, -12.0f, -6.0f, -3.0f, 0.0f };
+constexpr int meterTickLength = 3;
+
+/** Where the meter's bar ends for a level in dB, as a share of its width: the meter shows -60 to
+    0 dB evenly along its width. */
+inline float meterProportion (float decibels)
+{
+    return (60.0f + decibels) / 60.0f;
+}
+} // namespace topBar
+
 /** Names of the lane rows' drums, the mapping slots and their captions, shared with the previews. */
 extern const char* const laneNames[10];
 inline const char* const mappingSlots[30] = {

@@ -1,6 +1,7 @@
 #include "Preview.h"
 #include "Layout.h"
 #include "PreviewState.h"
+#include "ui/widgets/StepLane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -445,9 +446,12 @@ struct Painter
                     g.setColour (isMajor (i) ? major : rule);
                     g.fillRect (x, 14.0f, 1.0f, 14.0f);
                 }
-                static const char* glyphs[] = { "\xc2\xb7", "\xc2\xb7\xc2\xb7", "=", "<" };
+                // The step lane's glyph for the articulation's name.
+                const auto* name = DrumConstants::LANE_ARTICULATION_NAMES[juce::jlimit (0, DrumConstants::NUM_LANES - 1, d.drum)]
+                                                                         [juce::jlimit (0, DrumConstants::MAX_ARTICULATIONS - 1, d.artic[i])];
                 g.setColour (juce::Colour (0xabffffff));
-                g.drawText (juce::CharPointer_UTF8 (glyphs[d.artic[i] % 4]), juce::Rectangle<float> (x, 14, stepWidth, 11), juce::Justification::centred, false);
+                g.drawText (StepLane::getArticSymbol (name != nullptr ? name : ""), juce::Rectangle<float> (x, 14, stepWidth, 11),
+                            juce::Justification::centred, false);
             }
         }
         const float T = hasArtic ? 28.0f : 14.0f, Hv = H - T;

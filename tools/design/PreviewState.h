@@ -6,6 +6,7 @@
 // and the UI toolkit's snapshot tests set up exactly the same window.
 
 #include "Layout.h"
+#include "engine/DrumConstants.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -15,10 +16,11 @@
 
 namespace zorv::design
 {
-/** One step lane as the preview draws it. */
+/** One step lane as the preview draws it. artic holds indices into the drum's articulation names
+    (DrumConstants::LANE_ARTICULATION_NAMES), as the lane's pattern does. */
 struct PreviewLane
 {
-    int numSteps = 8, mode = 0, articulations = 1, playStep = -1;
+    int drum = 0, numSteps = 8, mode = 0, articulations = 1, playStep = -1;
     int substeps[16] {};
     int artic[16] {};
     float values[16][4] {};
@@ -149,7 +151,6 @@ inline void sequencer (PreviewStateSink& s)
     s.setToggle ("time_original", true);
     s.setText ("swing_menu", "1/16");
     const int steps[10] = { 16, 16, 16, 8, 8, 8, 8, 12, 6, 16 };
-    const int articulations[10] = { 1, 3, 4, 2, 2, 3, 2, 1, 1, 1 };
     const int modes[10] = { 0, 0, 0, 0, 3, 0, 0, 1, 0, 2 };
     const char* modeNames[4] = { "VELOCITY", "FEEL", "SPREAD", "TUNE" };
     juce::Random random (20240611);
@@ -159,15 +160,17 @@ inline void sequencer (PreviewStateSink& s)
         s.setText (prefix + "param_menu", modeNames[modes[lane]]);
         s.setValue (prefix + "numsteps", (float) (steps[lane] - 1) / 15.0f);
         PreviewLane d;
+        d.drum = lane;
         d.numSteps = steps[lane];
         d.mode = modes[lane];
-        d.articulations = articulations[lane];
+        d.articulations = DrumConstants::NUM_LANE_ARTICULATIONS[lane];
         for (int i = 0; i < d.numSteps; ++i)
         {
             d.substeps[i] = (lane == 2 && i % 4 == 3) ? 2 : (lane == 1 && i == 14) ? 3
                                                                                    : 1;
-            d.artic[i] = (lane == 2 && i % 8 == 6) ? 3 : (lane == 1 && i % 4 == 2) ? 1
-                                                                                   : 0;
+            // The drums' usual strokes, with drags on the snare and an open hi-hat now and then.
+            const bool snareDrag = lane == 1 && i % 4 == 2, openHat = lane == 2 && i % 8 == 6;
+            d.artic[i] = snareDrag || openHat ? 0 : DrumConstants::DEFAULT_ARTICULATIONS[lane];
             for (int j = 0; j < d.substeps[i]; ++j)
             {
                 bool hit = false;
