@@ -3,6 +3,7 @@
 // signals, each of which saves the plug-in state, the window position and the device setup.
 #include "app/QuitSignals.h"
 #include "app/ShellWindow.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -39,6 +40,11 @@ public:
         mainWindow = std::make_unique<ShellWindow> (getApplicationName(), appProperties.getUserSettings(),
                                                     [this] { systemRequestedQuit(); });
         mainWindow->setVisible (true);
+
+        // The size and place it was left at may not fit this screen (another monitor, a zoom that
+        // fitted a larger one): the window then comes back fitted to it.
+        if (auto* editor = dynamic_cast<PluginEditor*> (mainWindow->pluginHolder->processor->getActiveEditor()))
+            editor->keepWindowOnItsScreen();
     }
 
     void shutdown() override

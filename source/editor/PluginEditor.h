@@ -106,6 +106,10 @@ public:
         standalone, keeps the window on its screen). */
     void updateWindowForKeyboardDrawer (bool open);
 
+    /** Standalone, once the app's window is on screen: a window restored larger than its screen, or
+        reaching past it, is fitted to it as the drawer fits it (a host places its own windows). */
+    void keepWindowOnItsScreen() { updateWindowForKeyboardDrawer (processor.keyboardVisible.load()); }
+
     /** Sets the window to a zoom factor of the design (0.75, 1.0, 1.25, 1.5) at the drawer state
         (and, standalone, keeps the window on its screen as the drawer does). */
     void setZoomFactor (float factor);

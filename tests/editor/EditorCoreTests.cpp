@@ -492,7 +492,7 @@ TEST (EditorWindow, ZoomAndTheDrawerKeepTheWindowOnItsScreen)
         float startScale;
         bool drawerOpen;
         juce::Point<int> startAt; // the window's top left
-        int zoomId;               // the options menu's zoom entry; 0: the drawer button instead
+        int zoomId;               // the options menu's zoom entry; 0: the drawer button; -1: the app's start
         juce::Rectangle<int> window;
         int editorWidth, editorHeight;
     };
@@ -504,6 +504,7 @@ TEST (EditorWindow, ZoomAndTheDrawerKeepTheWindowOnItsScreen)
         { "a zoom too large shrinks to the usable height, the title bar counted", { screen (1920, 1200, 30) }, 1.0f, true, { 800, 30 }, 104, { 675, 30, 1245, 1170 }, 1237, 1136 },
         { "the drawer opening counts the title bar too", { screen (1920, 970, 30) }, 1.0f, false, { 0, 30 }, 0, { 0, 30, 995, 940 }, 987, 906 },
         { "the drawer opening low on the screen moves the window up", { screen (1920, 1200) }, 1.0f, false, { 200, 500 }, 0, { 200, 248, 1008, 952 }, 1000, 918 },
+        { "a window restored at a zoom too large for this screen is fitted at the start", { screen (1920, 1200, 30) }, 1.5f, true, { 418, 30 }, -1, { 418, 30, 1245, 1170 }, 1237, 1136 },
     };
 
     EditorFixture f (EditorFixture::Content::none, standalone);
@@ -518,7 +519,11 @@ TEST (EditorWindow, ZoomAndTheDrawerKeepTheWindowOnItsScreen)
 
         const EditorTestAccess::ScopedDisplays displays (c.displays);
 
-        if (c.zoomId != 0)
+        if (c.zoomId < 0)
+        {
+            editor.keepWindowOnItsScreen();
+        }
+        else if (c.zoomId != 0)
         {
             EditorTestAccess { editor }.optionChosen (c.zoomId);
         }
