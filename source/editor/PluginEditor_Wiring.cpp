@@ -55,12 +55,6 @@ juce::Component* makeNumstepsKnob (FigmaElement* element)
     auto* knob = new FilmstripSlider (element->frames, element->numFrames);
     knob->art = element->art;
 
-    if (! element->svgFrames.empty())
-    {
-        knob->svgFrames = std::move (element->svgFrames);
-        element->svgFrames.clear();
-    }
-
     knob->setRange (1.0, 16.0, 1.0);
     return knob;
 }

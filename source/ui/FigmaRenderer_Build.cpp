@@ -136,14 +136,6 @@ juce::Component* FigmaRenderer::makeWidget (FigmaElement& element, bool artWaits
 
     if (element.numFrames >= 128)
     {
-        if (! element.svgFrames.empty())
-        {
-            auto* slider = new FilmstripSlider ({}, element.numFrames);
-            slider->svgFrames = std::move (element.svgFrames);
-            slider->art = element.art;
-            element.svgFrames.clear();
-            return slider;
-        }
         if (element.art.isSet() || artWaitsForPage)
         {
             auto* slider = new FilmstripSlider ({}, element.numFrames);
